@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+
+namespace ostrel {
+
+// Throws CancellationError when stop was requested.
+void throwIfStopped(const std::stop_token& stop);
+
+// Sleeps on the steady clock for `duration`; returns false at once when stop is requested
+// (before or during the sleep), true when the full duration passed.
+bool sleepUnlessStopped(std::chrono::steady_clock::duration duration, const std::stop_token& stop);
+
+// Like sleepUnlessStopped, but throws CancellationError when the sleep was cut short.
+void cancellableSleep(std::chrono::steady_clock::duration duration, const std::stop_token& stop);
+
+} // namespace ostrel

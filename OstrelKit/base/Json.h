@@ -1,0 +1,46 @@
+#pragma once
+
+#include "OstrelKit/base/Error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Strict typed readers over nlohmann::json: a value of the wrong JSON kind is an error, a missing
+// or null optional member is absent, members nobody reads are ignored.
+namespace ostrel::json {
+
+using Json = nlohmann::json;
+
+// Parses bytes as JSON; throws DecodingError (whose text never quotes the input).
+Json parse(std::string_view bytes);
+
+// The value must be a JSON object; `what` names it in the error.
+const Json& object(const Json& value, std::string_view what);
+const Json& array(const Json& value, std::string_view what);
+
+// Kind checks for one value.
+std::string asString(const Json& value, std::string_view what);
+std::int64_t asInt64(const Json& value, std::string_view what); // integers only, no fractions
+double asDouble(const Json& value, std::string_view what);      // any JSON number
+bool asBool(const Json& value, std::string_view what);
+std::vector<std::string> asStringArray(const Json& value, std::string_view what);
+
+// A member that must be present and not null.
+const Json& member(const Json& object, const char* key);
+// A member that may be missing or null (nullptr then).
+const Json* optionalMember(const Json& object, const char* key);
+
+std::string requiredString(const Json& object, const char* key);
+std::int64_t requiredInt64(const Json& object, const char* key);
+std::optional<std::string> optionalString(const Json& object, const char* key);
+std::optional<std::int64_t> optionalInt64(const Json& object, const char* key);
+std::optional<double> optionalDouble(const Json& object, const char* key);
+std::optional<bool> optionalBool(const Json& object, const char* key);
+std::optional<std::vector<std::string>> optionalStringArray(const Json& object, const char* key);
+
+} // namespace ostrel::json
