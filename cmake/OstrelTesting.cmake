@@ -19,6 +19,7 @@ function(ostrel_add_core_tests area)
   # locale-independence checks meaningful on machines running in UTC.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${labels}" ENVIRONMENT "TZ=America/New_York;LANG=de_DE.UTF-8")
 endfunction()
 
