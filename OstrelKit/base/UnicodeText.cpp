@@ -1,0 +1,252 @@
+#include "OstrelKit/base/UnicodeText.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace ostrel {
+
+namespace {
+
+void check(UErrorCode status, const char* operation)
+{
+    if (status == U_MEMORY_ALLOCATION_ERROR)
+        throw std::bad_alloc();
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("Unicode text: ") + operation + " failed ("
+                                 + u_errorName(status) + ")");
+}
+
+// ICU indexes with int32_t; texts of 2 GiB and more are refused instead of being cut.
+int32_t icuLength(std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        throw std::length_error("Unicode text: text too long");
+    return static_cast<int32_t>(text.size());
+}
+
+bool isAscii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Ill-formed sequences become U+FFFD, one per maximal subpart, as ICU's own conversions do.
+icu::UnicodeString toIcu(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), icuLength(text)));
+}
+
+std::string toUtf8(const icu::UnicodeString& text)
+{
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// Calls fn(codePoint, byteOffset, byteLength) for every code point; an ill-formed sequence is
+// reported as U+FFFD covering its bytes.
+template<typename Fn>
+void forEachCodePoint(std::string_view text, Fn&& fn)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = icuLength(text);
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT_OR_FFFD(bytes, i, length, c);
+        fn(static_cast<char32_t>(c), static_cast<std::size_t>(start),
+           static_cast<std::size_t>(i - start));
+    }
+}
+
+bool isWellFormed(std::string_view text)
+{
+    if (isAscii(text))
+        return true;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = icuLength(text);
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string wellFormed(std::string_view text)
+{
+    if (isWellFormed(text))
+        return std::string(text);
+    return toUtf8(toIcu(text));
+}
+
+template<typename Predicate>
+std::string trimmed(std::string_view text, Predicate isTrimmed)
+{
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    forEachCodePoint(text, [&](char32_t c, std::size_t offset, std::size_t length) {
+        if (isTrimmed(c))
+            return;
+        if (begin == text.size())
+            begin = offset;
+        end = offset + length;
+    });
+    if (begin >= end)
+        return {};
+    return wellFormed(text.substr(begin, end - begin));
+}
+
+const icu::Normalizer2& nfcNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    check(status, "loading NFC data");
+    return *normalizer;
+}
+
+// A character break iterator is costly to create and not thread-safe to share: one per thread.
+icu::BreakIterator& graphemeIterator()
+{
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        check(status, "creating a character break iterator");
+        return created;
+    }();
+    return *iterator;
+}
+
+} // namespace
+
+std::string lowercased(std::string_view text)
+{
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    icu::UnicodeString s = toIcu(text);
+    s.toLower(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+std::string uppercased(std::string_view text)
+{
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        }
+        return out;
+    }
+    icu::UnicodeString s = toIcu(text);
+    s.toUpper(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+std::string nfc(std::string_view text)
+{
+    if (isAscii(text))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = nfcNormalizer().normalize(toIcu(text), status);
+    check(status, "normalising to NFC");
+    return toUtf8(composed);
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b)
+{
+    return a == b || nfc(a) == nfc(b);
+}
+
+std::strong_ordering compareCanonically(std::string_view a, std::string_view b)
+{
+    // UTF-8 byte order is code point order, and std::string compares bytes as unsigned.
+    const int result = nfc(a).compare(nfc(b));
+    return result < 0 ? std::strong_ordering::less
+         : result > 0 ? std::strong_ordering::greater
+                      : std::strong_ordering::equal;
+}
+
+std::size_t graphemeCount(std::string_view text)
+{
+    if (isAscii(text)) {
+        // Among ASCII characters only CR LF forms a cluster of two.
+        std::size_t count = text.size();
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (text[i - 1] == '\r' && text[i] == '\n')
+                --count;
+        }
+        return count;
+    }
+    const icu::UnicodeString s = toIcu(text);
+    icu::BreakIterator& iterator = graphemeIterator();
+    iterator.setText(s);
+    std::size_t count = 0;
+    iterator.first();
+    while (iterator.next() != icu::BreakIterator::DONE)
+        ++count;
+    return count;
+}
+
+bool isLetterMarkOrNumber(char32_t c)
+{
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool isHorizontalWhitespace(char32_t c)
+{
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool isWhitespaceOrNewline(char32_t c)
+{
+    return (c >= U'\t' && c <= U'\r') || c == U'\u0085'
+        || (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_Z_MASK) != 0;
+}
+
+std::vector<std::string> splitAlphanumeric(std::string_view text)
+{
+    std::vector<std::string> pieces(1);
+    forEachCodePoint(text, [&](char32_t c, std::size_t offset, std::size_t length) {
+        if (isLetterMarkOrNumber(c))
+            pieces.back().append(text.substr(offset, length)); // well-formed: U+FFFD is a symbol
+        else
+            pieces.emplace_back();
+    });
+    return pieces;
+}
+
+std::string trimHorizontalWhitespace(std::string_view text)
+{
+    return trimmed(text, isHorizontalWhitespace);
+}
+
+std::string trimWhitespaceAndNewlines(std::string_view text)
+{
+    return trimmed(text, isWhitespaceOrNewline);
+}
+
+} // namespace ostrel
