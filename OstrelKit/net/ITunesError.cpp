@@ -1,5 +1,7 @@
 #include "OstrelKit/net/ITunesError.h"
 
+#include "OstrelKit/base/UnicodeText.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -31,31 +33,6 @@ bool isValidUTF8(std::string_view bytes)
             return false;
     }
     return true;
-}
-
-std::string trimWhitespaceAndNewlines(std::string_view text)
-{
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
 ITunesError::ITunesError(int status, std::string text)

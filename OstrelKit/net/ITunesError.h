@@ -35,9 +35,6 @@ private:
     std::string m_text;
 };
 
-// White space and newlines at both ends removed (Unicode White_Space characters).
-std::string trimWhitespaceAndNewlines(std::string_view text);
-
 // True when the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view bytes);
 
