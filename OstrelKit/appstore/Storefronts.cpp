@@ -1,7 +1,6 @@
 #include "OstrelKit/appstore/Storefronts.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "OstrelKit/base/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
@@ -79,12 +78,7 @@ Storefront Storefronts::named(std::string_view code)
     }();
     if (auto it = byCode.find(std::string(code)); it != byCode.end())
         return it->second;
-    // Full Unicode upper-casing, independent of the process locale.
-    std::string upper;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(code.data(), static_cast<int32_t>(code.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(upper);
-    return {std::string(code), upper, "\U0001F3F3\uFE0F"};
+    return {std::string(code), uppercased(code), "\U0001F3F3\uFE0F"};
 }
 
 const std::unordered_set<std::string>& englishStorefronts()
