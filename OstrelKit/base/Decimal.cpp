@@ -1,0 +1,237 @@
+#include "OstrelKit/base/Decimal.h"
+
+#include "OstrelKit/base/Error.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+using Int = boost::multiprecision::cpp_int;
+
+Int pow10(std::int64_t n)
+{
+    return boost::multiprecision::pow(Int(10), static_cast<unsigned>(n));
+}
+
+// Number of decimal digits of a non-zero magnitude.
+std::int64_t digitCount(const Int& magnitude)
+{
+    return static_cast<std::int64_t>(magnitude.str().size());
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::strong_ordering compareInts(const Int& a, const Int& b)
+{
+    if (a < b)
+        return std::strong_ordering::less;
+    if (a == b)
+        return std::strong_ordering::equal;
+    return std::strong_ordering::greater;
+}
+
+} // namespace
+
+Decimal::Decimal(std::int64_t value) : m_coefficient(value)
+{
+    normalise();
+}
+
+Decimal::Decimal(Int coefficient, std::int64_t exponent) : m_coefficient(std::move(coefficient)), m_exponent(exponent)
+{
+    normalise();
+}
+
+void Decimal::normalise()
+{
+    if (m_coefficient.is_zero()) {
+        m_exponent = 0;
+        return;
+    }
+    Int quotient;
+    Int remainder;
+    for (;;) {
+        boost::multiprecision::divide_qr(m_coefficient, Int(10), quotient, remainder);
+        if (!remainder.is_zero())
+            return;
+        m_coefficient.swap(quotient);
+        ++m_exponent;
+    }
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view text)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    const auto digitRun = [&] {
+        const std::size_t start = i;
+        while (i < n && isDigit(text[i]))
+            ++i;
+        return text.substr(start, i - start);
+    };
+
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::string_view whole = digitRun();
+    if (whole.empty())
+        return std::nullopt;
+    std::string digits(whole);
+    std::int64_t exponent = 0;
+
+    if (i < n && text[i] == '.') {
+        ++i;
+        const std::string_view fraction = digitRun();
+        if (fraction.empty())
+            return std::nullopt;
+        digits.append(fraction);
+        exponent -= static_cast<std::int64_t>(fraction.size());
+    }
+
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
+            ++i;
+        }
+        const std::string_view written = digitRun();
+        if (written.empty())
+            return std::nullopt;
+        std::int64_t value = 0;
+        for (const char c : written) {
+            value = value * 10 + (c - '0');
+            if (value > kMaxParsedExponent)
+                return std::nullopt;
+        }
+        exponent += negativeExponent ? -value : value;
+    }
+
+    if (i != n)
+        return std::nullopt;
+
+    // Leading zeros go (a leading "0" would make the big-integer reader take octal); trailing
+    // zeros move into the exponent, which is the normal form.
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return Decimal();
+    const auto last = digits.find_last_not_of('0');
+    exponent += static_cast<std::int64_t>(digits.size() - 1 - last);
+    Decimal result;
+    result.m_coefficient = Int(digits.substr(first, last - first + 1));
+    if (negative)
+        result.m_coefficient = -result.m_coefficient;
+    result.m_exponent = exponent;
+    return result;
+}
+
+std::string Decimal::toString() const
+{
+    if (m_coefficient.is_zero())
+        return "0";
+    const std::string digits = Int(boost::multiprecision::abs(m_coefficient)).str();
+    std::string out = m_coefficient.sign() < 0 ? "-" : "";
+    if (m_exponent >= 0) {
+        out += digits;
+        out.append(static_cast<std::size_t>(m_exponent), '0');
+        return out;
+    }
+    const auto fractionDigits = static_cast<std::size_t>(-m_exponent);
+    if (digits.size() > fractionDigits) {
+        out += digits.substr(0, digits.size() - fractionDigits);
+        out += '.';
+        out += digits.substr(digits.size() - fractionDigits);
+    } else {
+        out += "0.";
+        out.append(fractionDigits - digits.size(), '0');
+        out += digits;
+    }
+    return out;
+}
+
+Decimal operator+(const Decimal& a, const Decimal& b)
+{
+    const std::int64_t exponent = std::min(a.m_exponent, b.m_exponent);
+    return Decimal(a.m_coefficient * pow10(a.m_exponent - exponent) + b.m_coefficient * pow10(b.m_exponent - exponent),
+                   exponent);
+}
+
+Decimal operator-(const Decimal& a, const Decimal& b)
+{
+    return a + (-b);
+}
+
+Decimal Decimal::operator-() const
+{
+    Decimal result = *this;
+    result.m_coefficient = -result.m_coefficient;
+    return result;
+}
+
+Decimal operator*(const Decimal& a, const Decimal& b)
+{
+    return Decimal(a.m_coefficient * b.m_coefficient, a.m_exponent + b.m_exponent);
+}
+
+Decimal operator/(const Decimal& a, const Decimal& b)
+{
+    if (b.m_coefficient.is_zero())
+        throw Error("A decimal amount cannot be divided by zero.");
+    if (a.m_coefficient.is_zero())
+        return Decimal();
+
+    const Int dividend = boost::multiprecision::abs(a.m_coefficient);
+    const Int divisor = boost::multiprecision::abs(b.m_coefficient);
+
+    // Scale the dividend so the integer quotient has at least one digit more than we keep; that
+    // digit and the remainder decide the rounding.
+    const std::int64_t scale
+        = std::max<std::int64_t>(0, Decimal::kDivisionDigits + 1 - digitCount(dividend) + digitCount(divisor));
+    Int quotient;
+    Int remainder;
+    boost::multiprecision::divide_qr(dividend * pow10(scale), divisor, quotient, remainder);
+
+    const std::int64_t dropped = digitCount(quotient) - Decimal::kDivisionDigits;
+    const Int unit = pow10(dropped);
+    Int kept;
+    Int rest;
+    boost::multiprecision::divide_qr(quotient, unit, kept, rest);
+    const Int half = unit / 2;
+    const bool roundUp = rest > half || (rest == half && (!remainder.is_zero() || boost::multiprecision::bit_test(kept, 0)));
+    if (roundUp)
+        ++kept;
+
+    if ((a.m_coefficient.sign() < 0) != (b.m_coefficient.sign() < 0))
+        kept = -kept;
+    return Decimal(std::move(kept), a.m_exponent - b.m_exponent - scale + dropped);
+}
+
+std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
+{
+    const int signA = a.m_coefficient.sign();
+    const int signB = b.m_coefficient.sign();
+    if (signA != signB || signA == 0)
+        return signA <=> signB;
+
+    // Same sign, both non-zero: the position of the leading digit settles most comparisons
+    // without scaling either coefficient.
+    const Int magnitudeA = boost::multiprecision::abs(a.m_coefficient);
+    const Int magnitudeB = boost::multiprecision::abs(b.m_coefficient);
+    const std::int64_t leadA = digitCount(magnitudeA) + a.m_exponent;
+    const std::int64_t leadB = digitCount(magnitudeB) + b.m_exponent;
+    std::strong_ordering magnitude = leadA <=> leadB;
+    if (magnitude == 0) {
+        const std::int64_t exponent = std::min(a.m_exponent, b.m_exponent);
+        magnitude = compareInts(magnitudeA * pow10(a.m_exponent - exponent), magnitudeB * pow10(b.m_exponent - exponent));
+    }
+    return signA > 0 ? magnitude : 0 <=> magnitude;
+}
+
+} // namespace ostrel

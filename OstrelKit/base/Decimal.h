@@ -1,0 +1,63 @@
+#pragma once
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// An exact decimal number: coefficient × 10^exponent with an unbounded integer coefficient. Money
+// is always a Decimal, never a double, so 0.1 + 0.2 is exactly 0.3.
+//
+// Values are kept normalised (no trailing zeros in the coefficient, zero as 0 × 10^0), so equal
+// numbers have equal representations: 1.10 == 1.1, and there is no negative zero.
+//
+// Addition, subtraction and multiplication are exact. Division rounds to 38 significant digits,
+// half to even; a quotient that fits in 38 digits (1 / 4 = 0.25) is exact.
+class Decimal {
+public:
+    static constexpr int kDivisionDigits = 38;
+    // Largest exponent magnitude parse() accepts in exponent notation ("1e9999"), so that a few
+    // characters of input cannot expand into megabytes of plain text.
+    static constexpr std::int64_t kMaxParsedExponent = 9999;
+
+    Decimal() = default;
+    explicit Decimal(std::int64_t value);
+
+    // Reads decimal text. The whole text must match, with "." as the only decimal separator
+    // whatever the locale:
+    //     [sign] digits ["." digits] [("e" | "E") [sign] digits]      sign = "+" | "-"
+    // so "12", "-0.50", "+3", "1e-7", "2.5E+3" parse, while "", " 1", "1 ", ".", ".5", "1.",
+    // "1,5", "1e", "NaN", "inf" and "0x1A" do not (nullopt). Leading zeros are allowed; the
+    // exponent may be at most kMaxParsedExponent in magnitude.
+    static std::optional<Decimal> parse(std::string_view text);
+
+    // Plain text for storage: no exponent, no trailing fractional zeros, no "+" sign, "-" only
+    // for values below zero: "0.3", "-0.0000001", "12", "100". Parsing it gives the same value.
+    std::string toString() const;
+
+    friend Decimal operator+(const Decimal& a, const Decimal& b);
+    friend Decimal operator-(const Decimal& a, const Decimal& b);
+    friend Decimal operator*(const Decimal& a, const Decimal& b);
+    // Throws ostrel::Error when b is zero.
+    friend Decimal operator/(const Decimal& a, const Decimal& b);
+    Decimal operator-() const;
+
+    friend bool operator==(const Decimal& a, const Decimal& b) = default;
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
+
+private:
+    using Int = boost::multiprecision::cpp_int;
+
+    Decimal(Int coefficient, std::int64_t exponent);
+    void normalise();
+
+    Int m_coefficient = 0;
+    std::int64_t m_exponent = 0;
+};
+
+} // namespace ostrel

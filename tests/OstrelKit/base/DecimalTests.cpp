@@ -1,0 +1,198 @@
+#include "OstrelKit/base/Decimal.h"
+
+#include "OstrelKit/base/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+using namespace std::string_view_literals;
+using ostrel::Decimal;
+
+namespace {
+
+Decimal dec(std::string_view text)
+{
+    const auto value = Decimal::parse(text);
+    if (!value)
+        ADD_FAILURE() << "does not parse: " << text;
+    return value.value_or(Decimal());
+}
+
+// N = 10^37, the smallest integer with 38 digits: the digit after N's last one is the first
+// one division drops.
+const std::string kN = "1" + std::string(37, '0');
+
+TEST(Decimal, ParsesToPlainText)
+{
+    const struct {
+        std::string_view text;
+        std::string plain;
+    } cases[] = {
+        {"0", "0"},
+        {"-0", "0"},
+        {"+0.000", "0"},
+        {"12", "12"},
+        {"+3", "3"},
+        {"12.50", "12.5"},
+        {"0.30", "0.3"},
+        {"007.10", "7.1"},
+        {"-0.0000001", "-0.0000001"},
+        {"1e-7", "0.0000001"},
+        {"1E2", "100"},
+        {"100", "100"},
+        {"2.5e+3", "2500"},
+        {"1.5e-3", "0.0015"},
+        {"-1e-0", "-1"},
+        {"12345678901234567890.12", "12345678901234567890.12"},
+        {"123456789012345678901234567890e-30", "0.12345678901234567890123456789"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        const auto value = Decimal::parse(c.text);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->toString(), c.plain);
+        EXPECT_EQ(Decimal::parse(value->toString()), value); // the storage text reads back
+    }
+    EXPECT_EQ(dec("1e9999").toString(), "1" + std::string(9999, '0'));
+}
+
+TEST(Decimal, RejectsAnythingButWholeDecimalText)
+{
+    const std::string_view rejected[] = {
+        "",    " ",    " 1",   "1 ",  "\t1",   ".",      ".5",       "1.",   ",",      "1,5",  "1.2.3", "-",
+        "+",   "--1",  "+-1",  "e5",  "1e",    "1e+",    "1e-",      "1e5.5", "NaN",   "nan",  "inf",   "Infinity",
+        "0x1A", "1_000", "1 000", "1e10000", "1e-10000", "١٢", "1\0"sv, "$1",  "1%",
+    };
+    for (const auto text : rejected) {
+        SCOPED_TRACE(std::string(text));
+        EXPECT_FALSE(Decimal::parse(text));
+    }
+}
+
+TEST(Decimal, ArithmeticIsExact)
+{
+    const struct {
+        char op;
+        std::string_view a;
+        std::string_view b;
+        std::string result;
+    } cases[] = {
+        // Values a double gets wrong.
+        {'+', "0.1", "0.2", "0.3"},
+        {'+', "1e-7", "0.0000002", "0.0000003"},
+        {'+', "99999999999999999999.99", "0.01", "100000000000000000000"},
+        {'+', "12345678901234567890.12", "0.01", "12345678901234567890.13"},
+        {'-', "0.3", "0.1", "0.2"},
+        {'-', "0.1", "0.3", "-0.2"},
+        {'-', "1", "1.000", "0"},
+        {'-', "-5.5", "-5.5", "0"},
+        {'*', "1.1", "1.1", "1.21"},
+        {'*', "-0.5", "0.2", "-0.1"},
+        {'*', "0", "-7", "0"},
+        {'*', "12345678901234567890", "98765432109876543210", "1219326311370217952237463801111263526900"},
+        {'*', "0.0000001", "0.0000001", "0.00000000000001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.op + " " + std::string(c.b));
+        const Decimal a = dec(c.a);
+        const Decimal b = dec(c.b);
+        const Decimal result = c.op == '+' ? a + b : c.op == '-' ? a - b : a * b;
+        EXPECT_EQ(result.toString(), c.result);
+        EXPECT_EQ(result, dec(c.result));
+    }
+}
+
+TEST(Decimal, DivisionRoundsHalfEvenTo38SignificantDigits)
+{
+    const struct {
+        std::string a;
+        std::string b;
+        std::string result;
+    } cases[] = {
+        {"1", "3", "0.33333333333333333333333333333333333333"},
+        {"2", "3", "0.66666666666666666666666666666666666667"},
+        {"-2", "3", "-0.66666666666666666666666666666666666667"},
+        {"2", "-3", "-0.66666666666666666666666666666666666667"},
+        {"1", "7", "0.14285714285714285714285714285714285714"},
+        {"1", "4", "0.25"}, // exact quotients stay exact
+        {"10", "4", "2.5"},
+        {"1e-7", "2", "0.00000005"},
+        {"100", "0.5", "200"},
+        {"0", "7", "0"},
+        {"12345678901234567890123456789012345678901234567890", "1",
+         "12345678901234567890123456789012345679000000000000"},
+        // Ties on the digit after the 38th go to the even neighbour...
+        {"2" + std::string(36, '0') + "1", "2", kN},                     // N + 0.5 -> N
+        {"2" + std::string(36, '0') + "3", "2", kN.substr(0, 37) + "2"},  // N + 1.5 -> N + 2
+        {"2" + std::string(36, '0') + "5", "2", kN.substr(0, 37) + "2"},  // N + 2.5 -> N + 2
+        {"2" + std::string(36, '0') + "7", "2", kN.substr(0, 37) + "4"},  // N + 3.5 -> N + 4
+        {"-2" + std::string(36, '0') + "3", "2", "-" + kN.substr(0, 37) + "2"}, // symmetric below zero
+        // ...but anything past the tie rounds up.
+        {kN + ".5000001", "1", kN.substr(0, 37) + "1"},
+        {kN + ".4999999", "1", kN},
+        {"2" + std::string(36, '0') + "1.0000000001", "2", kN.substr(0, 37) + "1"}, // past the tie only in the remainder
+        {std::string(37, '9') + ".95", "1", kN}, // the carry adds a digit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ((dec(c.a) / dec(c.b)).toString(), c.result);
+    }
+}
+
+TEST(Decimal, DivisionByZeroThrowsAClearError)
+{
+    for (const auto* dividend : {"1", "0", "-0.5"}) {
+        SCOPED_TRACE(dividend);
+        try {
+            (void)(dec(dividend) / dec("0.000"));
+            ADD_FAILURE() << "no error";
+        } catch (const ostrel::Error& error) {
+            EXPECT_STREQ(error.what(), "A decimal amount cannot be divided by zero.");
+        }
+    }
+}
+
+TEST(Decimal, ComparesByValue)
+{
+    const struct {
+        std::string_view a;
+        std::string_view b;
+        std::strong_ordering order;
+    } cases[] = {
+        {"1.10", "1.1", std::strong_ordering::equal},
+        {"100", "1e2", std::strong_ordering::equal},
+        {"-0", "0", std::strong_ordering::equal},
+        {"0.1", "0.10000000000000000001", std::strong_ordering::less},
+        {"0.999", "1", std::strong_ordering::less},
+        {"9", "10", std::strong_ordering::less},
+        {"-1", "0", std::strong_ordering::less},
+        {"-2", "-1", std::strong_ordering::less},
+        {"-10", "-9", std::strong_ordering::less},
+        {"1e-7", "0", std::strong_ordering::greater},
+        {"12345678901234567891", "12345678901234567890", std::strong_ordering::greater},
+        {"0.30", "0.29999999999999999999999999999999999999999", std::strong_ordering::greater},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
+        const Decimal a = dec(c.a);
+        const Decimal b = dec(c.b);
+        EXPECT_EQ(a <=> b, c.order);
+        EXPECT_EQ(b <=> a, 0 <=> c.order);
+        EXPECT_EQ(a == b, c.order == 0);
+    }
+}
+
+TEST(Decimal, FromIntegers)
+{
+    EXPECT_EQ(Decimal().toString(), "0");
+    EXPECT_EQ(Decimal(1200).toString(), "1200");
+    EXPECT_EQ(Decimal(1200), dec("1.2e3"));
+    EXPECT_EQ(Decimal(std::numeric_limits<std::int64_t>::min()).toString(), "-9223372036854775808");
+    EXPECT_EQ(-Decimal(-5), Decimal(5));
+}
+
+} // namespace
