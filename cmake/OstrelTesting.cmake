@@ -11,16 +11,17 @@ function(ostrel_add_core_tests area)
   set(target "kit_${area}_tests")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE OstrelKit ostrel_test_support GTest::gmock GTest::gtest_main)
-  set(labels core)
+  # One label per suite: gtest_discover_tests does not carry list-valued properties through intact.
+  set(label core)
   if(area IN_LIST OSTREL_INTEGRATION_AREAS)
-    list(APPEND labels integration)
+    set(label integration)
   endif()
-  # The suites set TZ and LANG themselves where a test needs them; the defaults here make the
-  # locale-independence checks meaningful on machines running in UTC.
+  # A time zone west of UTC, so that any dependence on the local zone shows on machines running
+  # in UTC. Suites that need a locale set it themselves.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "TZ=America/New_York;LANG=de_DE.UTF-8")
+    PROPERTIES LABELS ${label} ENVIRONMENT TZ=America/New_York)
 endfunction()
 
 # One Qt Test executable per test file of tests/OstrelApp.

@@ -249,4 +249,9 @@ std::string trimWhitespaceAndNewlines(std::string_view text)
     return trimmed(text, isWhitespaceOrNewline);
 }
 
+bool isValidUTF8(std::string_view bytes)
+{
+    return isWellFormed(bytes);
+}
+
 } // namespace ostrel

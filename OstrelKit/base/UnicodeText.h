@@ -63,4 +63,7 @@ std::string trimHorizontalWhitespace(std::string_view text);
 // Removes white space and line breaks at both ends: the code points of isWhitespaceOrNewline.
 std::string trimWhitespaceAndNewlines(std::string_view text);
 
+// True when the bytes are well-formed UTF-8.
+bool isValidUTF8(std::string_view bytes);
+
 } // namespace ostrel

@@ -2,8 +2,6 @@
 
 #include "OstrelKit/base/UnicodeText.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,20 +18,6 @@ std::string lowered(std::string_view text)
 }
 
 } // namespace
-
-bool isValidUTF8(std::string_view bytes)
-{
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int32_t length = static_cast<int32_t>(bytes.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
 
 ITunesError::ITunesError(int status, std::string text)
     : Error(describe(status, text)), m_status(status), m_text(std::move(text))

@@ -35,7 +35,4 @@ private:
     std::string m_text;
 };
 
-// True when the bytes are well-formed UTF-8.
-bool isValidUTF8(std::string_view bytes);
-
 } // namespace ostrel

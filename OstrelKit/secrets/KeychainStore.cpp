@@ -1,6 +1,6 @@
 #include "OstrelKit/secrets/KeychainStore.h"
 
-#include "OstrelKit/net/ITunesError.h"
+#include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/secrets/KeychainError.h"
 
 #include <libsecret/secret.h>

@@ -1,7 +1,7 @@
 #include "OstrelKit/secrets/SecretStore.h"
 
 #include "OstrelKit/connect/ASCCredentials.h"
-#include "OstrelKit/net/ITunesError.h"
+#include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/revenue/RevenueCatClient.h"
 #include "OstrelKit/searchads/ASACredentials.h"
 
