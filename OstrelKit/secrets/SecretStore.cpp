@@ -1,0 +1,144 @@
+#include "OstrelKit/secrets/SecretStore.h"
+
+#include "OstrelKit/connect/ASCCredentials.h"
+#include "OstrelKit/net/ITunesError.h"
+#include "OstrelKit/revenue/RevenueCatClient.h"
+#include "OstrelKit/searchads/ASACredentials.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace ostrel {
+
+namespace {
+
+const std::string kCredentials = "credentials";
+const std::string kASAOrgPicked = "asaOrgPicked";
+const std::string kASCCredentials = "ascCredentials";
+const std::string kRevenueCat = "revenuecat";
+const std::string kRevenueCatProject = "revenuecatProject";
+const std::string kASADraftKey = "asaDraftKey";
+
+// An optional single sign, then one or more ASCII digits and nothing else, within int64.
+std::optional<std::int64_t> parseDecimalInt64(std::string_view text)
+{
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return std::nullopt;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    // from_chars reads a leading minus itself but not a plus.
+    const std::string_view number = text.front() == '+' ? digits : text;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<ASACredentials> SecretStore::loadCredentials()
+{
+    const auto text = get(kCredentials);
+    if (!text)
+        return std::nullopt;
+    return ASACredentials::fromJSON(*text);
+}
+
+void SecretStore::saveCredentials(const ASACredentials& credentials)
+{
+    set(credentials.toJSON(), kCredentials);
+}
+
+std::optional<std::int64_t> SecretStore::loadASAOrgPick()
+{
+    const auto text = get(kASAOrgPicked);
+    if (!text)
+        return std::nullopt;
+    const auto orgID = parseDecimalInt64(*text);
+    if (!orgID || *orgID <= 0)
+        return std::nullopt;
+    return orgID;
+}
+
+void SecretStore::saveASAOrgPick(std::int64_t orgID)
+{
+    if (orgID <= 0)
+        return;
+    set(std::to_string(orgID), kASAOrgPicked);
+}
+
+void SecretStore::deleteASAOrgPick()
+{
+    remove(kASAOrgPicked);
+}
+
+std::optional<ASCCredentials> SecretStore::loadASCCredentials()
+{
+    const auto text = get(kASCCredentials);
+    if (!text)
+        return std::nullopt;
+    return ASCCredentials::fromJSON(*text);
+}
+
+void SecretStore::saveASCCredentials(const ASCCredentials& credentials)
+{
+    set(credentials.toJSON(), kASCCredentials);
+}
+
+void SecretStore::deleteASCCredentials()
+{
+    remove(kASCCredentials);
+}
+
+void SecretStore::saveRevenueCatKey(const std::string& key)
+{
+    set(key, kRevenueCat);
+}
+
+std::optional<std::string> SecretStore::loadRevenueCatKey()
+{
+    return get(kRevenueCat);
+}
+
+void SecretStore::deleteRevenueCatKey()
+{
+    // The project belongs to the key: it goes with it. Two separate calls; if the first throws,
+    // the project stays.
+    remove(kRevenueCat);
+    remove(kRevenueCatProject);
+}
+
+void SecretStore::saveRevenueCatProjectID(const std::string& projectID)
+{
+    const std::string trimmed = trimWhitespaceAndNewlines(projectID);
+    RevenueCatClient::requireProjectID(trimmed);
+    set(trimmed, kRevenueCatProject);
+}
+
+std::optional<std::string> SecretStore::loadRevenueCatProjectID()
+{
+    return get(kRevenueCatProject);
+}
+
+void SecretStore::deleteRevenueCatProjectID()
+{
+    remove(kRevenueCatProject);
+}
+
+void SecretStore::saveDraftASAKey(const std::string& pem)
+{
+    set(pem, kASADraftKey);
+}
+
+std::optional<std::string> SecretStore::loadDraftASAKey()
+{
+    return get(kASADraftKey);
+}
+
+} // namespace ostrel
