@@ -1,10 +1,14 @@
 #include "OstrelKit/searchads/ASAKeySetup.h"
 
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/Json.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/searchads/ASAAuth.h"
 #include "OstrelKit/searchads/ASACredentials.h"
 #include "OstrelKit/searchads/P256SigningKey.h"
+#include "OstrelKit/secrets/SecretStore.h"
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -54,6 +58,43 @@ std::optional<std::int64_t> autoSelectedOrgID(const std::vector<std::int64_t>& o
     if (orgIDs.size() == 1)
         return orgIDs.front();
     return std::nullopt;
+}
+
+bool asaNeedsOrgPick(SecretStore& store, const std::function<std::vector<std::int64_t>()>& listOrgs)
+{
+    // Every failure below means "nothing to ask the user now"; a later check asks again.
+    std::optional<ASACredentials> credentials;
+    try {
+        credentials = store.loadCredentials();
+    } catch (...) {
+        return false;
+    }
+    if (!credentials)
+        return false;
+
+    std::vector<std::int64_t> orgIDs;
+    try {
+        orgIDs = listOrgs();
+    } catch (const CancellationError&) {
+        // A cancelled caller gets no answer rather than a made-up one.
+        throw;
+    } catch (...) {
+        orgIDs.clear();
+    }
+    if (orgIDs.size() <= 1)
+        return false;
+
+    std::optional<std::int64_t> pick;
+    try {
+        pick = store.loadASAOrgPick();
+    } catch (...) {
+        return true;
+    }
+    if (!pick)
+        return true;
+    const bool pickIsConnectedAndListed =
+        *pick == credentials->orgID && std::find(orgIDs.begin(), orgIDs.end(), *pick) != orgIDs.end();
+    return !pickIsConnectedAndListed;
 }
 
 } // namespace ostrel
