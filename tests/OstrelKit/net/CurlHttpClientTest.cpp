@@ -1,5 +1,6 @@
 #include "OstrelKit/net/CurlHttpClient.h"
 
+#include "OstrelKit/appstore/ITunesClient.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/net/ITunesError.h"
 #include "tests/support/LoopbackServer.h"
@@ -226,6 +227,25 @@ TEST(CurlHttpClient, QueryValuesReachTheServerIntact)
     const LoopbackRequest request = server.requests().at(0);
     EXPECT_EQ(request.path(), "/search");
     EXPECT_EQ(request.queryItems(), items);
+}
+
+TEST(CurlHttpClient, SearchTermReachesTheSearchServiceIntact)
+{
+    LoopbackServer server(replying({200, R"({"results":[{"trackId":1,"trackName":"C++ Photo & Video"}]})", {}}));
+    const ITunesClient client(std::make_shared<CurlHttpClient>(testLimits()), server.url());
+
+    const auto results = client.search("photo & video c++", "us", 200);
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].trackName, "C++ Photo & Video");
+    const LoopbackRequest request = server.requests().at(0);
+    EXPECT_EQ(request.path(), "/search");
+    EXPECT_EQ(request.queryItems(), (QueryItems{{"term", "photo & video c++"},
+                                                {"country", "us"},
+                                                {"media", "software"},
+                                                {"entity", "software"},
+                                                {"limit", "200"}}));
+    EXPECT_EQ(request.headerNames(), (std::set<std::string>{"host"}));
 }
 
 TEST(CurlHttpClient, HeaderThatWouldSplitIntoTwoIsRefusedAndNothingIsSent)
