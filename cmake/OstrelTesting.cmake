@@ -19,7 +19,16 @@ function(ostrel_add_core_tests area)
   # locale-independence checks meaningful on machines running in UTC.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "TZ=America/New_York;LANG=de_DE.UTF-8")
+    TEST_LIST ${target}_TESTS)
+  # gtest_discover_tests (CMake 3.25) flattens list-valued PROPERTIES, which loses the second label
+  # and environment entry; a script run after discovery sets both lists whole.
+  set(properties_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  file(WRITE "${properties_script}"
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
+    "    ENVIRONMENT \"TZ=America/New_York;LANG=de_DE.UTF-8\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_script}")
 endfunction()
 
 # One Qt Test executable per test file of tests/OstrelApp.

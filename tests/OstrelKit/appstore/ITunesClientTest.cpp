@@ -50,6 +50,7 @@ TEST_F(ITunesClientTest, LookupAsksForOneIdOnTheConfiguredHost)
 
     const auto request = http->requests().at(0);
     EXPECT_EQ(request.method, "DATA");
+    EXPECT_TRUE(request.headers.empty());
     EXPECT_EQ(request.url.text(), "http://127.0.0.1:8080/lookup?id=284882215&country=us&entity=software");
 }
 
