@@ -4,16 +4,17 @@
 
 
 #include <algorithm>
-#include <cctype>
 
 namespace ostrel {
 
 namespace {
 
+// ASCII only: the process locale (which the app sets) must not change what matches.
 std::string lowered(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
 

@@ -79,31 +79,33 @@ Bytes FakeHttpClient::bodyOrThrow(const Reply& reply)
     return reply.body;
 }
 
-Bytes FakeHttpClient::data(const Url& url, std::stop_token)
+Bytes FakeHttpClient::data(const Url& url, std::stop_token stop)
 {
-    return bodyOrThrow(next({"DATA", url, {}, std::nullopt}));
+    return bodyOrThrow(next({"DATA", url, {}, std::nullopt, stop}));
 }
 
-Bytes FakeHttpClient::post(const Url& url, const Headers& headers, const std::optional<Bytes>& body, std::stop_token)
+Bytes FakeHttpClient::post(const Url& url, const Headers& headers, const std::optional<Bytes>& body,
+                           std::stop_token stop)
 {
-    return bodyOrThrow(next({"POST", url, headers, body}));
+    return bodyOrThrow(next({"POST", url, headers, body, stop}));
 }
 
-Bytes FakeHttpClient::get(const Url& url, const Headers& headers, std::stop_token)
+Bytes FakeHttpClient::get(const Url& url, const Headers& headers, std::stop_token stop)
 {
-    return bodyOrThrow(next({"GET", url, headers, std::nullopt}));
+    return bodyOrThrow(next({"GET", url, headers, std::nullopt, stop}));
 }
 
 HttpResponse FakeHttpClient::postForResponse(const Url& url, const Headers& headers, const std::optional<Bytes>& body,
-                                             std::stop_token)
+                                             std::stop_token stop)
 {
-    const Reply reply = next({"POST", url, headers, body});
+    const Reply reply = next({"POST", url, headers, body, stop});
     return {reply.body, reply.status};
 }
 
-Bytes FakeHttpClient::patch(const Url& url, const Headers& headers, const std::optional<Bytes>& body, std::stop_token)
+Bytes FakeHttpClient::patch(const Url& url, const Headers& headers, const std::optional<Bytes>& body,
+                            std::stop_token stop)
 {
-    return bodyOrThrow(next({"PATCH", url, headers, body}));
+    return bodyOrThrow(next({"PATCH", url, headers, body, stop}));
 }
 
 } // namespace ostrel::test

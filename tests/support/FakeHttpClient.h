@@ -23,6 +23,7 @@ public:
         Url url;
         Headers headers;
         std::optional<Bytes> body;
+        std::stop_token stop; // the caller's token, so tests can see it was passed on
     };
 
     struct Reply {
