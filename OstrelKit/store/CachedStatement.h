@@ -13,6 +13,7 @@ struct CachedStatement {
     sqlite3_stmt* statement = nullptr;
     std::string sql;
     std::vector<std::string> readTables; // lower-case names of the tables the statement reads
+    bool mayWrite = false; // changes the database (pragmas, which change settings only, do not count)
     bool inUse = false;
     bool cached = true;
 };

@@ -25,6 +25,20 @@ std::string lowercased(const char* text)
     return result;
 }
 
+bool isPragma(std::string_view sql)
+{
+    std::size_t start = 0;
+    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start])))
+        ++start;
+    const std::string_view keyword = "pragma";
+    if (sql.size() - start < keyword.size())
+        return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(sql[start + i])) != keyword[i])
+            return false;
+    return true;
+}
+
 bool isInternalTable(const char* name)
 {
     return std::strncmp(name, "sqlite_", 7) == 0;
@@ -170,6 +184,7 @@ detail::CachedStatement* Database::compile(std::string_view sql, bool cached)
             throw std::invalid_argument("Database::prepare takes one statement; use executeScript for several");
         }
     }
+    entry->mayWrite = !sqlite3_stmt_readonly(entry->statement) && !isPragma(entry->sql);
     entry->inUse = true;
     return entry.release();
 }
@@ -211,11 +226,13 @@ void Database::executeScript(std::string_view sql)
         if (!entry->statement)
             break; // only blanks and comments left
         entry->sql.assign(next, tail);
+        entry->mayWrite = !sqlite3_stmt_readonly(entry->statement) && !isPragma(entry->sql);
         next = tail;
         if (m_observedRegion)
             m_observedRegion->insert(entry->readTables.begin(), entry->readTables.end());
         entry->inUse = true;
-        Statement statement(*this, entry->statement, entry.release());
+        sqlite3_stmt* compiled = entry->statement;
+        Statement statement(*this, compiled, entry.release());
         statement.execute();
     }
 }

@@ -112,7 +112,7 @@ void Statement::bindValue(int index, const DatabaseValue& value)
 
 bool Statement::step()
 {
-    if (m_database->m_readOnly && !sqlite3_stmt_readonly(m_statement))
+    if (m_database->m_readOnly && m_cached->mayWrite)
         throw std::logic_error("A database read closure tried to change the database; use write()");
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
