@@ -12,15 +12,15 @@ namespace ostrel {
 // (appID, text, storefront); deleted with its app. The field order differs from the table's
 // column order (relevance, cppPageID); mapping is by name.
 struct Keyword {
-    std::optional<std::int64_t> id;
-    std::int64_t appID = 0;             // the tracked app's id
-    std::string text;                   // the search term
-    std::string storefront;             // lower-case two-letter market code, e.g. "us"
-    std::optional<int> difficulty;      // 1 (easiest) … 10, set by the rank collector
-    std::optional<std::string> lastVerdict; // key of the last computed verdict, e.g. "money_pit"
-    std::optional<int> popularity;      // Apple's search popularity, 1 … 5
-    std::optional<int> relevance;       // the user's rating, 1 (low) … 5 (highest)
-    std::optional<std::string> cppPageID; // assigned custom product page; cleared when the page goes
+    std::optional<std::int64_t> id{};
+    std::int64_t appID = 0;                  // the tracked app's id
+    std::string text{};                      // the search term
+    std::string storefront{};                // lower-case two-letter market code, e.g. "us"
+    std::optional<int> difficulty{};         // 1 (easiest) … 10, set by the rank collector
+    std::optional<std::string> lastVerdict{}; // key of the last computed verdict, e.g. "money_pit"
+    std::optional<int> popularity{};         // Apple's search popularity, 1 … 5
+    std::optional<int> relevance{};          // the user's rating, 1 (low) … 5 (highest)
+    std::optional<std::string> cppPageID{};  // assigned custom product page; cleared when the page goes
 
     bool operator==(const Keyword&) const = default;
 };

@@ -12,11 +12,11 @@ namespace ostrel {
 // "rankSnapshot". One keyword check writes one snapshot per tracked app, all with the same
 // fetchedAt.
 struct RankSnapshot {
-    std::optional<std::int64_t> id;
+    std::optional<std::int64_t> id{};
     std::int64_t keywordID = 0;
-    std::int64_t appID = 0;             // any tracked app, not only the keyword's own
-    std::optional<int> rank;            // 1-based position among the fetched results; absent when not there
-    TimePoint fetchedAt{};              // stored as "yyyy-MM-dd HH:mm:ss.SSS" UTC
+    std::int64_t appID = 0;                  // any tracked app, not only the keyword's own
+    std::optional<int> rank{};               // 1-based position among the fetched results; absent when not there
+    TimePoint fetchedAt{};                   // stored as "yyyy-MM-dd HH:mm:ss.SSS" UTC
 
     bool operator==(const RankSnapshot&) const = default;
 };

@@ -10,12 +10,12 @@ namespace ostrel {
 
 // An app of the user (isMine) or of a competitor. Table "trackedApp"; appStoreID is unique.
 struct TrackedApp {
-    std::optional<std::int64_t> id;     // row id; absent until inserted
-    std::int64_t appStoreID = 0;        // the App Store's track id
-    std::string name;                   // as shown in the App Store
+    std::optional<std::int64_t> id{};        // row id; absent until inserted
+    std::int64_t appStoreID = 0;             // the App Store's track id
+    std::string name{};                      // as shown in the App Store
     bool isMine = false;
-    std::optional<std::string> iconURL;
-    std::optional<std::string> bundleID;
+    std::optional<std::string> iconURL{};
+    std::optional<std::string> bundleID{};
 
     bool operator==(const TrackedApp&) const = default;
 };
