@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <fmt/format.h>
 #include <map>
@@ -272,6 +273,11 @@ struct ConstraintCase {
     const char* statement;
     int extendedCode;
 };
+
+void PrintTo(const ConstraintCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ConstraintTest : public testing::TestWithParam<ConstraintCase> {};
 

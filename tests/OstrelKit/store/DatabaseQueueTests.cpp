@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -42,6 +43,11 @@ struct BindCase {
     const char* type; // SQLite's typeof()
     const char* text; // CAST(value AS TEXT)
 };
+
+void PrintTo(const BindCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BindingTest : public testing::TestWithParam<BindCase> {};
 

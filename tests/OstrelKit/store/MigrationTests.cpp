@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -87,6 +88,11 @@ struct V17Case {
     const char* accounts;
     std::int64_t expectedOrgID;
 };
+
+void PrintTo(const V17Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class V17Test : public testing::TestWithParam<V17Case> {};
 
