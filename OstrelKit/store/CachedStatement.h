@@ -10,6 +10,11 @@ namespace ostrel::detail {
 // A compiled statement and what the authorizer learnt while compiling it. Owned by the
 // connection's cache, or by its Statement handle when compiled privately.
 struct CachedStatement {
+    CachedStatement() = default;
+    ~CachedStatement(); // finalises the statement
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+
     sqlite3_stmt* statement = nullptr;
     std::string sql;
     std::vector<std::string> readTables; // lower-case names of the tables the statement reads

@@ -50,6 +50,11 @@ struct ConnectionCloser {
 
 } // namespace
 
+detail::CachedStatement::~CachedStatement()
+{
+    sqlite3_finalize(statement);
+}
+
 // SQLite's callbacks, with access to the connection's bookkeeping.
 struct Database::Hooks {
     // Runs while a statement compiles: notes the tables it reads, and turns off the truncate
@@ -110,8 +115,6 @@ Database::Database(sqlite3* connection) : m_connection(connection)
 
 Database::~Database()
 {
-    for (auto& [sql, entry] : m_cache)
-        sqlite3_finalize(entry->statement);
     m_cache.clear();
     sqlite3_close_v2(m_connection);
 }
@@ -155,7 +158,7 @@ void Database::throwError(int resultCode, std::string_view sql) const
     throw makeError(resultCode, sql);
 }
 
-detail::CachedStatement* Database::compile(std::string_view sql, bool cached)
+std::unique_ptr<detail::CachedStatement> Database::compile(std::string_view sql, bool cached)
 {
     auto entry = std::make_unique<detail::CachedStatement>();
     entry->sql = std::string(sql);
@@ -165,10 +168,8 @@ detail::CachedStatement* Database::compile(std::string_view sql, bool cached)
     int rc = sqlite3_prepare_v3(m_connection, entry->sql.data(), static_cast<int>(entry->sql.size()),
                                 cached ? SQLITE_PREPARE_PERSISTENT : 0, &entry->statement, &tail);
     m_compiling = nullptr;
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(entry->statement);
+    if (rc != SQLITE_OK)
         throwError(rc, sql);
-    }
     if (!entry->statement)
         throw std::invalid_argument("Database::prepare: the SQL text holds no statement");
 
@@ -179,14 +180,12 @@ detail::CachedStatement* Database::compile(std::string_view sql, bool cached)
         rc = sqlite3_prepare_v2(m_connection, tail, static_cast<int>(end - tail), &rest, nullptr);
         const bool hasMore = rc != SQLITE_OK || rest != nullptr;
         sqlite3_finalize(rest);
-        if (hasMore) {
-            sqlite3_finalize(entry->statement);
+        if (hasMore)
             throw std::invalid_argument("Database::prepare takes one statement; use executeScript for several");
-        }
     }
     entry->mayWrite = !sqlite3_stmt_readonly(entry->statement) && !isPragma(entry->sql);
     entry->inUse = true;
-    return entry.release();
+    return entry;
 }
 
 Statement Database::prepare(std::string_view sql)
@@ -197,10 +196,11 @@ Statement Database::prepare(std::string_view sql)
         entry = found->second.get();
         entry->inUse = true;
     } else if (found != m_cache.end()) {
-        entry = compile(sql, false);
+        entry = compile(sql, false).release(); // owned by its Statement
     } else {
-        entry = compile(sql, true);
-        m_cache.emplace(entry->sql, std::unique_ptr<detail::CachedStatement>(entry));
+        auto compiled = compile(sql, true);
+        entry = compiled.get();
+        m_cache.emplace(std::string(compiled->sql), std::move(compiled));
     }
     if (m_observedRegion)
         m_observedRegion->insert(entry->readTables.begin(), entry->readTables.end());
@@ -219,10 +219,8 @@ void Database::executeScript(std::string_view sql)
         m_compiling = entry.get();
         const int rc = sqlite3_prepare_v2(m_connection, next, static_cast<int>(end - next), &entry->statement, &tail);
         m_compiling = nullptr;
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(entry->statement);
+        if (rc != SQLITE_OK)
             throwError(rc, std::string_view(next, static_cast<std::size_t>(end - next)));
-        }
         if (!entry->statement)
             break; // only blanks and comments left
         entry->sql.assign(next, tail);

@@ -121,7 +121,7 @@ private:
 
     DatabaseError makeError(int resultCode, std::string_view sql) const;
     [[noreturn]] void throwError(int resultCode, std::string_view sql = {}) const;
-    detail::CachedStatement* compile(std::string_view sql, bool cached);
+    std::unique_ptr<detail::CachedStatement> compile(std::string_view sql, bool cached);
 
     // Transactions of DatabaseQueue::write and of the migrator.
     void beginTransaction();

@@ -52,8 +52,7 @@ Statement::~Statement()
         sqlite3_clear_bindings(m_statement);
         m_cached->inUse = false;
     } else {
-        sqlite3_finalize(m_statement);
-        delete m_cached;
+        delete m_cached; // finalises
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/DatabaseQueue.h"
 
 #include <atomic>
@@ -12,8 +13,6 @@
 #include <utility>
 
 namespace ostrel {
-
-class AppDatabase;
 
 namespace detail {
 
@@ -111,12 +110,6 @@ public:
 private:
     Fetch m_fetch;
 };
-
-} // namespace ostrel
-
-#include "OstrelKit/store/AppDatabase.h"
-
-namespace ostrel {
 
 template<class Value>
 ObservationHandle ValueObservation<Value>::start(const AppDatabase& database, Scheduler scheduler,
