@@ -1,12 +1,29 @@
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelKit/store/AppDatabase.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+#include <exception>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessik"));
     QApplication::setOrganizationName(QStringLiteral("Tessik"));
+
+    // The database lives for the whole process; nothing works without it.
+    std::optional<ostrel::AppDatabase> database;
+    try {
+        database = ostrel::AppDatabase::onDisk();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tessik"),
+                              QStringLiteral("Tessik could not open its database.\n\n%1")
+                                  .arg(QString::fromUtf8(error.what())));
+        return EXIT_FAILURE;
+    }
 
     ostrel::app::MainWindow window;
     window.show();
