@@ -35,7 +35,7 @@ std::vector<SearchTermSuggestion> searchTermSuggestions(Database& db, std::int64
         if (tracked.contains(key))
             continue;
         SearchTermSuggestion& group
-            = groups.try_emplace(key, SearchTermSuggestion{.text = row.text, .storefront = row.storefront}).first->second;
+            = groups.try_emplace(key, SearchTermSuggestion{.text = row.text, .storefront = row.storefront, .taps = 0, .installs = 0, .spend = Decimal()}).first->second;
         group.taps += row.taps;
         group.installs += row.installs;
         group.spend = group.spend + Decimal::parse(row.spend).value_or(Decimal());
