@@ -34,8 +34,12 @@ std::vector<SearchTermSuggestion> searchTermSuggestions(Database& db, std::int64
         const std::string key = row.text + "|" + row.storefront;
         if (tracked.contains(key))
             continue;
-        SearchTermSuggestion& group
-            = groups.try_emplace(key, SearchTermSuggestion{.text = row.text, .storefront = row.storefront, .taps = 0, .installs = 0, .spend = Decimal()}).first->second;
+        const auto [entry, isNew] = groups.try_emplace(key);
+        SearchTermSuggestion& group = entry->second;
+        if (isNew) {
+            group.text = row.text;
+            group.storefront = row.storefront;
+        }
         group.taps += row.taps;
         group.installs += row.installs;
         group.spend = group.spend + Decimal::parse(row.spend).value_or(Decimal());

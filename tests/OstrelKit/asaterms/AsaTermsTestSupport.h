@@ -8,12 +8,9 @@
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <ostream>
-#include <stop_token>
 #include <string>
 
 namespace ostrel::asatermstest {
@@ -78,15 +75,6 @@ inline std::int64_t addKeyword(const AppDatabase& database, std::int64_t appID, 
     Keyword keyword{.appID = appID, .text = std::move(text), .storefront = std::move(storefront)};
     database.write([&](Database& db) { insert(db, keyword); });
     return *keyword.id;
-}
-
-// Blocks until stop is requested on `stop`.
-inline void waitForStop(const std::stop_token& stop)
-{
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait(lock, stop, [] { return false; });
 }
 
 } // namespace ostrel::asatermstest
