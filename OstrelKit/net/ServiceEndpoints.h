@@ -13,6 +13,7 @@ struct ServiceEndpoints {
     Url searchHints{"https://search.itunes.apple.com"};    // search-field completions
     Url oauth{"https://appleid.apple.com"};                // Search Ads token host (also the JWT audience)
     Url searchAds{"https://api.searchads.apple.com/api/v5"};
+    Url appleAds{"https://api.ads.apple.com/v1"};          // Apple Ads API version 1 (keyword popularity)
     Url revenueCat{"https://api.revenuecat.com/v2"};
     Url appStoreConnect{"https://api.appstoreconnect.apple.com/v1"};
     // The community service has no default host: without one, nothing is sent and community
