@@ -1,0 +1,385 @@
+#include "OstrelKit/store/AppDatabase.h"
+
+#include "OstrelKit/base/Error.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace ostrel {
+
+namespace {
+
+// A table rebuilt under a new name starts its own AUTOINCREMENT sequence at the highest id it was
+// given. Carrying over the old table's sequence keeps ids of deleted rows from being handed out
+// again, as every table promises.
+void carryOverSequence(Database& db, std::string_view oldTable, std::string_view newTable)
+{
+    db.execute("UPDATE sqlite_sequence SET seq = (SELECT seq FROM sqlite_sequence WHERE name = ?) "
+               "WHERE name = ? AND seq < (SELECT seq FROM sqlite_sequence WHERE name = ?)",
+               oldTable, newTable, oldTable);
+    db.execute("INSERT INTO sqlite_sequence (name, seq) SELECT ?, seq FROM sqlite_sequence WHERE name = ? "
+               "AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?)",
+               newTable, oldTable, newTable);
+}
+
+void v1(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "trackedApp" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appStoreID" INTEGER NOT NULL,
+  "name" TEXT NOT NULL,
+  "isMine" BOOLEAN NOT NULL DEFAULT 0,
+  UNIQUE ("appStoreID")
+);
+CREATE TABLE "keyword" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "text" TEXT NOT NULL,
+  "storefront" TEXT NOT NULL,
+  UNIQUE ("appID", "text", "storefront")
+);
+CREATE TABLE "rankSnapshot" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "keywordID" INTEGER NOT NULL REFERENCES "keyword"("id") ON DELETE CASCADE,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "rank" INTEGER,
+  "fetchedAt" DATETIME NOT NULL
+);
+CREATE INDEX "rankSnapshot_lookup" ON "rankSnapshot"("keywordID", "appID", "fetchedAt");
+)");
+}
+
+void v2(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "asaAccount" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "orgID" INTEGER NOT NULL,
+  UNIQUE ("orgID")
+);
+CREATE TABLE "keywordMetricDay" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "campaignID" INTEGER NOT NULL,
+  "keywordText" TEXT NOT NULL,
+  "storefront" TEXT NOT NULL,
+  "day" TEXT NOT NULL,
+  "spend" TEXT NOT NULL,
+  "taps" INTEGER NOT NULL,
+  "installs" INTEGER NOT NULL,
+  "matchType" TEXT,
+  "activeAd" BOOLEAN NOT NULL,
+  "suggestedBidMax" TEXT,
+  UNIQUE ("appID", "campaignID", "keywordText", "storefront", "day")
+);
+CREATE INDEX "keywordMetricDay_lookup" ON "keywordMetricDay"("appID", "keywordText", "storefront", "day");
+)");
+}
+
+void v3(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "revenueDay" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "day" TEXT NOT NULL,
+  "revenue" TEXT NOT NULL,
+  "payingUsers" INTEGER NOT NULL,
+  UNIQUE ("appID", "day")
+);
+CREATE INDEX "revenueDay_lookup" ON "revenueDay"("appID", "day");
+)");
+}
+
+void v8(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "review" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "storefront" TEXT NOT NULL,
+  "reviewID" TEXT NOT NULL,
+  "author" TEXT NOT NULL,
+  "rating" INTEGER NOT NULL,
+  "title" TEXT NOT NULL,
+  "body" TEXT NOT NULL,
+  "version" TEXT,
+  "updatedAt" DATETIME NOT NULL,
+  "fetchedAt" DATETIME NOT NULL,
+  UNIQUE ("appID", "storefront", "reviewID")
+);
+)");
+}
+
+void v9(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "searchTermDay" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "text" TEXT NOT NULL,
+  "storefront" TEXT NOT NULL,
+  "day" TEXT NOT NULL,
+  "taps" INTEGER NOT NULL,
+  "installs" INTEGER NOT NULL,
+  "spend" TEXT NOT NULL,
+  UNIQUE ("appID", "text", "storefront", "day")
+);
+)");
+}
+
+void v10(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "metadataDraft" (
+  "appID" INTEGER PRIMARY KEY REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "title" TEXT NOT NULL DEFAULT '',
+  "subtitle" TEXT NOT NULL DEFAULT '',
+  "keywordField" TEXT NOT NULL DEFAULT ''
+);
+)");
+}
+
+void v11(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "appVersion" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "version" TEXT NOT NULL,
+  "releaseDate" DATETIME NOT NULL,
+  UNIQUE ("appID", "version")
+);
+)");
+}
+
+void v12(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "cppPage" (
+  "id" TEXT NOT NULL PRIMARY KEY,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "name" TEXT NOT NULL,
+  "visible" BOOLEAN NOT NULL DEFAULT 1,
+  "url" TEXT
+);
+ALTER TABLE "keyword" ADD COLUMN "cppPageID" TEXT REFERENCES "cppPage"("id") ON DELETE SET NULL;
+)");
+}
+
+void v13(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "metadataDraftV13" (
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "storefront" TEXT NOT NULL,
+  "title" TEXT NOT NULL DEFAULT '',
+  "subtitle" TEXT NOT NULL DEFAULT '',
+  "keywordField" TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY ("appID", "storefront")
+);
+)");
+    db.execute("INSERT INTO metadataDraftV13 (appID, storefront, title, subtitle, keywordField)\n"
+               "SELECT d.appID,\n"
+               "       COALESCE((SELECT k.storefront FROM keyword k WHERE k.appID = d.appID\n"
+               "                 GROUP BY k.storefront\n"
+               "                 ORDER BY COUNT(*) DESC, k.storefront ASC LIMIT 1), 'us'),\n"
+               "       d.title, d.subtitle, d.keywordField\n"
+               "FROM metadataDraft d");
+    db.executeScript(R"(
+DROP TABLE "metadataDraft";
+ALTER TABLE "metadataDraftV13" RENAME TO "metadataDraft";
+)");
+}
+
+void v14(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "metadataPushLog" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "locale" TEXT NOT NULL,
+  "field" TEXT NOT NULL,
+  "previousValue" TEXT NOT NULL,
+  "newValue" TEXT NOT NULL,
+  "pushedAt" DATETIME NOT NULL
+);
+CREATE INDEX "metadataPushLog_lookup" ON "metadataPushLog"("appID", "pushedAt");
+)");
+}
+
+void v15(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "searchTermDayV15" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "campaignID" INTEGER NOT NULL,
+  "text" TEXT NOT NULL,
+  "storefront" TEXT NOT NULL,
+  "day" TEXT NOT NULL,
+  "taps" INTEGER NOT NULL,
+  "installs" INTEGER NOT NULL,
+  "spend" TEXT NOT NULL,
+  UNIQUE ("appID", "campaignID", "text", "storefront", "day")
+);
+)");
+    db.execute("INSERT INTO searchTermDayV15 (appID, campaignID, text, storefront, day, taps, installs, spend)\n"
+               "SELECT appID, 0, text, storefront, day, taps, installs, spend\n"
+               "FROM searchTermDay");
+    carryOverSequence(db, "searchTermDay", "searchTermDayV15");
+    db.executeScript(R"(
+DROP TABLE "searchTermDay";
+ALTER TABLE "searchTermDayV15" RENAME TO "searchTermDay";
+)");
+}
+
+void v17(Database& db)
+{
+    const auto orgIDs = db.fetchColumn<std::int64_t>("SELECT orgID FROM asaAccount");
+    const std::int64_t legacyOrgID = orgIDs.size() == 1 ? orgIDs.front() : 0;
+
+    db.executeScript(R"(
+CREATE TABLE "keywordMetricDayV17" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "orgID" INTEGER NOT NULL DEFAULT 0,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "campaignID" INTEGER NOT NULL,
+  "keywordText" TEXT NOT NULL,
+  "storefront" TEXT NOT NULL,
+  "day" TEXT NOT NULL,
+  "spend" TEXT NOT NULL,
+  "taps" INTEGER NOT NULL,
+  "installs" INTEGER NOT NULL,
+  "matchType" TEXT,
+  "activeAd" BOOLEAN NOT NULL,
+  "suggestedBidMax" TEXT,
+  UNIQUE ("orgID", "appID", "campaignID", "keywordText", "storefront", "day")
+);
+)");
+    db.execute("INSERT INTO keywordMetricDayV17\n"
+               "    (id, orgID, appID, campaignID, keywordText, storefront, day,\n"
+               "     spend, taps, installs, matchType, activeAd, suggestedBidMax)\n"
+               "SELECT id, ?, appID, campaignID, keywordText, storefront, day,\n"
+               "       spend, taps, installs, matchType, activeAd, suggestedBidMax\n"
+               "FROM keywordMetricDay",
+               legacyOrgID);
+    carryOverSequence(db, "keywordMetricDay", "keywordMetricDayV17");
+    db.executeScript(R"(
+DROP TABLE "keywordMetricDay";
+ALTER TABLE "keywordMetricDayV17" RENAME TO "keywordMetricDay";
+CREATE INDEX "keywordMetricDay_lookup" ON "keywordMetricDay"("orgID", "appID", "keywordText", "storefront", "day");
+CREATE TABLE "searchTermDayV17" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "orgID" INTEGER NOT NULL DEFAULT 0,
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "campaignID" INTEGER NOT NULL,
+  "text" TEXT NOT NULL,
+  "storefront" TEXT NOT NULL,
+  "day" TEXT NOT NULL,
+  "taps" INTEGER NOT NULL,
+  "installs" INTEGER NOT NULL,
+  "spend" TEXT NOT NULL,
+  UNIQUE ("orgID", "appID", "campaignID", "text", "storefront", "day")
+);
+)");
+    db.execute("INSERT INTO searchTermDayV17\n"
+               "    (id, orgID, appID, campaignID, text, storefront, day, taps, installs, spend)\n"
+               "SELECT id, ?, appID, campaignID, text, storefront, day, taps, installs, spend\n"
+               "FROM searchTermDay",
+               legacyOrgID);
+    carryOverSequence(db, "searchTermDay", "searchTermDayV17");
+    db.executeScript(R"(
+DROP TABLE "searchTermDay";
+ALTER TABLE "searchTermDayV17" RENAME TO "searchTermDay";
+CREATE TABLE "keywordPopularity" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "orgID" INTEGER NOT NULL,
+  "keywordID" INTEGER NOT NULL REFERENCES "keyword"("id") ON DELETE CASCADE,
+  "popularity" INTEGER NOT NULL,
+  UNIQUE ("orgID", "keywordID")
+);
+CREATE TABLE "asaSelectedOrg" (
+  "id" INTEGER PRIMARY KEY,
+  "orgID" INTEGER NOT NULL
+);
+)");
+}
+
+bool somethingExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+} // namespace
+
+AppDatabase::AppDatabase(std::shared_ptr<DatabaseQueue> queue) : m_queue(std::move(queue))
+{
+    migrator().migrate(*m_queue);
+}
+
+Migrator AppDatabase::migrator()
+{
+    Migrator migrator;
+    migrator.registerMigration("v1", v1);
+    migrator.registerMigration("v2", v2);
+    migrator.registerMigration("v3", v3);
+    migrator.registerMigration("v4", [](Database& db) { db.executeScript(R"(ALTER TABLE "trackedApp" ADD COLUMN "iconURL" TEXT)"); });
+    migrator.registerMigration("v5", [](Database& db) { db.executeScript(R"(ALTER TABLE "keyword" ADD COLUMN "difficulty" INTEGER)"); });
+    migrator.registerMigration("v6", [](Database& db) { db.executeScript(R"(ALTER TABLE "keyword" ADD COLUMN "lastVerdict" TEXT)"); });
+    migrator.registerMigration("v7", [](Database& db) { db.executeScript(R"(ALTER TABLE "keyword" ADD COLUMN "popularity" INTEGER)"); });
+    migrator.registerMigration("v8", v8);
+    migrator.registerMigration("v9", v9);
+    migrator.registerMigration("v10", v10);
+    migrator.registerMigration("v11", v11);
+    migrator.registerMigration("v12", v12);
+    migrator.registerMigration("v13", v13);
+    migrator.registerMigration("v14", v14);
+    migrator.registerMigration("v15", v15);
+    migrator.registerMigration("v16", [](Database& db) { db.executeScript(R"(ALTER TABLE "trackedApp" ADD COLUMN "bundleID" TEXT)"); });
+    migrator.registerMigration("v17", v17);
+    migrator.registerMigration("v18", [](Database& db) { db.executeScript(R"(ALTER TABLE "keyword" ADD COLUMN "relevance" INTEGER)"); });
+    return migrator;
+}
+
+std::filesystem::path AppDatabase::applicationSupportDirectory()
+{
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome) {
+        std::filesystem::path path(dataHome);
+        // Relative values are invalid by the XDG rules and ignored.
+        if (path.is_absolute())
+            return path;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        throw Error("The Application Support folder could not be found: HOME is not set.");
+    return std::filesystem::path(home) / ".local" / "share";
+}
+
+AppDatabase AppDatabase::onDisk()
+{
+    return onDisk(applicationSupportDirectory());
+}
+
+AppDatabase AppDatabase::onDisk(const std::filesystem::path& applicationSupport)
+{
+    std::filesystem::create_directories(applicationSupport);
+    const auto current = applicationSupport / "Tessik";
+    const auto legacy = applicationSupport / "Ostrel";
+    if (!somethingExists(current) && somethingExists(legacy)) {
+        std::error_code ignored;
+        std::filesystem::rename(legacy, current, ignored);
+    }
+    std::filesystem::create_directories(current);
+    return AppDatabase(DatabaseQueue::open(current / "ostrel.sqlite"));
+}
+
+AppDatabase AppDatabase::inMemory()
+{
+    return AppDatabase(DatabaseQueue::inMemory());
+}
+
+} // namespace ostrel

@@ -1,0 +1,317 @@
+#include "OstrelKit/store/AppDatabase.h"
+#include "OstrelKit/store/DatabaseError.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace ostrel;
+using ostrel::test::TempDir;
+
+namespace {
+
+// A database at an old version: migrations applied up to `identifier` only.
+std::shared_ptr<DatabaseQueue> fixtureUpTo(std::string_view identifier, const char* oldRows)
+{
+    auto queue = DatabaseQueue::inMemory();
+    AppDatabase::migrator().migrate(*queue, identifier);
+    queue->write([&](Database& db) { db.executeScript(oldRows); });
+    return queue;
+}
+
+TEST(MigrationTest, MigratingUpToAnIdentifierStopsThere)
+{
+    auto queue = DatabaseQueue::inMemory();
+    const Migrator migrator = AppDatabase::migrator();
+    migrator.migrate(*queue, "v12");
+    EXPECT_EQ(migrator.appliedIdentifiers(*queue),
+              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12"}));
+    EXPECT_FALSE(migrator.hasCompletedMigrations(*queue));
+    EXPECT_THROW(migrator.migrate(*queue, "v99"), std::invalid_argument);
+}
+
+TEST(MigrationTest, V13MovesEachDraftToTheStorefrontWithMostKeywords)
+{
+    auto queue = fixtureUpTo("v12", R"(
+INSERT INTO trackedApp (id, appStoreID, name) VALUES (1, 11, 'A'), (2, 22, 'B'), (3, 33, 'C');
+INSERT INTO keyword (appID, text, storefront) VALUES
+  (1, 'a', 'de'), (1, 'b', 'de'), (1, 'c', 'de'), (1, 'd', 'us'), (1, 'e', 'us'),
+  (2, 'a', 'de'), (2, 'b', 'de'), (2, 'c', 'at'), (2, 'd', 'at');
+INSERT INTO metadataDraft (appID, title, subtitle, keywordField) VALUES
+  (1, 'Title A', 'Sub A', 'kw,a'), (2, 'Title B', 'Sub B', 'kw,b'), (3, 'Title C', '', '');
+)");
+    const AppDatabase database(queue);
+    const auto drafts = database.read([](Database& db) {
+        return db.fetchAll<std::tuple<std::int64_t, std::string, std::string, std::string, std::string>>(
+            "SELECT appID, storefront, title, subtitle, keywordField FROM metadataDraft ORDER BY appID");
+    });
+    using Draft = std::tuple<std::int64_t, std::string, std::string, std::string, std::string>;
+    EXPECT_EQ(drafts, (std::vector<Draft>{{1, "de", "Title A", "Sub A", "kw,a"},
+                                          {2, "at", "Title B", "Sub B", "kw,b"},
+                                          {3, "us", "Title C", "", ""}}));
+}
+
+TEST(MigrationTest, V15GivesOldSearchTermsCampaignZeroAndNeverReusesTheirIds)
+{
+    auto queue = fixtureUpTo("v14", R"(
+INSERT INTO trackedApp (id, appStoreID, name) VALUES (1, 11, 'A');
+INSERT INTO searchTermDay (id, appID, text, storefront, day, taps, installs, spend) VALUES
+  (1, 1, 'notes', 'us', '2024-01-01', 3, 1, '0.50'),
+  (2, 1, 'notes', 'us', '2024-01-02', 4, 2, '0.75'),
+  (3, 1, 'diary', 'de', '2024-01-02', 1, 0, '0.10');
+DELETE FROM searchTermDay WHERE id = 3;
+)");
+    const AppDatabase database(queue);
+    database.write([](Database& db) {
+        using Row = std::tuple<std::int64_t, std::int64_t, std::string, std::string, std::string, std::int64_t,
+                               std::int64_t, std::string>;
+        EXPECT_EQ(db.fetchAll<Row>("SELECT orgID, campaignID, text, storefront, day, taps, installs, spend "
+                                   "FROM searchTermDay ORDER BY day"),
+                  (std::vector<Row>{{0, 0, "notes", "us", "2024-01-01", 3, 1, "0.50"},
+                                    {0, 0, "notes", "us", "2024-01-02", 4, 2, "0.75"}}));
+        db.execute("INSERT INTO searchTermDay (appID, campaignID, text, storefront, day, taps, installs, spend) "
+                   "VALUES (1, 5, 'journal', 'us', '2024-01-03', 1, 1, '0.30')");
+        EXPECT_GT(db.lastInsertRowID(), 3); // id 3 was handed out before the rebuild
+    });
+}
+
+struct V17Case {
+    const char* name;
+    const char* accounts;
+    std::int64_t expectedOrgID;
+};
+
+void PrintTo(const V17Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class V17Test : public testing::TestWithParam<V17Case> {};
+
+TEST_P(V17Test, OldMetricRowsKeepTheirIdsAndGetTheLegacyOrganisation)
+{
+    auto queue = fixtureUpTo("v16", R"(
+INSERT INTO trackedApp (id, appStoreID, name) VALUES (1, 11, 'A');
+INSERT INTO keywordMetricDay (id, appID, campaignID, keywordText, storefront, day, spend, taps, installs,
+                              matchType, activeAd, suggestedBidMax) VALUES
+  (5, 1, 100, 'notes', 'us', '2024-01-01', '1.25', 10, 2, 'EXACT', 1, '0.90'),
+  (9, 1, 100, 'diary', 'us', '2024-01-01', '0.00', 0, 0, NULL, 0, NULL),
+  (12, 1, 100, 'gone', 'us', '2024-01-01', '0.00', 0, 0, NULL, 0, NULL);
+DELETE FROM keywordMetricDay WHERE id = 12;
+INSERT INTO searchTermDay (id, appID, campaignID, text, storefront, day, taps, installs, spend) VALUES
+  (7, 1, 100, 'note app', 'us', '2024-01-01', 2, 1, '0.40');
+)");
+    queue->write([](Database& db) { db.executeScript(GetParam().accounts); });
+    const AppDatabase database(queue);
+    const std::int64_t org = GetParam().expectedOrgID;
+    database.write([&](Database& db) {
+        using Metric = std::tuple<std::int64_t, std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
+                                  std::optional<std::string>, bool, std::optional<std::string>>;
+        EXPECT_EQ(db.fetchAll<Metric>("SELECT id, orgID, keywordText, spend, taps, installs, matchType, activeAd, "
+                                      "suggestedBidMax FROM keywordMetricDay ORDER BY id"),
+                  (std::vector<Metric>{{5, org, "notes", "1.25", 10, 2, "EXACT", true, "0.90"},
+                                       {9, org, "diary", "0.00", 0, 0, std::nullopt, false, std::nullopt}}));
+        using Term = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::string>;
+        EXPECT_EQ(db.fetchAll<Term>("SELECT id, orgID, campaignID, text FROM searchTermDay"),
+                  (std::vector<Term>{{7, org, 100, "note app"}}));
+        db.execute("INSERT INTO keywordMetricDay (appID, campaignID, keywordText, storefront, day, spend, taps, "
+                   "installs, activeAd) VALUES (1, 100, 'new', 'us', '2024-01-02', '0', 0, 0, 0)");
+        EXPECT_GT(db.lastInsertRowID(), 12); // id 12 was handed out before the rebuild
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, V17Test,
+                         testing::Values(V17Case{"oneAccount", "INSERT INTO asaAccount (orgID) VALUES (42)", 42},
+                                         V17Case{"noAccount", "", 0},
+                                         V17Case{"twoAccounts", "INSERT INTO asaAccount (orgID) VALUES (42), (43)", 0}),
+                         [](const testing::TestParamInfo<V17Case>& param) { return std::string(param.param.name); });
+
+// Migrator behaviour on failure, with migrations of the test's own.
+class MigratorFailureTest : public testing::Test {
+protected:
+    static void createParentAndChild(Database& db)
+    {
+        db.executeScript("CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                         "CREATE TABLE child (id INTEGER PRIMARY KEY,"
+                         "  parentID INTEGER NOT NULL REFERENCES parent(id) ON DELETE CASCADE);"
+                         "INSERT INTO parent (id) VALUES (1); INSERT INTO child (parentID) VALUES (1);");
+    }
+
+    std::int64_t tableCount(const char* name)
+    {
+        return m_queue->read([&](Database& db) {
+            return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                              name);
+        });
+    }
+
+    std::shared_ptr<DatabaseQueue> m_queue = DatabaseQueue::inMemory();
+};
+
+TEST_F(MigratorFailureTest, AForeignKeyViolationFailsTheMigrationWholeAndTheNextRunRetriesIt)
+{
+    Migrator broken;
+    broken.registerMigration("a", createParentAndChild);
+    broken.registerMigration("b", [](Database& db) {
+        db.executeScript("CREATE TABLE extra (id INTEGER PRIMARY KEY);"
+                         "INSERT INTO child (parentID) VALUES (99);");
+    });
+    try {
+        broken.migrate(*m_queue);
+        FAIL() << "the dangling reference went through";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.isForeignKeyViolation());
+    }
+    EXPECT_EQ(broken.appliedIdentifiers(*m_queue), std::vector<std::string>{"a"});
+    EXPECT_EQ(tableCount("extra"), 0);
+    // Enforcement is back on for ordinary writes.
+    EXPECT_EQ(m_queue->read([](Database& db) { return db.fetchOne<std::int64_t>("PRAGMA foreign_keys"); }), 1);
+    EXPECT_THROW(m_queue->write([](Database& db) { db.execute("INSERT INTO child (parentID) VALUES (99)"); }),
+                 DatabaseError);
+
+    Migrator fixed;
+    fixed.registerMigration("a", [](Database&) { FAIL() << "an applied migration ran again"; });
+    fixed.registerMigration("b", [](Database& db) { db.executeScript("CREATE TABLE extra (id INTEGER PRIMARY KEY)"); });
+    fixed.migrate(*m_queue);
+    EXPECT_EQ(fixed.appliedIdentifiers(*m_queue), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(tableCount("extra"), 1);
+}
+
+TEST_F(MigratorFailureTest, AMigrationThatThrowsLeavesNothingBehind)
+{
+    Migrator migrator;
+    migrator.registerMigration("a", [](Database& db) {
+        db.executeScript("CREATE TABLE half (id INTEGER PRIMARY KEY); INSERT INTO half DEFAULT VALUES;");
+        throw std::runtime_error("disk on fire");
+    });
+    EXPECT_THROW(migrator.migrate(*m_queue), std::runtime_error);
+    EXPECT_EQ(tableCount("half"), 0);
+    EXPECT_TRUE(migrator.appliedIdentifiers(*m_queue).empty());
+}
+
+TEST_F(MigratorFailureTest, RebuildingAParentTableKeepsTheRowsThatReferToIt)
+{
+    // With enforcement on, dropping "parent" would cascade into "child".
+    Migrator migrator;
+    migrator.registerMigration("a", createParentAndChild);
+    migrator.registerMigration("b", [](Database& db) {
+        db.executeScript("CREATE TABLE parentNew (id INTEGER PRIMARY KEY, label TEXT NOT NULL DEFAULT '');"
+                         "INSERT INTO parentNew (id) SELECT id FROM parent;"
+                         "DROP TABLE parent;"
+                         "ALTER TABLE parentNew RENAME TO parent;");
+    });
+    migrator.migrate(*m_queue);
+    EXPECT_EQ(m_queue->read([](Database& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM child"); }), 1);
+}
+
+// onDisk() in an Application Support directory of the test's own.
+class OnDiskTest : public testing::Test {
+protected:
+    std::filesystem::path support() const { return m_dir / "data"; }
+
+    // An "Ostrel" folder holding a database at v16 with one app.
+    void makeLegacyDatabase()
+    {
+        std::filesystem::create_directories(support() / "Ostrel");
+        auto queue = DatabaseQueue::open(support() / "Ostrel" / "ostrel.sqlite");
+        AppDatabase::migrator().migrate(*queue, "v16");
+        queue->write([](Database& db) { db.execute("INSERT INTO trackedApp (appStoreID, name) VALUES (7, 'Legacy')"); });
+    }
+
+    static std::vector<std::string> appNames(const AppDatabase& database)
+    {
+        return database.read([](Database& db) { return db.fetchColumn<std::string>("SELECT name FROM trackedApp"); });
+    }
+
+    static std::string fileBytes(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(OnDiskTest, FirstStartCreatesTheFoldersAndAFullyMigratedFile)
+{
+    const AppDatabase database = AppDatabase::onDisk(support());
+    EXPECT_TRUE(std::filesystem::is_regular_file(support() / "Tessik" / "ostrel.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(support() / "Ostrel"));
+    EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()).size(), 18u);
+    EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::string>("PRAGMA journal_mode"); }), "wal");
+}
+
+TEST_F(OnDiskTest, OnlyALegacyFolderIsMovedIntoPlaceAndFinishesItsMigrations)
+{
+    makeLegacyDatabase();
+    const AppDatabase database = AppDatabase::onDisk(support());
+    EXPECT_FALSE(std::filesystem::exists(support() / "Ostrel"));
+    EXPECT_EQ(appNames(database), std::vector<std::string>{"Legacy"});
+    EXPECT_TRUE(AppDatabase::migrator().hasCompletedMigrations(*database.dbQueue()));
+}
+
+TEST_F(OnDiskTest, WithBothFoldersTheLegacyOneIsLeftAlone)
+{
+    makeLegacyDatabase();
+    const auto legacyFile = support() / "Ostrel" / "ostrel.sqlite";
+    const std::string legacyBytes = fileBytes(legacyFile);
+    std::filesystem::create_directories(support() / "Tessik");
+    const AppDatabase database = AppDatabase::onDisk(support());
+    EXPECT_TRUE(appNames(database).empty());
+    EXPECT_EQ(fileBytes(legacyFile), legacyBytes);
+}
+
+TEST_F(OnDiskTest, ReopeningAnUpToDateFileChangesNothing)
+{
+    const auto file = support() / "Tessik" / "ostrel.sqlite";
+    AppDatabase::onDisk(support()); // closed again when the value goes
+    const std::string before = fileBytes(file);
+    {
+        const AppDatabase again = AppDatabase::onDisk(support());
+        EXPECT_EQ(again.read([](Database& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM ostrelMigration"); }),
+                  18);
+    }
+    EXPECT_EQ(fileBytes(file), before);
+}
+
+TEST_F(OnDiskTest, FailuresToOpenAreThrown)
+{
+    // A file where the Application Support directory should be.
+    std::ofstream(support().string()) << "not a folder";
+    EXPECT_THROW(AppDatabase::onDisk(support()), std::filesystem::filesystem_error);
+
+    // A database file that is not one.
+    const auto other = m_dir / "other";
+    std::filesystem::create_directories(other / "Tessik");
+    std::ofstream(other / "Tessik" / "ostrel.sqlite") << std::string(4096, 'x');
+    EXPECT_THROW(AppDatabase::onDisk(other), DatabaseError);
+}
+
+TEST(ApplicationSupportTest, FollowsXdgDataHomeElseHome)
+{
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::optional<std::string> data = savedData ? std::optional<std::string>(savedData) : std::nullopt;
+    const std::optional<std::string> home = savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
+
+    setenv("HOME", "/home/ada", 1);
+    setenv("XDG_DATA_HOME", "/var/data/ada", 1);
+    EXPECT_EQ(AppDatabase::applicationSupportDirectory(), "/var/data/ada");
+    setenv("XDG_DATA_HOME", "relative/data", 1); // invalid by the XDG rules
+    EXPECT_EQ(AppDatabase::applicationSupportDirectory(), "/home/ada/.local/share");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(AppDatabase::applicationSupportDirectory(), "/home/ada/.local/share");
+
+    data ? setenv("XDG_DATA_HOME", data->c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    home ? setenv("HOME", home->c_str(), 1) : unsetenv("HOME");
+}
+
+} // namespace
