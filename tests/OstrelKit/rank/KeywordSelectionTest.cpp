@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,21 @@ TEST_F(KeywordSelectionTest, EntryPointsCheckTheirSelectionInOrder)
               (std::vector<std::string>{"never"}));
     EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectAll(now); }, m_now),
               (std::vector<std::string>{"never", "yesterday", "month", "old"}));
+}
+
+TEST_F(KeywordSelectionTest, AgesBeyondTheClocksRangeAreClampedAndNaNIsRejected)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, kInfinity); }, m_now),
+              (std::vector<std::string>{"never"}));
+    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, -kInfinity); }, m_now),
+              (std::vector<std::string>{"never", "month", "yesterday", "old"}));
+    EXPECT_THROW(searchedBy(
+                     [](const RankCollector& c, TimePoint now) {
+                         return c.collectStale(now, std::numeric_limits<double>::quiet_NaN());
+                     },
+                     m_now),
+                 std::invalid_argument);
 }
 
 } // namespace
