@@ -1,6 +1,7 @@
 // Rank collection on realistic volumes: the stale-keyword selection of the hourly pass on a year of
 // history, and the check of one keyword with many tracked apps.
 
+#include "OstrelKit/appstore/AppVersions.h"
 #include "OstrelKit/appstore/RankCollector.h"
 #include "OstrelKit/base/DateTime.h"
 #include "OstrelKit/net/HttpClient.h"
@@ -8,6 +9,7 @@
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/DatabaseQueue.h"
 #include "OstrelKit/store/Keyword.h"
+#include "OstrelKit/store/RankSnapshot.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
 
@@ -244,6 +246,47 @@ void BM_OneKeywordCheckWith50Apps(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneKeywordCheckWith50Apps)->Unit(benchmark::kMicrosecond);
+
+// The write of such a check alone, statement for statement as the collector issues it: 50 snapshot
+// inserts, the difficulty update and the version inserts (all already recorded after the first
+// iteration, as in steady use), in one transaction.
+void BM_KeywordWriteWith50Apps(benchmark::State& state)
+{
+    constexpr int kTracked = 50;
+    const fs::path path = folder().path() / "keyword-write.sqlite";
+    fs::remove(path);
+    AppDatabase database(DatabaseQueue::open(path));
+    std::vector<TrackedApp> apps;
+    std::int64_t keywordID = 0;
+    database.write([&](Database& db) {
+        for (int a = 0; a < kTracked; ++a) {
+            TrackedApp app{.appStoreID = 5000 + a, .name = "App " + std::to_string(a), .isMine = a == 0};
+            insert(db, app);
+            apps.push_back(app);
+        }
+        Keyword keyword{.appID = *apps.front().id, .text = "habit tracker", .storefront = "us"};
+        insert(db, keyword);
+        keywordID = *keyword.id;
+    });
+    const auto results = SearchResponse::decode(searchReplyWithTrackedApps(kTracked)).results;
+    std::vector<std::int64_t> appStoreIDs;
+    for (const TrackedApp& app : apps)
+        appStoreIDs.push_back(app.appStoreID);
+    const auto found = ranks(appStoreIDs, results);
+
+    for (auto _ : state) {
+        database.write([&](Database& db) {
+            for (const TrackedApp& app : apps) {
+                RankSnapshot snapshot{.keywordID = keywordID, .appID = *app.id, .rank = found.at(app.appStoreID),
+                                      .fetchedAt = kNow};
+                insert(db, snapshot);
+            }
+            db.execute("UPDATE keyword SET difficulty = ? WHERE id = ?", 5, keywordID);
+            recordAppVersions(db, apps, results);
+        });
+    }
+}
+BENCHMARK(BM_KeywordWriteWith50Apps)->Unit(benchmark::kMicrosecond);
 
 // The decoding part of the check above, to tell it from the database work.
 void BM_DecodeSearchReply(benchmark::State& state)
