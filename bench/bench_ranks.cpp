@@ -298,5 +298,3 @@ void BM_DecodeSearchReply(benchmark::State& state)
 BENCHMARK(BM_DecodeSearchReply)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-

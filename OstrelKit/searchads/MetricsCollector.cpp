@@ -3,9 +3,7 @@
 #include "OstrelKit/base/Cancellation.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UnicodeText.h"
-#include "OstrelKit/searchads/ASACredentials.h"
-#include "OstrelKit/searchads/ASAOrgSelection.h"
-#include "OstrelKit/secrets/SecretStore.h"
+#include "OstrelKit/searchads/ASAWriteGuard.h"
 
 #include <algorithm>
 #include <exception>
@@ -218,16 +216,8 @@ bool MetricsCollector::writeMetrics(std::vector<KeywordMetricDay> rows) const
     return m_db.write([&](Database& db) {
         // Read again inside the transaction: a pass that outlived a switch of organisation must not
         // store its rows under the new one's credentials.
-        if (m_secrets) {
-            std::optional<ASACredentials> stored;
-            try {
-                stored = m_secrets->loadCredentials();
-            } catch (const std::exception&) {
-                return false;
-            }
-            if (!stored || !asaCollectMatchesStoredOrg(m_orgID, stored->orgID))
-                return false;
-        }
+        if (!asaStoredOrgAllowsWrite(m_secrets.get(), m_orgID))
+            return false;
         for (KeywordMetricDay& row : rows)
             upsert(db, row);
         return true;
