@@ -70,8 +70,10 @@ struct Database::Hooks {
             if (std::find(tables.begin(), tables.end(), table) == tables.end())
                 tables.push_back(std::move(table));
         } else if (action == SQLITE_DELETE && first && !isInternalTable(first)) {
-            // DROP TABLE asks for DELETE right after DROP TABLE, and would give up on IGNORE.
-            const bool dropsTable = previous == SQLITE_DROP_TABLE || previous == SQLITE_DROP_TEMP_TABLE;
+            // DROP TABLE and DROP VIEW ask for DELETE right after their own action, and would give
+            // up without an error on IGNORE.
+            const bool dropsTable = previous == SQLITE_DROP_TABLE || previous == SQLITE_DROP_TEMP_TABLE
+                || previous == SQLITE_DROP_VIEW || previous == SQLITE_DROP_TEMP_VIEW || previous == SQLITE_DROP_VTABLE;
             if (!dropsTable)
                 return SQLITE_IGNORE;
         }

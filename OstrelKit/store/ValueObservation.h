@@ -4,6 +4,7 @@
 #include "OstrelKit/store/DatabaseQueue.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -66,7 +67,9 @@ private:
 // - Re-runs: never inside the writer's transaction, and the writer does not wait for them. They
 //   run on the queue's observation worker thread, one observer at a time, and hand each value to
 //   the scheduler: onChange runs wherever the scheduler runs it. At most one re-run per observer is
-//   pending: several commits in a row may give one re-run that sees them all.
+//   pending: several commits in a row may give one re-run that sees them all. A delivery that
+//   runs after a newer one of the same observation is dropped, so onChange never goes back to an
+//   older value (the first value may reach the scheduler after the first re-run's).
 // - A re-run whose fetch throws hands the exception to onError (when given) and keeps observing.
 // - The fetch must only read; it runs under the queue's lock, like a read closure. Do not destroy
 //   the handle from inside a database closure, nor make the scheduler wait for the GUI thread.
@@ -85,11 +88,24 @@ public:
         observer->scheduler = std::move(scheduler);
         auto cancelled = observer->cancelled;
         auto change = std::make_shared<std::function<void(Value)>>(std::move(onChange));
-        observer->fetch = [fetch = m_fetch, change, cancelled](Database& db) -> std::function<void()> {
+        // Fetches are numbered in the order they ran (under the queue's lock). The first value is
+        // handed to the scheduler after the lock is released, so a re-run may reach the scheduler
+        // before it: a delivery older than one already made is dropped instead of undoing it.
+        auto fetches = std::make_shared<std::uint64_t>(0);
+        auto delivered = std::make_shared<std::atomic<std::uint64_t>>(0);
+        observer->fetch = [fetch = m_fetch, change, cancelled, fetches,
+                           delivered](Database& db) -> std::function<void()> {
             auto value = std::make_shared<Value>(fetch(db));
-            return [value, change, cancelled] {
-                if (!cancelled->load())
-                    (*change)(std::move(*value));
+            const std::uint64_t number = ++*fetches;
+            return [value, change, cancelled, delivered, number] {
+                if (cancelled->load())
+                    return;
+                std::uint64_t latest = delivered->load();
+                do {
+                    if (latest >= number)
+                        return;
+                } while (!delivered->compare_exchange_weak(latest, number));
+                (*change)(std::move(*value));
             };
         };
         observer->failure = [onError = std::move(onError), cancelled](std::exception_ptr error) -> std::function<void()> {

@@ -115,6 +115,21 @@ TEST(DatabaseTest, PrepareTakesExactlyOneStatement)
     EXPECT_EQ(count(*queue, "t"), 0); // the DROP never ran
 }
 
+TEST(DatabaseTest, DropStatementsRemoveWhatTheyName)
+{
+    // The change tracking hooks into SQLite's authorizer, which could veto a drop without an error.
+    auto queue = scratchQueue();
+    const auto schema = queue->writeWithoutTransaction([](Database& db) {
+        db.executeScript("CREATE VIEW tv AS SELECT v FROM t; CREATE TEMP VIEW uv AS SELECT v FROM u;"
+                         "CREATE INDEX t_v ON t (v); CREATE TRIGGER t_copy AFTER INSERT ON t BEGIN"
+                         " INSERT INTO u (v) VALUES (new.v); END;"
+                         "DROP VIEW tv; DROP VIEW uv; DROP INDEX t_v; DROP TRIGGER t_copy; DROP TABLE u;");
+        return db.fetchColumn<std::string>("SELECT type || ' ' || name FROM sqlite_master UNION ALL "
+                                           "SELECT type || ' ' || name FROM sqlite_temp_master");
+    });
+    EXPECT_EQ(schema, std::vector<std::string>{"table t"});
+}
+
 TEST(DatabaseTest, ASecondUseOfACachedStatementWhileTheFirstRunsGetsItsOwn)
 {
     auto queue = scratchQueue();

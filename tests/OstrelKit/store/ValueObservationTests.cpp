@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ostrel;
@@ -186,6 +187,31 @@ TEST_F(ObservationTest, CommitsDuringAReRunLeaveAtMostOneMorePending)
     release.set_value();
     settle();
     EXPECT_EQ(deliveries.values(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ObservationTest, AReRunThatOvertakesTheFirstValueIsNotUndoneByIt)
+{
+    // The first value reaches the scheduler after the queue is free again; a commit in that gap
+    // re-runs the fetch on the worker, and its newer value may be posted first.
+    std::vector<std::function<void()>> posted;
+    std::mutex postedMutex;
+    bool firstCall = true; // the first call is start()'s, on this thread
+    const Scheduler post = [&](std::function<void()> deliver) {
+        if (std::exchange(firstCall, false)) {
+            m_db.write([](Database& db) { db.execute("INSERT INTO keyword (appID, text, storefront) VALUES (1, 'a', 'us')"); });
+            settle();
+        }
+        std::lock_guard lock(postedMutex);
+        posted.push_back(std::move(deliver));
+    };
+    Deliveries<std::int64_t> deliveries;
+    const auto handle = ValueObservation<std::int64_t>([](Database& db) { return fetchCount<Keyword>(db); })
+                            .start(m_db, post, deliveries.onChange());
+    ASSERT_EQ(posted.size(), 2u);
+    for (auto& deliver : posted) // in the order they were posted, as an event loop runs them
+        deliver();
+    ASSERT_FALSE(deliveries.values().empty());
+    EXPECT_EQ(deliveries.values().back(), 2);
 }
 
 TEST_F(ObservationTest, TheObservedTablesFollowTheLatestFetch)
