@@ -30,6 +30,9 @@ struct MdCtxDeleter {
 struct SigDeleter {
     void operator()(ECDSA_SIG* sig) const { ECDSA_SIG_free(sig); }
 };
+struct PKeyCtxDeleter {
+    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
+};
 
 using PKeyPtr = std::unique_ptr<EVP_PKEY, PKeyDeleter>;
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
@@ -49,7 +52,12 @@ bool isP256PrivateKey(EVP_PKEY* key)
     size_t length = 0;
     if (EVP_PKEY_get_group_name(key, group, sizeof group, &length) != 1)
         return false; // explicit curve parameters have no name
-    return std::strcmp(group, "prime256v1") == 0;
+    if (std::strcmp(group, "prime256v1") != 0)
+        return false;
+    // The reader takes any 32-byte secret, 0 and values at or past the group order included, and
+    // the signer then makes signatures no public key verifies. Only 1 … n−1 is a key.
+    std::unique_ptr<EVP_PKEY_CTX, PKeyCtxDeleter> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    return ctx && EVP_PKEY_private_check(ctx.get()) == 1;
 }
 
 [[noreturn]] void failCrypto(const char* message)

@@ -126,6 +126,12 @@ std::string badKey(std::string_view kind)
         return corrupted(readTestData("searchads/test-p256-private.pem"));
     if (kind == "NotPEM")
         return "this is not a key";
+    // Well-formed P-256 encodings whose secret is outside 1 … n−1: the library reads and even
+    // signs with them, but the signature belongs to no public key.
+    if (kind == "ZeroScalar")
+        return readTestData("searchads/test-p256-zero-scalar.pem");
+    if (kind == "ScalarAtOrder")
+        return readTestData("searchads/test-p256-order-scalar.pem");
     return {};
 }
 
@@ -146,7 +152,8 @@ TEST_P(ASAClientSecretBadKeys, AreBadPrivateKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ASAClientSecretBadKeys,
-                         ::testing::Values("P384", "RSA", "PublicKey", "Encrypted", "Corrupted", "NotPEM", "Empty"),
+                         ::testing::Values("P384", "RSA", "PublicKey", "Encrypted", "Corrupted", "NotPEM", "Empty",
+                                           "ZeroScalar", "ScalarAtOrder"),
                          [](const auto& testInfo) { return std::string(testInfo.param); });
 
 TEST(ASAClientSecret, TimesWithoutA64BitFormAreAnError)
