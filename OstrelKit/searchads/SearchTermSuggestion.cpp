@@ -18,10 +18,12 @@ std::vector<SearchTermSuggestion> searchTermSuggestions(Database& db, std::int64
 {
     const std::string cutoffDay = utcDaysAgo(30, now);
 
+    // Terms and keyword texts match by canonical equivalence: one spelled with a combining accent
+    // is the same term.
     std::set<std::string> tracked;
     for (const auto& [text, storefront] : db.fetchAll<std::tuple<std::string, std::string>>(
              "SELECT text, storefront FROM keyword WHERE appID = ?", appID))
-        tracked.insert(lowercased(text) + "|" + storefront);
+        tracked.insert(nfc(lowercased(text)) + "|" + storefront);
 
     const auto orgID = selectedASAOrgID(db);
     const std::vector<SearchTermDay> rows = orgID
@@ -31,7 +33,7 @@ std::vector<SearchTermSuggestion> searchTermSuggestions(Database& db, std::int64
 
     std::map<std::string, SearchTermSuggestion> groups;
     for (const SearchTermDay& row : rows) {
-        const std::string key = row.text + "|" + row.storefront;
+        const std::string key = nfc(row.text) + "|" + row.storefront;
         if (tracked.contains(key))
             continue;
         const auto [entry, isNew] = groups.try_emplace(key);

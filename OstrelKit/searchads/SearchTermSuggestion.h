@@ -25,9 +25,9 @@ struct SearchTermSuggestion {
 };
 
 // The app's mined search terms of the last 30 days (UTC days from `now` minus 30 days on) that are
-// not tracked as a keyword of the app in the same market (keyword text compared in lower case),
-// summed per term and market, most installs first, then most taps, then by text and market; at most
-// `limit`. Only rows of the selected Search Ads organisation count, or of every organisation while
+// not tracked as a keyword of the app in the same market (texts compared in lower case and by
+// canonical equivalence), summed per term and market, most installs first, then most taps, then by
+// text and market; at most `limit`. Only rows of the selected Search Ads organisation count, or of every organisation while
 // none is selected. Runs inside the caller's read; throws its DatabaseError.
 std::vector<SearchTermSuggestion> searchTermSuggestions(Database& db, std::int64_t appID, TimePoint now,
                                                         std::size_t limit);

@@ -64,6 +64,18 @@ TEST_F(SearchTermSuggestionsTest, SumsUntrackedTermsOfTheWindowPerMarket)
                 ElementsAre(suggestion("photo editor", "gb", 4, 1, "0.3"), suggestion("yoga", "us", 1, 0)));
 }
 
+TEST_F(SearchTermSuggestionsTest, TermsMatchWhateverTheirUnicodeComposition)
+{
+    // "Café" typed with a combining accent is the tracked keyword café.
+    addKeyword(database, app, "Cafe\u0301", "us");
+    mined("caf\u00e9", "us", "2024-05-20", 4, 1);
+    // One term in two compositions is one suggestion.
+    mined("cr\u00e8me", "gb", "2024-05-20", 1, 1, "0.10");
+    mined("cre\u0300me", "gb", "2024-05-21", 2, 0, "0.20");
+
+    EXPECT_THAT(suggestions(), ElementsAre(suggestion("cr\u00e8me", "gb", 3, 1, "0.3")));
+}
+
 TEST_F(SearchTermSuggestionsTest, MostInstallsComeFirstThenMostTaps)
 {
     mined("five few taps", "us", "2024-05-20", 2, 5);
