@@ -8,10 +8,11 @@
 #include <unicode/utf8.h>
 
 #include <array>
-#include <limits>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -101,6 +102,126 @@ std::string seenKey(const std::string& text)
     return out;
 }
 
+// The property-list reader recurses once per nesting level and, in binary lists, copies an object
+// anew for every reference to it, so a small hostile reply can exhaust the stack or expand
+// exponentially. A hints reply is a few kilobytes, three levels deep.
+constexpr std::size_t kLargestReply = 256 * 1024;
+constexpr std::size_t kDeepestNesting = 256;
+constexpr std::uint64_t kMostNodes = 100000;
+
+std::uint64_t readBigEndian(const unsigned char* bytes, unsigned width)
+{
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < width; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Whether the binary list, read as the tree the reader builds, stays within kDeepestNesting levels
+// and kMostNodes nodes. Walks each object once, without recursion; anything malformed fails.
+bool isSmallBinaryPlist(std::string_view body)
+{
+    constexpr std::size_t kHeader = 8;
+    constexpr std::size_t kTrailer = 32;
+    if (body.size() < kHeader + kTrailer)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    const std::uint64_t end = body.size() - kTrailer;
+    const unsigned char* trailer = bytes + end;
+    const unsigned offsetWidth = trailer[6];
+    const unsigned refWidth = trailer[7];
+    const std::uint64_t objectCount = readBigEndian(trailer + 8, 8);
+    const std::uint64_t top = readBigEndian(trailer + 16, 8);
+    const std::uint64_t table = readBigEndian(trailer + 24, 8);
+    if (offsetWidth < 1 || offsetWidth > 8 || refWidth < 1 || refWidth > 8 || top >= objectCount || table > end
+        || objectCount > (end - table) / offsetWidth)
+        return false;
+
+    // The objects a list, set or dictionary refers to (keys included); none for other objects.
+    auto references = [&](std::uint64_t index, std::vector<std::uint64_t>& out) {
+        out.clear();
+        const std::uint64_t offset = readBigEndian(bytes + table + index * offsetWidth, offsetWidth);
+        if (offset >= end)
+            return false;
+        const unsigned kind = bytes[offset] >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD)
+            return true;
+        std::uint64_t count = bytes[offset] & 0x0F;
+        std::uint64_t position = offset + 1;
+        if (count == 0x0F) {
+            if (position >= end || (bytes[position] >> 4) != 0x1)
+                return false;
+            const unsigned width = 1u << (bytes[position] & 0x0F);
+            if (width > 8 || width > end - position - 1)
+                return false;
+            count = readBigEndian(bytes + position + 1, width);
+            position += 1 + width;
+        }
+        const std::uint64_t available = (end - position) / refWidth;
+        if (count > available || (kind == 0xD && count > available / 2))
+            return false;
+        if (kind == 0xD)
+            count *= 2;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t reference = readBigEndian(bytes + position + i * refWidth, refWidth);
+            if (reference >= objectCount)
+                return false;
+            out.push_back(reference);
+        }
+        return true;
+    };
+
+    enum : unsigned char { kUnseen, kOpen, kDone };
+    std::vector<unsigned char> state(objectCount, kUnseen);
+    std::vector<std::uint64_t> treeSize(objectCount, 0); // nodes of the copied-out tree
+    struct Frame {
+        std::uint64_t index;
+        std::vector<std::uint64_t> children;
+        std::size_t next = 0;
+        std::uint64_t nodes = 1;
+    };
+    std::vector<Frame> path;
+    auto enter = [&](std::uint64_t index) {
+        if (path.size() >= kDeepestNesting)
+            return false;
+        Frame frame{index, {}};
+        if (!references(index, frame.children))
+            return false;
+        state[index] = kOpen;
+        path.push_back(std::move(frame));
+        return true;
+    };
+    auto add = [&](Frame& parent, std::uint64_t nodes) {
+        parent.nodes += nodes;
+        return parent.nodes <= kMostNodes;
+    };
+    if (!enter(top))
+        return false;
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        if (frame.next < frame.children.size()) {
+            const std::uint64_t child = frame.children[frame.next++];
+            if (state[child] == kOpen)
+                return false; // a cycle
+            if (state[child] == kDone) {
+                if (!add(frame, treeSize[child]))
+                    return false;
+            } else if (!enter(child)) {
+                return false;
+            }
+            continue;
+        }
+        const std::uint64_t index = frame.index;
+        const std::uint64_t nodes = frame.nodes;
+        path.pop_back();
+        state[index] = kDone;
+        treeSize[index] = nodes;
+        if (!path.empty() && !add(path.back(), nodes))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::int64_t appleStorefrontID(std::string_view storefront)
@@ -127,7 +248,9 @@ std::vector<std::string> SearchHintsClient::hints(std::string_view term, std::st
 
 std::vector<std::string> SearchHintsClient::parse(std::string_view body)
 {
-    if (body.empty() || body.size() > std::numeric_limits<uint32_t>::max())
+    if (body.empty() || body.size() > kLargestReply)
+        return {};
+    if (body.starts_with("bplist00") && !isSmallBinaryPlist(body))
         return {};
     plist_t root = nullptr;
     plist_from_memory(body.data(), static_cast<uint32_t>(body.size()), &root);

@@ -297,6 +297,12 @@ Reply perform(const CurlHttpClient::Limits& limits, Method method, const Url& ur
             throw TransportError(messageFor(CURLE_OPERATION_TIMEDOUT));
         if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             throw TransportError("The reply from the server was too large.");
+        // curl gives the same code to a redirect towards another scheme and to a reply that is not
+        // HTTP at all; only the redirect came with a status.
+        long received = 0;
+        if (code == CURLE_UNSUPPORTED_PROTOCOL && curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &received) == CURLE_OK
+            && received == 0)
+            throw TransportError(messageFor(CURLE_WEIRD_SERVER_REPLY));
         throw TransportError(messageFor(code));
     }
     long status = -1;

@@ -131,6 +131,118 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Empty", "", {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// --- replies that would make the property-list reader crash or run away ---------------------------
+
+// A binary property list written by hand so that a test decides which objects share references:
+// objects are raw encodings, references 2-byte indexes, offsets 4 bytes, object 0 the root.
+std::string binaryPlist(const std::vector<std::string>& objects)
+{
+    auto bigEndian = [](std::uint64_t value, int width) {
+        std::string out;
+        for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+            out += static_cast<char>((value >> shift) & 0xFF);
+        return out;
+    };
+    std::string out = "bplist00";
+    std::string offsets;
+    for (const std::string& object : objects) {
+        offsets += bigEndian(out.size(), 4);
+        out += object;
+    }
+    const std::size_t table = out.size();
+    out += offsets;
+    out += std::string(6, '\0') + '\x04' + '\x02';
+    out += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(table, 8);
+    return out;
+}
+
+std::string ref(std::size_t index)
+{
+    return {static_cast<char>(index >> 8), static_cast<char>(index & 0xFF)};
+}
+
+std::string ascii(const std::string& text) // shorter than 15 bytes
+{
+    return static_cast<char>(0x50 | text.size()) + text;
+}
+
+// A list that holds the given objects (fewer than 15).
+std::string list(const std::vector<std::size_t>& items)
+{
+    std::string out(1, static_cast<char>(0xA0 | items.size()));
+    for (std::size_t item : items)
+        out += ref(item);
+    return out;
+}
+
+// A dictionary of one entry.
+std::string entry(std::size_t key, std::size_t value)
+{
+    return "\xD1" + ref(key) + ref(value);
+}
+
+// {"hints": [{"term": "a"}], "more": <object 7>}; the caller appends object 7 and what it holds.
+std::vector<std::string> hintsAndMore()
+{
+    return {"\xD2" + ref(1) + ref(2) + ref(3) + ref(7), ascii("hints"), ascii("more"), list({4}), entry(5, 6),
+            ascii("term"), ascii("a")};
+}
+
+std::string deepXML(std::size_t levels)
+{
+    std::string out = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">)";
+    for (std::size_t i = 0; i < levels; ++i)
+        out += "<array>";
+    for (std::size_t i = 0; i < levels; ++i)
+        out += "</array>";
+    return out + "</plist>";
+}
+
+// "more" is a list nested `levels` deep.
+std::string deepBinary(std::size_t levels)
+{
+    std::vector<std::string> objects = hintsAndMore();
+    for (std::size_t level = 0; level < levels; ++level)
+        objects.push_back(list({objects.size() + 1}));
+    objects.push_back(list({}));
+    return binaryPlist(objects);
+}
+
+// "more" starts `levels` levels of two lists, each holding both lists of the next level: a few
+// hundred bytes that, copied out as a tree, make 2^levels nodes.
+std::string sharedLattice(std::size_t levels)
+{
+    std::vector<std::string> objects = hintsAndMore();
+    for (std::size_t level = 0; level < levels; ++level) {
+        const std::size_t next = objects.size() + (level == 0 ? 1 : 2);
+        objects.push_back(list({next, next + 1}));
+        if (level > 0)
+            objects.push_back(list({next, next + 1}));
+    }
+    objects.push_back(list({}));
+    objects.push_back(list({}));
+    return binaryPlist(objects);
+}
+
+TEST(SearchHintsClient, ReadsBinaryRepliesWhoseObjectsShareReferences)
+{
+    // The hints list names the same dictionary twice; both dictionaries' key is one shared string.
+    const std::string body = binaryPlist({entry(1, 2), ascii("hints"), list({3, 3}), entry(4, 5), ascii("term"),
+                                          ascii("photo")});
+
+    EXPECT_EQ(SearchHintsClient::parse(body), (std::vector<std::string>{"photo", "photo"}));
+}
+
+TEST(SearchHintsClient, RepliesTooLargeOrTooDeepToReadSafelyGiveNoHints)
+{
+    EXPECT_EQ(SearchHintsClient::parse(deepBinary(20)), (std::vector<std::string>{"a"}));
+
+    // Each of these made the reader overflow its stack or run out of memory.
+    EXPECT_EQ(SearchHintsClient::parse(deepXML(300000)), std::vector<std::string>{});
+    EXPECT_EQ(SearchHintsClient::parse(deepBinary(1000)), std::vector<std::string>{});
+    EXPECT_EQ(SearchHintsClient::parse(sharedLattice(40)), std::vector<std::string>{});
+}
+
 struct ExpandCase {
     const char* name;
     std::vector<std::string> candidates;

@@ -8,10 +8,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 namespace ostrel {
 namespace {
@@ -381,6 +387,57 @@ TEST(CurlHttpClient, RefusedConnectionIsATransportErrorWithoutTheURL)
     }
 }
 
+// A server on 127.0.0.1 that answers its one connection with bytes that are not HTTP.
+class NotHTTPServer {
+public:
+    NotHTTPServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* generic = reinterpret_cast<sockaddr*>(&address);
+        if (m_socket < 0 || ::bind(m_socket, generic, length) != 0 || ::listen(m_socket, 1) != 0
+            || ::getsockname(m_socket, generic, &length) != 0)
+            throw std::runtime_error("no listening socket");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            char request[4096];
+            (void)::recv(client, request, sizeof request, 0);
+            const std::string_view reply = "hello there\r\n\r\n";
+            (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(client);
+        });
+    }
+    ~NotHTTPServer()
+    {
+        m_thread.join();
+        ::close(m_socket);
+    }
+
+    Url url() const { return Url("http://127.0.0.1:" + std::to_string(m_port) + "/"); }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(CurlHttpClient, ReplyThatIsNotHTTPIsAnUnreadableReply)
+{
+    NotHTTPServer server;
+    CurlHttpClient client(testLimits());
+
+    try {
+        client.data(server.url());
+        FAIL() << "expected TransportError";
+    } catch (const TransportError& error) {
+        EXPECT_STREQ(error.what(), "The server sent a reply that could not be read.");
+    }
+}
+
 TEST(CurlHttpClient, VerifiesTLSCertificates)
 {
     LoopbackServer server(replying({200, "should not be read", {}}), /*tls=*/true);
@@ -413,7 +470,12 @@ TEST(CurlHttpClient, FollowsRedirectsOnlyToHTTP)
         // The final reply counts; the redirect's own Retry-After does not leak into it.
         EXPECT_EQ(error, ITunesError(404, "gone"));
     }
-    EXPECT_THROW(client.get(server.url().appendingPath("to-file"), {}), TransportError);
+    try {
+        client.get(server.url().appendingPath("to-file"), {});
+        FAIL() << "expected TransportError";
+    } catch (const TransportError& error) {
+        EXPECT_STREQ(error.what(), "The server redirected the request to an address that is not supported.");
+    }
 }
 
 TEST(CurlHttpClient, NonHTTPURLIsStatusMinusOneAndNeverOpened)
