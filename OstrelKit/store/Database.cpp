@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -17,24 +16,30 @@ namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
 
-std::string lowercased(const char* text)
+// SQLite folds identifiers in ASCII only; the process locale must not change the result.
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string asciiLowercased(const char* text)
 {
     std::string result(text);
     for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return result;
 }
 
 bool isPragma(std::string_view sql)
 {
     std::size_t start = 0;
-    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start])))
+    while (start < sql.size() && (sql[start] == ' ' || (sql[start] >= '\t' && sql[start] <= '\r')))
         ++start;
     const std::string_view keyword = "pragma";
     if (sql.size() - start < keyword.size())
         return false;
     for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(sql[start + i])) != keyword[i])
+        if (asciiLower(sql[start + i]) != keyword[i])
             return false;
     return true;
 }
@@ -65,7 +70,7 @@ struct Database::Hooks {
         auto* database = static_cast<Database*>(context);
         const int previous = std::exchange(database->m_lastAuthorizerAction, action);
         if (action == SQLITE_READ && first && database->m_compiling) {
-            std::string table = lowercased(first);
+            std::string table = asciiLowercased(first);
             auto& tables = database->m_compiling->readTables;
             if (std::find(tables.begin(), tables.end(), table) == tables.end())
                 tables.push_back(std::move(table));
@@ -87,7 +92,7 @@ struct Database::Hooks {
         if (database->m_lastChangedTable == table)
             return;
         database->m_lastChangedTable = table;
-        database->m_transactionChanges.insert(lowercased(table));
+        database->m_transactionChanges.insert(asciiLowercased(table));
     }
 
     static int commit(void* context)
