@@ -1,3 +1,16 @@
+// GCC 12 at -O3 reports a false -Wrestrict inside boost's cpp_int::str() (its `result = "0"`), which
+// this file instantiates. Included here first, ahead of our own header, so that the silencing covers
+// boost's code only, not the standard string headers.
+#include <string>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+#include <boost/multiprecision/cpp_int.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #include "OstrelKit/base/Decimal.h"
 
 #include "OstrelKit/base/Error.h"

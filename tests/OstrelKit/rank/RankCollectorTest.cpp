@@ -268,6 +268,26 @@ INSTANTIATE_TEST_SUITE_P(
                        9, 1}),
     [](const testing::TestParamInfo<DifficultyCase>& param) { return std::string(param.param.name); });
 
+TEST_F(RankCollectorTest, OnlyTheDifficultyColumnIsWrittenOverWhatOthersStoredDuringTheSearch)
+{
+    const TrackedApp own = addApp(100, true);
+    const Keyword keyword = addKeyword(*own.id, "notes", 9);
+    m_http->enqueue(test::replyWith(200, searchReply({{.trackId = 100, .userRatingCount = 1000}}), [&] {
+        m_db.write([&](Database& db) {
+            db.execute("UPDATE keyword SET popularity = 4, relevance = 5, lastVerdict = 'money_pit' WHERE id = ?",
+                       *keyword.id);
+        });
+    }));
+
+    EXPECT_EQ(collector().collectAll(m_now), (CollectionSummary{1, 0}));
+    Keyword expected = keyword;
+    expected.difficulty = 5;
+    expected.popularity = 4;
+    expected.relevance = 5;
+    expected.lastVerdict = "money_pit";
+    EXPECT_EQ(m_db.read([&](Database& db) { return fetchOne<Keyword>(db, *keyword.id); }), expected);
+}
+
 TEST_F(RankCollectorTest, AnUnreachableCommunityChangesNothingAndIsAskedBeforeTheWrite)
 {
     const TrackedApp own = addApp(100, true);
