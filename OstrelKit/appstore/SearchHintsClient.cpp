@@ -1,11 +1,8 @@
 #include "OstrelKit/appstore/SearchHintsClient.h"
 
+#include "OstrelKit/base/UnicodeText.h"
+
 #include <plist/plist.h>
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <cstdint>
@@ -41,65 +38,6 @@ struct PlistDeleter {
 bool isKind(plist_t node, plist_type kind)
 {
     return node && plist_get_node_type(node) == kind;
-}
-
-// Full Unicode lower-casing, independent of the process locale.
-std::string lowercased(std::string_view text)
-{
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
-}
-
-bool isSpaceOrTab(UChar32 c)
-{
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
-// Trims space characters (category Zs) and tabs at both ends; line breaks stay.
-std::string trimSpacesAndTabs(std::string_view text)
-{
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (!isSpaceOrTab(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, start, previous, c);
-        if (!isSpaceOrTab(c))
-            break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
-}
-
-// Texts that differ only in how their accents are composed count as the same text.
-std::string seenKey(const std::string& text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
-        return text;
-    const icu::UnicodeString normalized =
-        nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
-                       status);
-    if (U_FAILURE(status))
-        return text;
-    std::string out;
-    normalized.toUTF8String(out);
-    return out;
 }
 
 // The property-list reader recurses once per nesting level and, in binary lists, copies an object
@@ -286,16 +224,16 @@ std::vector<std::string> expandCandidates(const std::vector<std::string>& candid
     std::vector<std::string> result = candidates;
     std::unordered_set<std::string> seen;
     for (const std::string& candidate : candidates)
-        seen.insert(seenKey(lowercased(candidate)));
+        seen.insert(nfc(lowercased(candidate)));
 
     auto belowCap = [&] { return static_cast<long long>(result.size()) < cap; };
     for (const std::string& candidate : candidates) {
         if (const auto it = hints.find(candidate); it != hints.end()) {
             for (const std::string& hint : it->second) {
-                std::string text = trimSpacesAndTabs(lowercased(hint));
+                std::string text = trimHorizontalWhitespace(lowercased(hint));
                 if (text.empty() || !belowCap())
                     continue;
-                if (seen.insert(seenKey(text)).second)
+                if (seen.insert(nfc(text)).second)
                     result.push_back(std::move(text));
             }
         }
