@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+#include <unicode/utext.h>
 
 #include <cstdint>
 #include <limits>
@@ -209,6 +210,37 @@ std::size_t graphemeCount(std::string_view text)
     while (iterator.next() != icu::BreakIterator::DONE)
         ++count;
     return count;
+}
+
+std::optional<std::string> graphemePrefix(std::string_view text, std::size_t count)
+{
+    // Printable ASCII is one character per byte, and nothing ASCII extends the last one.
+    const auto printableASCII = [](char c) { return c >= 0x20 && c <= 0x7e; };
+    std::size_t prefix = 0;
+    while (prefix < text.size() && prefix < count && printableASCII(text[prefix]))
+        ++prefix;
+    if (prefix == text.size() && prefix < count)
+        return std::nullopt;
+    if (prefix == count && (text.size() == count || static_cast<unsigned char>(text[count]) < 0x80))
+        return std::string(text.substr(0, count));
+
+    // Walk UTF-8 directly so the break positions are byte offsets.
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UText, decltype(&utext_close)> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    icu::BreakIterator& iterator = graphemeIterator();
+    iterator.setText(utext.get(), status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    std::int32_t end = iterator.first();
+    for (std::size_t i = 0; i < count; ++i) {
+        end = iterator.next();
+        if (end == icu::BreakIterator::DONE)
+            return std::nullopt;
+    }
+    return std::string(text.substr(0, static_cast<std::size_t>(end)));
 }
 
 bool isLetterMarkOrNumber(char32_t c)

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ std::strong_ordering compareCanonically(std::string_view a, std::string_view b);
 // Number of user-perceived characters (extended grapheme clusters): "e" + U+0301 is one, a flag
 // or a family emoji is one, "\r\n" is one.
 std::size_t graphemeCount(std::string_view text);
+
+// The first `count` user-perceived characters of the text, or nullopt when it has fewer. Cutting by
+// characters, not bytes, keeps the result valid text.
+std::optional<std::string> graphemePrefix(std::string_view text, std::size_t count);
 
 // Whether the code point is a letter, mark or number (general categories L, M and N).
 bool isLetterMarkOrNumber(char32_t c);

@@ -1,9 +1,7 @@
 #include "OstrelKit/searchads/ASAModels.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
+#include "OstrelKit/base/UnicodeText.h"
 
-#include <memory>
 #include <string_view>
 
 namespace ostrel {
@@ -22,39 +20,6 @@ std::optional<Record> optionalRecord(const Json& object, const char* key)
 const Json& record(const Json& value, std::string_view what)
 {
     return json::object(value, what);
-}
-
-// The first `count` user-perceived characters (grapheme clusters) of UTF-8 text, or nullopt when it
-// has fewer. Cutting by characters, not bytes, keeps the result valid text.
-std::optional<std::string> firstCharacters(const std::string& text, std::size_t count)
-{
-    // Printable ASCII is one character per byte, and nothing ASCII extends the last one.
-    const auto printableASCII = [](char c) { return c >= 0x20 && c <= 0x7e; };
-    std::size_t prefix = 0;
-    while (prefix < text.size() && prefix < count && printableASCII(text[prefix]))
-        ++prefix;
-    if (prefix == text.size() && prefix < count)
-        return std::nullopt;
-    if (prefix == count && (text.size() == count || static_cast<unsigned char>(text[count]) < 0x80))
-        return text.substr(0, count);
-
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UText, decltype(&utext_close)> utext(
-        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
-    const std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        return std::nullopt;
-    characters->setText(utext.get(), status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    std::int32_t end = characters->first();
-    for (std::size_t i = 0; i < count; ++i) {
-        end = characters->next();
-        if (end == icu::BreakIterator::DONE)
-            return std::nullopt;
-    }
-    return text.substr(0, static_cast<std::size_t>(end));
 }
 
 } // namespace
@@ -149,7 +114,7 @@ std::vector<ReportRow::DailyPoint> ReportRow::dailyPoints() const
     for (const SpendRow& step : *granularity) {
         if (!step.date)
             continue;
-        if (auto day = firstCharacters(*step.date, 10))
+        if (auto day = graphemePrefix(*step.date, 10))
             points.push_back({std::move(*day), step});
     }
     return points;
