@@ -1,9 +1,9 @@
 // Rank collection on realistic volumes: the stale-keyword selection of the hourly pass on a year of
 // history, and the check of one keyword with many tracked apps.
 
-#include "OstrelKit/appstore/AppVersions.h"
-#include "OstrelKit/appstore/RankCollector.h"
 #include "OstrelKit/base/DateTime.h"
+#include "OstrelKit/collect/AppVersions.h"
+#include "OstrelKit/collect/RankCollector.h"
 #include "OstrelKit/net/HttpClient.h"
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/Database.h"

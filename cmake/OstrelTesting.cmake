@@ -2,12 +2,10 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# One GoogleTest executable per area folder of tests/OstrelKit: every .cpp in it.
+# One GoogleTest executable per area of tests/OstrelKit, from the sources listed after the area:
+#   ostrel_add_core_tests(store AppDatabaseSchemaTest.cpp RecordTest.cpp …)
 function(ostrel_add_core_tests area)
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
-  if(NOT sources)
-    return()
-  endif()
+  list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/${area}/" OUTPUT_VARIABLE sources)
   set(target "kit_${area}_tests")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE OstrelKit ostrel_test_support GTest::gmock GTest::gtest_main)

@@ -9,13 +9,6 @@
 
 namespace ostrel {
 
-// The outcome of one collector run: items stored and items that failed.
-struct CollectionSummary {
-    std::int64_t succeeded = 0;
-    std::int64_t failed = 0;
-    bool operator==(const CollectionSummary&) const = default;
-};
-
 // App Store id → 1-based position of its first occurrence in the results. Ids not found get no entry.
 std::unordered_map<std::int64_t, int> ranks(const std::vector<std::int64_t>& of, const std::vector<SearchResult>& in);
 

@@ -1,13 +1,12 @@
 #include "OstrelKit/revenue/RevenueCatClient.h"
 
-#include "OstrelKit/revenue/RevenueCatError.h"
+#include "OstrelKit/secrets/RevenueCatError.h"
 
 namespace ostrel {
 
 void RevenueCatClient::requireProjectID(const std::string& projectID)
 {
-    if (!projectID.starts_with("proj"))
-        throw RevenueCatError::invalidProjectID(projectID);
+    requireRevenueCatProjectID(projectID);
 }
 
 } // namespace ostrel

@@ -4,7 +4,7 @@
 #include "OstrelKit/base/Url.h"
 #include "OstrelKit/net/HttpClient.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
-#include "OstrelKit/searchads/ASACredentials.h"
+#include "OstrelKit/secrets/ASACredentials.h"
 
 #include <functional>
 #include <memory>

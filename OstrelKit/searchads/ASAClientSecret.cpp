@@ -1,7 +1,7 @@
 #include "OstrelKit/searchads/ASAClientSecret.h"
 
 #include "OstrelKit/base/Error.h"
-#include "OstrelKit/searchads/P256SigningKey.h"
+#include "OstrelKit/secrets/P256SigningKey.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 #include "OstrelKit/base/DateTime.h"
 #include "OstrelKit/base/Url.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
-#include "OstrelKit/searchads/ASACredentials.h"
+#include "OstrelKit/secrets/ASACredentials.h"
 
 #include <string>
 

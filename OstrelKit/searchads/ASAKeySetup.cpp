@@ -4,8 +4,8 @@
 #include "OstrelKit/base/Json.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/searchads/ASAAuth.h"
-#include "OstrelKit/searchads/ASACredentials.h"
-#include "OstrelKit/searchads/P256SigningKey.h"
+#include "OstrelKit/secrets/ASACredentials.h"
+#include "OstrelKit/secrets/P256SigningKey.h"
 #include "OstrelKit/secrets/SecretStore.h"
 
 #include <algorithm>

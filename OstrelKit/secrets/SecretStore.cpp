@@ -1,9 +1,9 @@
 #include "OstrelKit/secrets/SecretStore.h"
 
-#include "OstrelKit/connect/ASCCredentials.h"
 #include "OstrelKit/base/UnicodeText.h"
-#include "OstrelKit/revenue/RevenueCatClient.h"
-#include "OstrelKit/searchads/ASACredentials.h"
+#include "OstrelKit/secrets/ASACredentials.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
+#include "OstrelKit/secrets/RevenueCatError.h"
 
 #include <charconv>
 #include <string_view>
@@ -117,7 +117,7 @@ void SecretStore::deleteRevenueCatKey()
 void SecretStore::saveRevenueCatProjectID(const std::string& projectID)
 {
     const std::string trimmed = trimWhitespaceAndNewlines(projectID);
-    RevenueCatClient::requireProjectID(trimmed);
+    requireRevenueCatProjectID(trimmed);
     set(trimmed, kRevenueCatProject);
 }
 

@@ -1,5 +1,3 @@
-#include "OstrelKit/OstrelKit.h"
-#include "OstrelKit/base/Schedule.h"
 #include "OstrelKit/base/UtcDays.h"
 
 #include <gtest/gtest.h>
@@ -63,48 +61,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastCompleteWeek,
                                            WeekCase{makeUTC(2024, 5, 13, 0, 30), "2024-05-05", "2024-05-11"},  // Monday
                                            WeekCase{makeUTC(2024, 5, 11, 23, 59), "2024-04-28", "2024-05-04"}, // Saturday
                                            WeekCase{makeUTC(2024, 1, 1, 12), "2023-12-24", "2023-12-30"}));    // year turn
-
-struct VersionCase {
-    const char* a;
-    const char* b;
-    bool aNewer;
-    bool bNewer;
-};
-
-class VersionOrder : public ::testing::TestWithParam<VersionCase> {};
-
-TEST_P(VersionOrder, ComparesNumericComponents)
-{
-    const auto& c = GetParam();
-    EXPECT_EQ(isVersion(c.a, c.b), c.aNewer) << c.a << " vs " << c.b;
-    EXPECT_EQ(isVersion(c.b, c.a), c.bNewer) << c.b << " vs " << c.a;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, VersionOrder,
-                         ::testing::Values(VersionCase{"1.10", "1.9", true, false},
-                                           VersionCase{"1.2.1", "1.2", true, false},
-                                           VersionCase{"1.2", "1.2.0", false, false},
-                                           VersionCase{"2.0b", "2.0", false, false}, // "0b" counts as 0
-                                           VersionCase{"1..3", "1.3", false, false},
-                                           VersionCase{"3.4.5", "3.4.5", false, false},
-                                           VersionCase{"+2", "1", true, false},
-                                           VersionCase{"-1", "0", false, true},
-                                           VersionCase{"99999999999999999999", "1", false, true}, // out of range: 0
-                                           VersionCase{"", ".", false, false}));
-
-TEST(Schedule, ShouldCollectNeedsStrictlyMoreThanTheInterval)
-{
-    const auto now = makeUTC(2024, 6, 1, 12);
-    EXPECT_TRUE(shouldCollect(std::nullopt, now, 72000));
-    EXPECT_FALSE(shouldCollect(now - 72000s, now, 72000));
-    EXPECT_TRUE(shouldCollect(now - 72000s - 1ms, now, 72000));
-    EXPECT_FALSE(shouldCollect(now + 1s, now, 0)); // a last run in the future is never due
-}
-
-TEST(Schedule, Constants)
-{
-    EXPECT_EQ(scheduledRankCollectLimit, 20);
-    EXPECT_EQ(std::string(OstrelKit::version), "0.1.0");
-}
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "JWTTestSupport.h"
+#include "tests/OstrelKit/searchads/JWTTestSupport.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>

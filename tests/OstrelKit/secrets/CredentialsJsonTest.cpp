@@ -1,9 +1,9 @@
 // The stored payload formats: Search Ads credentials, App Store Connect key, and the RevenueCat
 // project-id rule the store applies.
-#include "OstrelKit/connect/ASCCredentials.h"
 #include "OstrelKit/revenue/RevenueCatClient.h"
-#include "OstrelKit/revenue/RevenueCatError.h"
-#include "OstrelKit/searchads/ASACredentials.h"
+#include "OstrelKit/secrets/ASACredentials.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
+#include "OstrelKit/secrets/RevenueCatError.h"
 
 #include <gtest/gtest.h>
 

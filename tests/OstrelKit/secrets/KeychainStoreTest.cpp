@@ -2,7 +2,7 @@
 // `make test` and CI) provides one and sets OSTREL_SECRET_SERVICE; then these tests must run and
 // fail when the service is missing. Without that variable they skip, so a plain ctest run never
 // writes into the developer's own keyring.
-#include "OstrelKit/searchads/ASACredentials.h"
+#include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/KeychainError.h"
 #include "OstrelKit/secrets/KeychainStore.h"
 

@@ -1,9 +1,9 @@
 // The named operations over any SecretStore, run against the in-memory store, and the in-memory
 // store's own sharing rules.
-#include "OstrelKit/connect/ASCCredentials.h"
-#include "OstrelKit/revenue/RevenueCatError.h"
-#include "OstrelKit/searchads/ASACredentials.h"
+#include "OstrelKit/secrets/ASACredentials.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
+#include "OstrelKit/secrets/RevenueCatError.h"
 
 #include <gtest/gtest.h>
 
