@@ -1,0 +1,116 @@
+#include "OstrelKit/collect/ReviewCollector.h"
+
+#include "OstrelKit/base/Cancellation.h"
+#include "OstrelKit/store/Database.h"
+#include "OstrelKit/store/Query.h"
+#include "OstrelKit/store/Review.h"
+#include "OstrelKit/store/TrackedApp.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace ostrel {
+
+namespace {
+
+// The storefront asked for an app that has no keywords yet.
+constexpr const char* kDefaultStorefront = "us";
+
+void sleepForPause(std::chrono::steady_clock::duration duration, const std::stop_token& stop)
+{
+    sleepUnlessStopped(duration, stop);
+}
+
+struct StoredBatch {
+    bool appGone = false;
+    std::int64_t inserted = 0;
+    double ratingSum = 0;
+};
+
+} // namespace
+
+ReviewCollector::ReviewCollector(AppDatabase db, std::shared_ptr<const ReviewsSource> source,
+                                 std::chrono::steady_clock::duration delay, Pause pause)
+    : m_db(std::move(db)), m_source(std::move(source)), m_delay(delay),
+      m_pause(pause ? std::move(pause) : Pause(sleepForPause))
+{
+}
+
+std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_token stop) const
+{
+    const auto apps = m_db.read([](Database& db) { return Query<TrackedApp>().order("id").fetchAll(db); });
+
+    std::vector<NewReviewsResult> results;
+    bool firstRequest = true;
+    for (const TrackedApp& app : apps) {
+        if (!app.id)
+            continue;
+        const std::int64_t appID = *app.id;
+        std::vector<std::string> storefronts = m_db.read([&](Database& db) {
+            return db.fetchColumn<std::string>(
+                "SELECT DISTINCT storefront FROM keyword WHERE appID = ? ORDER BY storefront", appID);
+        });
+        if (storefronts.empty())
+            storefronts.emplace_back(kDefaultStorefront);
+
+        std::int64_t newCount = 0;
+        double ratingSum = 0;
+        for (const std::string& storefront : storefronts) {
+            if (!firstRequest)
+                m_pause(m_delay, stop);
+            firstRequest = false;
+
+            std::vector<AppReview> reviews;
+            try {
+                reviews = m_source->reviews(app.appStoreID, storefront, stop);
+            } catch (const std::exception&) {
+                continue; // this storefront only; the next run asks again
+            }
+            if (reviews.empty())
+                continue;
+
+            const StoredBatch batch = m_db.write([&](Database& db) {
+                StoredBatch stored;
+                // The user may have removed the app while its feed was being fetched.
+                if (!db.fetchOne<std::int64_t>("SELECT 1 FROM trackedApp WHERE id = ?", appID)) {
+                    stored.appGone = true;
+                    return stored;
+                }
+                for (const AppReview& review : reviews) {
+                    Review row{.appID = appID,
+                               .storefront = storefront,
+                               .reviewID = review.reviewID,
+                               .author = review.author,
+                               .rating = review.rating,
+                               .title = review.title,
+                               .body = review.body,
+                               .version = review.version,
+                               .updatedAt = review.updated,
+                               .fetchedAt = now};
+                    if (insertIfNew(db, row)) {
+                        ++stored.inserted;
+                        // A double: the feed's ratings are unchecked, and an integer sum could overflow.
+                        stored.ratingSum += static_cast<double>(review.rating);
+                    }
+                }
+                return stored;
+            });
+            if (batch.appGone) {
+                newCount = 0; // its reviews went with it
+                break;
+            }
+            newCount += batch.inserted;
+            ratingSum += batch.ratingSum;
+        }
+
+        if (newCount > 0)
+            results.push_back({.appName = app.name,
+                               .isMine = app.isMine,
+                               .newCount = newCount,
+                               .averageNewRating = ratingSum / static_cast<double>(newCount)});
+    }
+    return results;
+}
+
+} // namespace ostrel

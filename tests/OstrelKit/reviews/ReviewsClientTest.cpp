@@ -1,0 +1,254 @@
+#include "OstrelKit/reviews/ReviewsClient.h"
+
+#include "OstrelKit/base/Error.h"
+#include "OstrelKit/net/ITunesError.h"
+#include "tests/support/FakeHttpClient.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+using nlohmann::json;
+using test::FakeHttpClient;
+
+json labelled(const std::string& text)
+{
+    return {{"label", text}, {"attributes", {{"ignored", true}}}};
+}
+
+// A complete entry; cases change one key of it.
+json fullEntry(const std::string& id = "9001")
+{
+    return {
+        {"id", labelled(id)},
+        {"author", {{"name", labelled("Jo")}, {"uri", labelled("https://example.test/jo")}}},
+        {"title", labelled("Great")},
+        {"content", labelled("Does what it says.")},
+        {"updated", labelled("2024-05-06T07:08:09-07:00")},
+        {"im:rating", labelled("4")},
+        {"im:version", labelled("2.1")},
+        {"link", {{"attributes", {{"href", "https://example.test"}}}}},
+    };
+}
+
+const AppReview kFullReview{.reviewID = "9001",
+                            .author = "Jo",
+                            .title = "Great",
+                            .body = "Does what it says.",
+                            .rating = 4,
+                            .version = "2.1",
+                            .updated = makeUTC(2024, 5, 6, 14, 8, 9)};
+
+std::string feedOf(const json& entries)
+{
+    return json{{"feed", {{"author", {{"name", labelled("App Store")}}}, {"entry", entries}}}}.dump();
+}
+
+TEST(ReviewsClientTest, AsksForTheFirstPageOfMostRecentReviewsOnTheStoreHost)
+{
+    auto http = std::make_shared<FakeHttpClient>();
+    http->reply(feedOf(json::array({fullEntry()})));
+    std::stop_source stop;
+
+    const auto reviews = ReviewsClient(http).reviews(284882215, "de", stop.get_token());
+
+    EXPECT_EQ(reviews, std::vector<AppReview>{kFullReview});
+    ASSERT_EQ(http->requestCount(), 1u);
+    const auto request = http->requests().front();
+    EXPECT_EQ(request.method, "DATA");
+    EXPECT_EQ(request.stop, stop.get_token());
+    EXPECT_EQ(request.url.text(),
+              "https://itunes.apple.com/de/rss/customerreviews/page=1/id=284882215/sortby=mostrecent/json");
+    EXPECT_EQ(reviewsFeedURL(7, "us", Url("http://127.0.0.1:8080")).text(),
+              "http://127.0.0.1:8080/us/rss/customerreviews/page=1/id=7/sortby=mostrecent/json");
+}
+
+TEST(ReviewsClientTest, TransportFailuresReachTheCaller)
+{
+    auto http = std::make_shared<FakeHttpClient>();
+    const ReviewsClient client(http);
+
+    http->reply("Not Found", 404);
+    try {
+        client.reviews(1, "us");
+        ADD_FAILURE() << "a 404 must throw";
+    } catch (const ITunesError& error) {
+        EXPECT_EQ(error.status(), 404);
+    }
+
+    http->fail(std::make_exception_ptr(CancellationError()));
+    EXPECT_THROW(client.reviews(1, "us"), CancellationError);
+}
+
+TEST(ReviewsClientTest, AStorefrontThatIsNoSinglePathSegmentSendsNothing)
+{
+    auto http = std::make_shared<FakeHttpClient>();
+    const ReviewsClient client(http);
+    for (const char* storefront : {"", ".", "..", "us/../../lookup", "/us"})
+        EXPECT_THROW(client.reviews(1, storefront), std::invalid_argument) << '"' << storefront << '"';
+    EXPECT_EQ(http->requestCount(), 0u);
+}
+
+// One entry, changed by `edit`, parsed alone: dropped (nullopt) or the review expected.
+struct EntryCase {
+    const char* name;
+    std::function<void(json&)> edit;
+    std::optional<AppReview> expected;
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class EntryRules : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryRules, KeepDropOrDefault)
+{
+    json entry = fullEntry();
+    GetParam().edit(entry);
+    const auto reviews = ReviewsClient::parse(feedOf(json::array({entry})));
+    if (GetParam().expected)
+        EXPECT_EQ(reviews, std::vector<AppReview>{*GetParam().expected});
+    else
+        EXPECT_TRUE(reviews.empty());
+}
+
+AppReview fullWith(const std::function<void(AppReview&)>& change)
+{
+    AppReview review = kFullReview;
+    change(review);
+    return review;
+}
+
+auto setLabel(const char* key, const char* text)
+{
+    return [key, text](json& e) { e[key] = labelled(text); };
+}
+
+auto erase(const char* key)
+{
+    return [key](json& e) { e.erase(key); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parse, EntryRules,
+    testing::Values(
+        EntryCase{"Complete", [](json&) {}, kFullReview},
+        // Required keys, missing or null.
+        EntryCase{"NoId", erase("id"), std::nullopt},
+        EntryCase{"NullId", [](json& e) { e["id"] = nullptr; }, std::nullopt},
+        EntryCase{"NoTitle", erase("title"), std::nullopt},
+        EntryCase{"NoContent", erase("content"), std::nullopt},
+        EntryCase{"NoUpdated", erase("updated"), std::nullopt},
+        EntryCase{"NoRating", erase("im:rating"), std::nullopt},
+        // Defaults.
+        EntryCase{"EmptyIdIsKept", setLabel("id", ""), fullWith([](AppReview& r) { r.reviewID = ""; })},
+        EntryCase{"NoAuthorIsAnonymous", erase("author"), fullWith([](AppReview& r) { r.author = "Anonymous"; })},
+        EntryCase{"AuthorWithoutNameIsAnonymous", [](json& e) { e["author"].erase("name"); },
+                  fullWith([](AppReview& r) { r.author = "Anonymous"; })},
+        EntryCase{"NullAuthorNameIsAnonymous", [](json& e) { e["author"]["name"] = nullptr; },
+                  fullWith([](AppReview& r) { r.author = "Anonymous"; })},
+        EntryCase{"EmptyAuthorNameStaysEmpty", [](json& e) { e["author"]["name"] = labelled(""); },
+                  fullWith([](AppReview& r) { r.author = ""; })},
+        EntryCase{"NoVersion", erase("im:version"), fullWith([](AppReview& r) { r.version.reset(); })},
+        // Ratings: an optional sign and ASCII digits, 64 bits, no range check.
+        EntryCase{"RatingWithPlus", setLabel("im:rating", "+4"), kFullReview},
+        EntryCase{"RatingNegative", setLabel("im:rating", "-1"), fullWith([](AppReview& r) { r.rating = -1; })},
+        EntryCase{"RatingOutOfStarRange", setLabel("im:rating", "0042"), fullWith([](AppReview& r) { r.rating = 42; })},
+        EntryCase{"RatingInt64Max", setLabel("im:rating", "9223372036854775807"),
+                  fullWith([](AppReview& r) { r.rating = std::numeric_limits<std::int64_t>::max(); })},
+        EntryCase{"RatingInt64Min", setLabel("im:rating", "-9223372036854775808"),
+                  fullWith([](AppReview& r) { r.rating = std::numeric_limits<std::int64_t>::min(); })},
+        EntryCase{"RatingBeyond64Bits", setLabel("im:rating", "9223372036854775808"), std::nullopt},
+        EntryCase{"RatingFraction", setLabel("im:rating", "4.5"), std::nullopt},
+        EntryCase{"RatingLeadingSpace", setLabel("im:rating", " 4"), std::nullopt},
+        EntryCase{"RatingTrailingSpace", setLabel("im:rating", "4 "), std::nullopt},
+        EntryCase{"RatingEmpty", setLabel("im:rating", ""), std::nullopt},
+        EntryCase{"RatingSignOnly", setLabel("im:rating", "+"), std::nullopt},
+        EntryCase{"RatingTwoSigns", setLabel("im:rating", "+-1"), std::nullopt},
+        EntryCase{"RatingHex", setLabel("im:rating", "0x4"), std::nullopt},
+        EntryCase{"RatingArabicIndicDigit", setLabel("im:rating", "\xD9\xA4"), std::nullopt},
+        // Dates: RFC 3339 with a zone, to the second.
+        EntryCase{"LeapDayUTC", setLabel("updated", "2024-02-29T23:59:59Z"),
+                  fullWith([](AppReview& r) { r.updated = makeUTC(2024, 2, 29, 23, 59, 59); })},
+        EntryCase{"OffsetCrossesIntoLeapDay", setLabel("updated", "2024-03-01T01:30:00+02:00"),
+                  fullWith([](AppReview& r) { r.updated = makeUTC(2024, 2, 29, 23, 30); })},
+        EntryCase{"NoLeapDayIn2023", setLabel("updated", "2023-02-29T12:00:00Z"), std::nullopt},
+        EntryCase{"FractionalSeconds", setLabel("updated", "2024-05-06T07:08:09.123-07:00"), std::nullopt},
+        EntryCase{"NoZone", setLabel("updated", "2024-05-06T07:08:09"), std::nullopt},
+        EntryCase{"DateOnly", setLabel("updated", "2024-05-06"), std::nullopt},
+        EntryCase{"BlankForT", setLabel("updated", "2024-05-06 07:08:09Z"), std::nullopt}));
+
+// Documents of the wrong shape anywhere give no reviews at all, the good entries included.
+struct DocumentCase {
+    const char* name;
+    std::string body;
+};
+
+void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableFeeds : public testing::TestWithParam<DocumentCase> {};
+
+TEST_P(UnreadableFeeds, GiveNoReviews)
+{
+    EXPECT_TRUE(ReviewsClient::parse(GetParam().body).empty());
+}
+
+std::string feedWithSecond(const std::function<void(json&)>& spoil)
+{
+    json second = fullEntry("2");
+    spoil(second);
+    return feedOf(json::array({fullEntry("1"), second}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parse, UnreadableFeeds,
+    testing::Values(
+        DocumentCase{"EmptyBody", ""},
+        DocumentCase{"NotJSON", "<html>busy</html>"},
+        DocumentCase{"TopLevelList", json::array({fullEntry()}).dump()},
+        DocumentCase{"NoFeed", json{{"entry", json::array({fullEntry()})}}.dump()},
+        DocumentCase{"NullFeed", R"({"feed":null})"},
+        DocumentCase{"FeedIsText", R"({"feed":"none"})"},
+        DocumentCase{"NoEntry", R"({"feed":{"author":{"name":{"label":"App Store"}}}})"},
+        DocumentCase{"NullEntry", R"({"feed":{"entry":null}})"},
+        DocumentCase{"EmptyEntryList", R"({"feed":{"entry":[]}})"},
+        DocumentCase{"SingleEntryObject", feedOf(fullEntry())},
+        DocumentCase{"EntryNotAnObject", feedOf(json::array({fullEntry(), "9002"}))},
+        DocumentCase{"TitleWithoutLabel", feedWithSecond([](json& e) { e["title"] = {{"text", "Great"}}; })},
+        DocumentCase{"NullLabel", feedWithSecond([](json& e) { e["content"]["label"] = nullptr; })},
+        DocumentCase{"NumericRatingLabel", feedWithSecond([](json& e) { e["im:rating"]["label"] = 4; })},
+        DocumentCase{"IdAsPlainText", feedWithSecond([](json& e) { e["id"] = "2"; })},
+        DocumentCase{"AuthorAsText", feedWithSecond([](json& e) { e["author"] = "Jo"; })},
+        DocumentCase{"AuthorNameWithoutLabel", feedWithSecond([](json& e) { e["author"]["name"] = json::object(); })},
+        DocumentCase{"VersionAsNumber", feedWithSecond([](json& e) { e["im:version"] = 2.1; })},
+        // Shape errors count even in an entry that would be dropped anyway.
+        DocumentCase{"BadTitleInAnEntryWithoutId", feedWithSecond([](json& e) {
+                         e.erase("id");
+                         e["title"] = json::array();
+                     })}));
+
+TEST(ReviewsClientTest, KeepsFeedOrderAndDropsEntriesOneByOne)
+{
+    json noRating = fullEntry("b");
+    noRating.erase("im:rating");
+    json badDate = fullEntry("d");
+    badDate["updated"] = labelled("yesterday");
+    const auto reviews =
+        ReviewsClient::parse(feedOf(json::array({fullEntry("c"), noRating, fullEntry("a"), badDate, fullEntry("e")})));
+
+    std::vector<std::string> ids;
+    for (const AppReview& review : reviews)
+        ids.push_back(review.reviewID);
+    EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "e"}));
+}
+
+} // namespace
+} // namespace ostrel
