@@ -97,7 +97,7 @@ std::vector<CPPInfo> ASCClient::customProductPages(std::int64_t appAppleID, std:
 {
     const Bytes body = get(endpoint("v1/apps/" + std::to_string(appAppleID) + "/appCustomProductPages"), stop);
     std::vector<CPPInfo> pages;
-    for (auto& row : asc::decodeRows<asc::CustomProductPageAttributes>(body))
+    for (auto& row : ASCRows<ASCCustomProductPageAttributes>::decode(body).data)
         pages.push_back({std::move(row.id), std::move(row.attributes.name), row.attributes.visible.value_or(true),
                          std::move(row.attributes.url)});
     return pages;

@@ -55,10 +55,10 @@ std::map<std::string, ASCClient::InfoLocalization> ASCClient::appInfoLocalizatio
                                                                                    std::stop_token stop) const
 {
     std::map<std::string, InfoLocalization> byLocale;
-    const auto infos = asc::decodeRows<asc::AppInfoAttributes>(
+    const auto infos = ASCRows<ASCAppInfoAttributes>::decode(
         get(endpoint("v1/apps/" + std::to_string(appAppleID) + "/appInfos"), stop));
-    const asc::Row<asc::AppInfoAttributes>* editable = nullptr;
-    for (const auto& info : infos) {
+    const ASCRows<ASCAppInfoAttributes>::Row* editable = nullptr;
+    for (const auto& info : infos.data) {
         if (ASCEditableState::appInfo.count(stateOf(info.attributes.state, info.attributes.appStoreState))) {
             editable = &info;
             break;
@@ -67,9 +67,9 @@ std::map<std::string, ASCClient::InfoLocalization> ASCClient::appInfoLocalizatio
     if (!editable)
         return byLocale;
 
-    const auto rows = asc::decodeRows<asc::InfoLocalizationAttributes>(
+    const auto rows = ASCRows<ASCInfoLocalizationAttributes>::decode(
         get(endpoint("v1/appInfos/" + editable->id + "/appInfoLocalizations"), stop));
-    for (const auto& row : rows) {
+    for (const auto& row : rows.data) {
         // The first row of a locale wins.
         byLocale.emplace(row.attributes.locale,
                          InfoLocalization{row.id, row.attributes.name.value_or(std::string()),
@@ -86,10 +86,10 @@ std::map<std::string, ASCClient::VersionLocalization> ASCClient::versionLocaliza
     // the value needs encoding.
     const Url versionsURL(endpoint("v1/apps/" + std::to_string(appAppleID) + "/appStoreVersions").text() + "?"
                           + percentEncode("filter[appVersionState]") + "=" + versionStateFilter() + "&limit=10");
-    const auto versions = asc::decodeRows<asc::VersionAttributes>(get(versionsURL, stop));
-    const asc::Row<asc::VersionAttributes>* editable = nullptr;
+    const auto versions = ASCRows<ASCVersionAttributes>::decode(get(versionsURL, stop));
+    const ASCRows<ASCVersionAttributes>::Row* editable = nullptr;
     // The server filters already; a row it returns anyway in another state is skipped.
-    for (const auto& version : versions) {
+    for (const auto& version : versions.data) {
         if (ASCEditableState::version.count(
                 stateOf(version.attributes.appVersionState, version.attributes.appStoreState))) {
             editable = &version;
@@ -99,9 +99,9 @@ std::map<std::string, ASCClient::VersionLocalization> ASCClient::versionLocaliza
     if (!editable)
         return byLocale;
 
-    const auto rows = asc::decodeRows<asc::VersionLocalizationAttributes>(
+    const auto rows = ASCRows<ASCVersionLocalizationAttributes>::decode(
         get(endpoint("v1/appStoreVersions/" + editable->id + "/appStoreVersionLocalizations"), stop));
-    for (const auto& row : rows)
+    for (const auto& row : rows.data)
         byLocale.emplace(row.attributes.locale,
                          VersionLocalization{row.id, row.attributes.keywords.value_or(std::string())});
     return byLocale;
@@ -223,17 +223,17 @@ ASCFieldValues ASCClient::readBack(const ASCMetadataPush& push, const ASCListing
 {
     ASCFieldValues stored;
     if (push.keywords && listing.versionLocalizationID) {
-        const auto row = asc::decodeRow<asc::VersionLocalizationAttributes>(
+        const auto answer = ASCRow<ASCVersionLocalizationAttributes>::decode(
             get(endpoint("v1/appStoreVersionLocalizations/" + *listing.versionLocalizationID), stop));
-        stored[Field::keywords] = row.attributes.keywords.value_or(std::string());
+        stored[Field::keywords] = answer.data.attributes.keywords.value_or(std::string());
     }
     if ((push.name || push.subtitle) && listing.appInfoLocalizationID) {
-        const auto row = asc::decodeRow<asc::InfoLocalizationAttributes>(
+        const auto answer = ASCRow<ASCInfoLocalizationAttributes>::decode(
             get(endpoint("v1/appInfoLocalizations/" + *listing.appInfoLocalizationID), stop));
         if (push.name)
-            stored[Field::title] = row.attributes.name.value_or(std::string());
+            stored[Field::title] = answer.data.attributes.name.value_or(std::string());
         if (push.subtitle)
-            stored[Field::subtitle] = row.attributes.subtitle.value_or(std::string());
+            stored[Field::subtitle] = answer.data.attributes.subtitle.value_or(std::string());
     }
     return stored;
 }
