@@ -15,7 +15,7 @@ struct ServiceEndpoints {
     Url searchAds{"https://api.searchads.apple.com/api/v5"};
     Url appleAds{"https://api.ads.apple.com/v1"};          // Apple Ads API version 1 (keyword popularity)
     Url revenueCat{"https://api.revenuecat.com/v2"};
-    Url appStoreConnect{"https://api.appstoreconnect.apple.com/v1"};
+    Url appStoreConnect{"https://api.appstoreconnect.apple.com"}; // request paths begin with "v1/"
     // The community service has no default host: without one, nothing is sent and community
     // lookups return nothing. A build may supply one with -DOSTREL_COMMUNITY_URL="https://…".
     std::optional<Url> community = defaultCommunity();

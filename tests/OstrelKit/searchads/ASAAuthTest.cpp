@@ -3,7 +3,7 @@
 #include "OstrelKit/searchads/ASAAuth.h"
 #include "OstrelKit/secrets/JWTError.h"
 
-#include "tests/OstrelKit/searchads/JWTTestSupport.h"
+#include "tests/support/JWTTestSupport.h"
 #include "tests/support/FakeHttpClient.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "OstrelKit/searchads/ASAClientSecret.h"
 #include "OstrelKit/secrets/JWTError.h"
 
-#include "tests/OstrelKit/searchads/JWTTestSupport.h"
+#include "tests/support/JWTTestSupport.h"
 
 #include <gtest/gtest.h>
 

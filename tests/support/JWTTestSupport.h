@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-// Independent checks of ES256 tokens for the Search Ads suites: decoding and verification go
+// Independent checks of ES256 tokens for the suites of every signer: decoding and verification go
 // through the crypto library's own verifier, never through the code under test.
 namespace ostrel::test {
 

@@ -1,4 +1,4 @@
-#include "tests/OstrelKit/searchads/JWTTestSupport.h"
+#include "tests/support/JWTTestSupport.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>

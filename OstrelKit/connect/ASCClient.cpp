@@ -1,0 +1,106 @@
+#include "OstrelKit/connect/ASCClient.h"
+
+#include "OstrelKit/connect/ASCError.h"
+#include "OstrelKit/connect/ASCToken.h"
+#include "OstrelKit/connect/detail/ASCResources.h"
+#include "OstrelKit/net/ITunesError.h"
+#include "OstrelKit/secrets/JWTEncoding.h"
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace ostrel {
+
+namespace {
+
+constexpr double kTokenLifetime = 900;
+
+// The service's answer body is dropped: the user gets the sentence for the status.
+template <typename Request>
+auto mappingStatus(Request&& request)
+{
+    try {
+        return request();
+    } catch (const ITunesError& error) {
+        throw ASCError(error.status(), ASCClient::hint(error.status()));
+    }
+}
+
+} // namespace
+
+ASCClient::ASCClient(ASCCredentials credentials, std::shared_ptr<HttpClient> http, Url baseURL, Clock now)
+    : m_credentials(std::move(credentials)), m_http(std::move(http)), m_baseURL(std::move(baseURL)),
+      m_now(std::move(now))
+{
+}
+
+Url ASCClient::endpoint(const std::string& path) const
+{
+    return m_baseURL.appendingPath(path);
+}
+
+std::string ASCClient::token() const
+{
+    return ASCToken::make(m_credentials, m_now(), kTokenLifetime);
+}
+
+Bytes ASCClient::get(const Url& url, std::stop_token stop) const
+{
+    const Headers headers{{"Authorization", "Bearer " + token()}, {"Accept", "application/json"}};
+    return mappingStatus([&] { return m_http->get(url, headers, stop); });
+}
+
+void ASCClient::patch(const std::string& type, const std::string& id, const Attributes& attributes,
+                      std::stop_token stop) const
+{
+    const Url url = endpoint("v1/" + type + "/" + id);
+    nlohmann::json data = nlohmann::json::object();
+    data["type"] = type;
+    data["id"] = id;
+    data["attributes"] = attributes;
+    const Bytes body = sortedCompactJSON({{"data", data}});
+
+    const Headers headers{
+        {"Authorization", "Bearer " + token()},
+        {"Content-Type", "application/json"},
+        {"Accept", "application/json"},
+    };
+    mappingStatus([&] { return m_http->patch(url, headers, body, stop); });
+}
+
+std::string ASCClient::hint(int status)
+{
+    switch (status) {
+    case 401:
+        return "App Store Connect rejected the key. Check the Issuer ID, Key ID, and .p8 file.";
+    case 403:
+        return "This key's role isn't allowed to do that. Use a key with App Manager or Marketing access.";
+    case 404:
+        return "App not found for this account. Is the app on this App Store Connect team?";
+    case 409:
+        return "App Store Connect refused the edit. The version may no longer be editable, or a field is over its "
+               "limit.";
+    case 422:
+        return "App Store Connect rejected the values. Check the character limits and try again.";
+    default:
+        return "App Store Connect returned HTTP " + std::to_string(status) + ".";
+    }
+}
+
+void ASCClient::validate(std::int64_t appAppleID, std::stop_token stop) const
+{
+    get(endpoint("v1/apps/" + std::to_string(appAppleID)), stop);
+}
+
+std::vector<CPPInfo> ASCClient::customProductPages(std::int64_t appAppleID, std::stop_token stop) const
+{
+    const Bytes body = get(endpoint("v1/apps/" + std::to_string(appAppleID) + "/appCustomProductPages"), stop);
+    std::vector<CPPInfo> pages;
+    for (auto& row : ASCRows<ASCCustomProductPageAttributes>::decode(body).data)
+        pages.push_back({std::move(row.id), std::move(row.attributes.name), row.attributes.visible.value_or(true),
+                         std::move(row.attributes.url)});
+    return pages;
+}
+
+} // namespace ostrel

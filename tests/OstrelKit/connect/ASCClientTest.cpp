@@ -1,0 +1,212 @@
+#include "OstrelKit/base/Error.h"
+#include "OstrelKit/base/Json.h"
+#include "OstrelKit/connect/ASCClient.h"
+#include "OstrelKit/connect/ASCError.h"
+#include "OstrelKit/net/CurlHttpClient.h"
+
+#include "tests/OstrelKit/connect/ConnectTestSupport.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace ostrel {
+namespace {
+
+using test::LoopbackReply;
+using test::LoopbackRequest;
+using test::LoopbackServer;
+
+const char* const kVersionFilter =
+    "DEVELOPER_REJECTED,INVALID_BINARY,METADATA_REJECTED,PREPARE_FOR_SUBMISSION,REJECTED,WAITING_FOR_REVIEW";
+
+LoopbackReply connectReplies(const LoopbackRequest& request, std::stop_token)
+{
+    const std::string route = request.method + " " + request.path();
+    static const std::map<std::string, std::string> replies{
+        {"GET /v1/apps/123", R"({"data":{"id":"123","type":"apps","attributes":{}}})"},
+        {"GET /v1/apps/123/appInfos",
+         R"({"data":[{"id":"info-1","type":"appInfos","attributes":{"state":"PREPARE_FOR_SUBMISSION"}}]})"},
+        {"GET /v1/appInfos/info-1/appInfoLocalizations",
+         R"({"data":[{"id":"abc","attributes":{"locale":"en-US","name":"Old","subtitle":"Was"}}]})"},
+        {"GET /v1/apps/123/appStoreVersions",
+         R"({"data":[{"id":"ver-1","attributes":{"appVersionState":"PREPARE_FOR_SUBMISSION","versionString":"2.0"}}]})"},
+        {"GET /v1/appStoreVersions/ver-1/appStoreVersionLocalizations",
+         R"({"data":[{"id":"vloc","attributes":{"locale":"en-US","keywords":"old,words"}}]})"},
+        {"PATCH /v1/appStoreVersionLocalizations/vloc", R"({"data":{}})"},
+        {"PATCH /v1/appInfoLocalizations/abc", R"({"data":{}})"},
+        {"GET /v1/appStoreVersionLocalizations/vloc",
+         R"({"data":{"id":"vloc","attributes":{"locale":"en-US","keywords":"new,words"}}})"},
+        {"GET /v1/appInfoLocalizations/abc",
+         R"({"data":{"id":"abc","attributes":{"locale":"en-US","name":"N","subtitle":"S"}}})"},
+    };
+    const auto it = replies.find(route);
+    return it == replies.end() ? LoopbackReply{404, "{}", {}} : LoopbackReply{200, it->second, {}};
+}
+
+std::string bearerToken(const LoopbackRequest& request)
+{
+    const std::string value = request.header("Authorization").value_or("");
+    return value.rfind("Bearer ", 0) == 0 ? value.substr(7) : std::string();
+}
+
+TEST(ASCClientWire, EveryRequestHasItsExactMethodPathQueryHeadersBodyAndAFreshToken)
+{
+    LoopbackServer server(connectReplies);
+    const ASCClient client(test::testCredentials(), std::make_shared<CurlHttpClient>(), server.url(),
+                           test::steppingClock());
+
+    client.validate(123);
+    const std::vector<ASCListing> listings = client.editableListings(123);
+    ASSERT_EQ(listings, (std::vector<ASCListing>{{"en-US", "abc", "vloc", "Old", "Was", "old,words"}}));
+    const ASCPushResult result = client.push({"N", "S", "new,words"}, listings[0]);
+    EXPECT_TRUE(result.verified());
+
+    std::vector<LoopbackRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 9u);
+    // The two listing reads run at once; their requests may interleave.
+    std::sort(requests.begin() + 1, requests.begin() + 5,
+              [](const auto& a, const auto& b) { return a.target < b.target; });
+
+    struct Expected {
+        std::string method;
+        std::string target;
+        std::string body;
+    };
+    const std::vector<Expected> expected{
+        {"GET", "/v1/apps/123", ""},
+        {"GET", "/v1/appInfos/info-1/appInfoLocalizations", ""},
+        {"GET", "/v1/appStoreVersions/ver-1/appStoreVersionLocalizations", ""},
+        {"GET", "/v1/apps/123/appInfos", ""},
+        {"GET", std::string("/v1/apps/123/appStoreVersions?filter%5BappVersionState%5D=") + kVersionFilter + "&limit=10",
+         ""},
+        {"PATCH", "/v1/appStoreVersionLocalizations/vloc",
+         R"({"data":{"attributes":{"keywords":"new,words"},"id":"vloc","type":"appStoreVersionLocalizations"}})"},
+        {"PATCH", "/v1/appInfoLocalizations/abc",
+         R"({"data":{"attributes":{"name":"N","subtitle":"S"},"id":"abc","type":"appInfoLocalizations"}})"},
+        {"GET", "/v1/appStoreVersionLocalizations/vloc", ""},
+        {"GET", "/v1/appInfoLocalizations/abc", ""},
+    };
+
+    std::set<std::string> tokens;
+    std::set<std::int64_t> issueTimes;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].target);
+        const LoopbackRequest& request = requests[i];
+        EXPECT_EQ(request.method, expected[i].method);
+        EXPECT_EQ(request.target, expected[i].target);
+        EXPECT_EQ(request.body, expected[i].body);
+        EXPECT_EQ(request.header("Accept"), "application/json");
+        if (request.method == "PATCH") {
+            EXPECT_EQ(request.header("Content-Type"), "application/json");
+            EXPECT_EQ(request.headerNames(),
+                      (std::set<std::string>{"accept", "authorization", "content-length", "content-type", "host"}));
+        } else {
+            EXPECT_EQ(request.headerNames(), (std::set<std::string>{"accept", "authorization", "host"}));
+        }
+
+        const std::string token = bearerToken(request);
+        EXPECT_TRUE(test::verifyToken(test::testPublicKey(), token));
+        tokens.insert(token);
+        const auto claims = json::parse(test::base64URLDecode(test::splitToken(token).at(1)));
+        issueTimes.insert(claims.at("iat").get<std::int64_t>());
+        EXPECT_EQ(claims.at("exp").get<std::int64_t>(), claims.at("iat").get<std::int64_t>() + 900);
+    }
+    // A token of its own for every request, each from its own reading of the clock.
+    EXPECT_EQ(tokens.size(), expected.size());
+    EXPECT_EQ(issueTimes.size(), expected.size());
+
+    const QueryItems query = requests[4].queryItems();
+    EXPECT_EQ(query, (QueryItems{{"filter[appVersionState]", kVersionFilter}, {"limit", "10"}}));
+}
+
+struct StatusCase {
+    int status;
+    const char* hint;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out)
+{
+    *out << c.status;
+}
+
+class ASCClientStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ASCClientStatus, BecomesTheHintAndDropsTheAnswer)
+{
+    const StatusCase& c = GetParam();
+    EXPECT_EQ(ASCClient::hint(c.status), c.hint);
+
+    test::FakeConnect connect;
+    connect.on("GET /v1/apps/9", R"({"errors":[{"detail":"secret detail"}]})", c.status);
+    connect.on("PATCH /v1/appInfoLocalizations/abc", R"({"errors":[{"detail":"secret detail"}]})", c.status);
+    const ASCClient client = connect.client();
+    for (int write = 0; write < 2; ++write) {
+        try {
+            if (write)
+                client.patch("appInfoLocalizations", "abc", {{"name", "N"}});
+            else
+                client.validate(9);
+            FAIL() << "no error";
+        } catch (const ASCError& error) {
+            EXPECT_EQ(error, ASCError(c.status, c.hint));
+            EXPECT_STREQ(error.what(), c.hint);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ASCClientStatus,
+    ::testing::Values(
+        StatusCase{401, "App Store Connect rejected the key. Check the Issuer ID, Key ID, and .p8 file."},
+        StatusCase{403, "This key's role isn't allowed to do that. Use a key with App Manager or Marketing access."},
+        StatusCase{404, "App not found for this account. Is the app on this App Store Connect team?"},
+        StatusCase{409, "App Store Connect refused the edit. The version may no longer be editable, or a field is "
+                        "over its limit."},
+        StatusCase{422, "App Store Connect rejected the values. Check the character limits and try again."},
+        StatusCase{500, "App Store Connect returned HTTP 500."},
+        StatusCase{-1, "App Store Connect returned HTTP -1."}));
+
+TEST(ASCClient, TransportFailuresAndCancellationPassUnchanged)
+{
+    auto http = std::make_shared<test::FakeHttpClient>();
+    http->fail(std::make_exception_ptr(TransportError("The connection was lost.")));
+    http->fail(std::make_exception_ptr(CancellationError()));
+    const ASCClient client(test::testCredentials(), http, Url("https://asc.test"), test::steppingClock());
+
+    EXPECT_THROW(client.validate(1), TransportError);
+    EXPECT_THROW(client.patch("appInfoLocalizations", "abc", {{"name", "N"}}), CancellationError);
+}
+
+TEST(ASCClientProductPages, AreReadInOrderWithVisibilityDefaultingToTrue)
+{
+    test::FakeConnect connect;
+    connect.on("GET /v1/apps/77/appCustomProductPages", R"({"data":[
+        {"id":"p1","type":"appCustomProductPages","attributes":{"name":"Beta","url":"https://example.test/p1"}},
+        {"id":"p2","attributes":{"name":"alpha","visible":false,"extra":1}},
+        {"id":"p3","attributes":{"name":"Gamma","visible":true}}]})");
+
+    EXPECT_EQ(connect.client().customProductPages(77),
+              (std::vector<CPPInfo>{{"p1", "Beta", true, "https://example.test/p1"},
+                                    {"p2", "alpha", false, std::nullopt},
+                                    {"p3", "Gamma", true, std::nullopt}}));
+    const auto requests = connect.http->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].url.queryItems().empty());
+}
+
+TEST(ASCClientProductPages, AnAnswerOfTheWrongShapeFails)
+{
+    for (const char* body : {R"({"links":{}})", R"({"data":[{"id":"p1","attributes":{"visible":true}}]})",
+                             R"({"data":[{"id":"p1","attributes":{"name":"A","visible":"yes"}}]})"}) {
+        SCOPED_TRACE(body);
+        test::FakeConnect connect;
+        connect.on("GET /v1/apps/77/appCustomProductPages", body);
+        EXPECT_THROW(connect.client().customProductPages(77), DecodingError);
+    }
+}
+
+} // namespace
+} // namespace ostrel
