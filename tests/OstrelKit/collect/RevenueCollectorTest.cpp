@@ -84,8 +84,9 @@ protected:
 TEST_F(RevenueCollectorTest, TheWindowIsAMonthFirstAndYesterdayAfterwards)
 {
     const TimePoint now = makeUTC(2024, 3, 1, 0, 30);
-    EXPECT_EQ(RevenueCollector::collectionWindow(false, now), std::make_pair(std::string("2024-01-31"), std::string("2024-02-29")));
-    EXPECT_EQ(RevenueCollector::collectionWindow(true, now), std::make_pair(std::string("2024-02-29"), std::string("2024-02-29")));
+    using Window = std::pair<std::string, std::string>;
+    EXPECT_EQ(RevenueCollector::collectionWindow(false, now), Window("2024-01-31", "2024-02-29"));
+    EXPECT_EQ(RevenueCollector::collectionWindow(true, now), Window("2024-02-29", "2024-02-29"));
 }
 
 TEST_F(RevenueCollectorTest, ARangeStoresEachDayInsideIt)

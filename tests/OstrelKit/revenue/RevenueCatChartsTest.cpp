@@ -161,7 +161,10 @@ protected:
         });
     }
 
-    void chart(const std::string& name, const std::string& values) { charts[name] = replyWith(R"({"values":)" + values + "}"); }
+    void chart(const std::string& name, const std::string& values)
+    {
+        charts[name] = replyWith(R"({"values":)" + values + "}");
+    }
 };
 
 TEST_F(DailyRevenueTest, ARangeGivesOneRowPerDayWithRevenue)
@@ -286,8 +289,9 @@ TEST(RevenueCatOverviewTest, MetricsKeepTheirOrderAndExactValues)
     const RevenueCatOverview overview = client.overviewMetrics();
 
     EXPECT_EQ(overview.currency, "USD");
-    EXPECT_EQ(overview.metrics, (std::vector<RevenueCatOverviewMetric>{
-                                    {"mrr", "MRR", dec("1234.56")}, {"actives", "actives", dec("17")}, {"mrr", "again", dec("0")}}));
+    EXPECT_EQ(overview.metrics, (std::vector<RevenueCatOverviewMetric>{{"mrr", "MRR", dec("1234.56")},
+                                                                      {"actives", "actives", dec("17")},
+                                                                      {"mrr", "again", dec("0")}}));
     EXPECT_EQ(overview.metric("mrr")->name, "MRR");
     EXPECT_EQ(overview.metric("churn"), std::nullopt);
     EXPECT_EQ(OverviewEnvelope::decode("{}"), RevenueCatOverview{});

@@ -117,7 +117,8 @@ TEST_F(RevenueCatClientTest, APathOutsideTheApiIsEncodedIntoOneSegment)
 {
     http->replyJSON(R"({"items":[]})");
     client("proj/../../admin?x").listApps();
-    EXPECT_EQ(requestedURLs(), std::vector<std::string>{"https://api.rc.test/v2/projects/proj%2F..%2F..%2Fadmin%3Fx/apps?limit=100"});
+    EXPECT_EQ(requestedURLs(),
+              std::vector<std::string>{"https://api.rc.test/v2/projects/proj%2F..%2F..%2Fadmin%3Fx/apps?limit=100"});
 }
 
 // --- rate limits -----------------------------------------------------------------------------------
@@ -239,7 +240,8 @@ TEST_F(RevenueCatClientTest, CancellingDuringTheWaitSendsNoFurtherAttempt)
 
 TEST_F(RevenueCatClientTest, ProjectsArePagedUntilAnEmptyPageOrNoNextPage)
 {
-    http->replyJSON(R"({"items":[{"id":"proj1","name":"One"},{"id":"proj2"}],"next_page":"/v2/projects?starting_after=proj2"})");
+    http->replyJSON(R"({"items":[{"id":"proj1","name":"One"},{"id":"proj2"}],
+                        "next_page":"/v2/projects?starting_after=proj2"})");
     http->replyJSON(R"({"items":[{"id":"proj3","name":"Three"}],"next_page":"/v2/projects?limit=5&starting_after=proj3"})");
     http->replyJSON(R"({"items":[],"next_page":"/v2/projects?starting_after=never"})");
 
