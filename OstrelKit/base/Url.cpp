@@ -1,5 +1,7 @@
 #include "OstrelKit/base/Url.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -75,6 +77,98 @@ size_t authorityEnd(std::string_view base)
     return slash == std::string_view::npos ? base.size() : slash;
 }
 
+// The characters RFC 3986 allows in a URL: unreserved, reserved and "%".
+bool isURLChar(unsigned char c)
+{
+    if (isUnreserved(c))
+        return true;
+    switch (c) {
+    case ':': case '/': case '?': case '#': case '[': case ']': case '@':
+    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+    case '%':
+        return true;
+    default:
+        return false;
+    }
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The five components of RFC 3986 appendix B; a missing optional one is absent, not empty.
+struct Components {
+    std::optional<std::string_view> scheme;
+    std::optional<std::string_view> authority;
+    std::string_view path;
+    std::optional<std::string_view> query;
+    std::optional<std::string_view> fragment;
+};
+
+Components components(std::string_view text)
+{
+    Components c;
+    const size_t colon = text.find_first_of(":/?#");
+    if (colon != std::string_view::npos && colon > 0 && text[colon] == ':') {
+        c.scheme = text.substr(0, colon);
+        text.remove_prefix(colon + 1);
+    }
+    if (text.starts_with("//")) {
+        text.remove_prefix(2);
+        const size_t end = std::min(text.find_first_of("/?#"), text.size());
+        c.authority = text.substr(0, end);
+        text.remove_prefix(end);
+    }
+    const size_t pathEnd = std::min(text.find_first_of("?#"), text.size());
+    c.path = text.substr(0, pathEnd);
+    text.remove_prefix(pathEnd);
+    if (text.starts_with('?')) {
+        text.remove_prefix(1);
+        const size_t end = std::min(text.find('#'), text.size());
+        c.query = text.substr(0, end);
+        text.remove_prefix(end);
+    }
+    if (text.starts_with('#'))
+        c.fragment = text.substr(1);
+    return c;
+}
+
+// RFC 3986 section 5.2.4.
+std::string removeDotSegments(std::string_view path)
+{
+    std::string input(path);
+    std::string output;
+    const auto dropLastSegment = [&output] {
+        const size_t slash = output.rfind('/');
+        output.erase(slash == std::string::npos ? 0 : slash);
+    };
+    while (!input.empty()) {
+        if (input.starts_with("../")) {
+            input.erase(0, 3);
+        } else if (input.starts_with("./")) {
+            input.erase(0, 2);
+        } else if (input.starts_with("/./")) {
+            input.replace(0, 3, "/");
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../")) {
+            input.replace(0, 4, "/");
+            dropLastSegment();
+        } else if (input == "/..") {
+            input = "/";
+            dropLastSegment();
+        } else if (input == "." || input == "..") {
+            input.clear();
+        } else {
+            const size_t end = std::min(input.find('/', input.starts_with('/') ? 1 : 0), input.size());
+            output.append(input, 0, end);
+            input.erase(0, end);
+        }
+    }
+    return output;
+}
+
 } // namespace
 
 std::string percentEncode(std::string_view text)
@@ -117,6 +211,124 @@ Url Url::appendingPath(std::string_view component) const
     }
     text += parts.fragment;
     return Url(text);
+}
+
+Url Url::appendingPathSegment(std::string_view segment) const
+{
+    const Parts parts = split(m_text);
+    std::string text(parts.base);
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    text += percentEncode(segment);
+    if (!parts.query.empty()) {
+        text += '?';
+        text += parts.query;
+    }
+    text += parts.fragment;
+    return Url(text);
+}
+
+std::optional<Url> Url::resolving(std::string_view reference) const
+{
+    for (unsigned char c : reference)
+        if (!isURLChar(c))
+            return std::nullopt;
+
+    const Components base = components(m_text);
+    const Components ref = components(reference);
+    std::optional<std::string_view> scheme = base.scheme;
+    std::optional<std::string_view> authority = base.authority;
+    std::optional<std::string_view> query = ref.query;
+    std::string path;
+    if (ref.scheme) {
+        scheme = ref.scheme;
+        authority = ref.authority;
+        path = removeDotSegments(ref.path);
+    } else if (ref.authority) {
+        authority = ref.authority;
+        path = removeDotSegments(ref.path);
+    } else if (ref.path.empty()) {
+        path = base.path;
+        if (!ref.query)
+            query = base.query;
+    } else if (ref.path.starts_with('/')) {
+        path = removeDotSegments(ref.path);
+    } else {
+        std::string merged;
+        if (base.authority && base.path.empty()) {
+            merged = "/";
+        } else {
+            const size_t slash = base.path.rfind('/');
+            if (slash != std::string_view::npos)
+                merged = base.path.substr(0, slash + 1);
+        }
+        merged += ref.path;
+        path = removeDotSegments(merged);
+    }
+
+    std::string text;
+    if (scheme) {
+        text += *scheme;
+        text += ':';
+    }
+    if (authority) {
+        text += "//";
+        text += *authority;
+    }
+    text += path;
+    if (query) {
+        text += '?';
+        text += *query;
+    }
+    if (ref.fragment) {
+        text += '#';
+        text += *ref.fragment;
+    }
+    return Url(std::move(text));
+}
+
+std::optional<std::string> Url::origin() const
+{
+    const Components c = components(m_text);
+    if (!c.scheme || !c.authority || c.authority->find('@') != std::string_view::npos)
+        return std::nullopt;
+    std::string_view authority = *c.authority;
+    std::string_view host = authority;
+    std::string_view port;
+    const size_t bracket = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty())
+        return std::nullopt;
+
+    std::string scheme;
+    for (char ch : *c.scheme)
+        scheme += asciiLower(ch);
+    long portNumber = -1;
+    if (!port.empty()) {
+        portNumber = 0;
+        for (char ch : port) {
+            if (ch < '0' || ch > '9')
+                return std::nullopt;
+            portNumber = portNumber * 10 + (ch - '0');
+            if (portNumber > 65535)
+                return std::nullopt;
+        }
+    } else if (scheme == "http") {
+        portNumber = 80;
+    } else if (scheme == "https") {
+        portNumber = 443;
+    }
+
+    std::string text = scheme + "://";
+    for (char ch : host)
+        text += asciiLower(ch);
+    if (portNumber >= 0)
+        text += ":" + std::to_string(portNumber);
+    return text;
 }
 
 Url Url::withQuery(const QueryItems& items) const

@@ -6,15 +6,11 @@ namespace ostrel {
 
 using namespace std::chrono;
 
-namespace {
-
 std::string dayString(sys_days day)
 {
     const year_month_day ymd{day};
     return fmt::format("{:04d}-{:02d}-{:02d}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
 }
-
-} // namespace
 
 std::string utcDayString(TimePoint date)
 {

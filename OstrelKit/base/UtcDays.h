@@ -2,6 +2,7 @@
 
 #include "OstrelKit/base/DateTime.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,10 @@ namespace ostrel {
 
 // "yyyy-MM-dd" of the UTC calendar; never depends on the process's locale or time zone.
 std::string utcDayString(TimePoint date);
+
+// The day string of a calendar day. Unlike a TimePoint, sys_days reaches far beyond the years
+// 1678–2262; years 0 to 9999 give the four-digit form.
+std::string dayString(std::chrono::sys_days day);
 
 // The day string of `now` minus n days (n may be 0 or negative).
 std::string utcDaysAgo(int n, TimePoint now);

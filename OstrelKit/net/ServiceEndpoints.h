@@ -14,7 +14,7 @@ struct ServiceEndpoints {
     Url oauth{"https://appleid.apple.com"};                // Search Ads token host (also the JWT audience)
     Url searchAds{"https://api.searchads.apple.com/api/v5"};
     Url appleAds{"https://api.ads.apple.com/v1"};          // Apple Ads API version 1 (keyword popularity)
-    Url revenueCat{"https://api.revenuecat.com/v2"};
+    Url revenueCat{"https://api.revenuecat.com"};          // the API root: the client adds "/v2/…"
     Url appStoreConnect{"https://api.appstoreconnect.apple.com"}; // request paths begin with "v1/"
     // The community service has no default host: without one, nothing is sent and community
     // lookups return nothing. A build may supply one with -DOSTREL_COMMUNITY_URL="https://…".

@@ -30,6 +30,9 @@ TEST_F(UtcDays, DayStringIsTheUtcCalendarDay)
     // 2024-03-01 23:30 five hours west of UTC is 04:30 UTC on 2 March.
     EXPECT_EQ(utcDayString(makeUTC(2024, 3, 2, 4, 30)), "2024-03-02");
     EXPECT_EQ(utcDayString(makeUTC(1999, 12, 31, 23, 59, 59, 999)), "1999-12-31");
+    // Calendar days reach past the years a nanosecond time point can hold.
+    EXPECT_EQ(dayString(std::chrono::sys_days{std::chrono::days{115740}}), "2286-11-20");
+    EXPECT_EQ(dayString(std::chrono::sys_days{std::chrono::days{-1}}), "1969-12-31");
 }
 
 TEST_F(UtcDays, DaysAgo)

@@ -1,0 +1,146 @@
+#include "OstrelKit/analysis/DailyTotals.h"
+
+#include "OstrelKit/store/ASAOrgSelection.h"
+#include "OstrelKit/store/AppDatabase.h"
+#include "OstrelKit/store/KeywordMetricDay.h"
+#include "OstrelKit/store/Record.h"
+#include "OstrelKit/store/RevenueDay.h"
+#include "OstrelKit/store/TrackedApp.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+Decimal dec(const char* text)
+{
+    return *Decimal::parse(text);
+}
+
+// Two own apps and a competitor on 8 to 10 May, Search Ads data of two organisations.
+class DailyTotalsTest : public ::testing::Test {
+protected:
+    AppDatabase database = AppDatabase::inMemory();
+    std::int64_t notes = 0, todo = 0, rival = 0, fresh = 0;
+
+    void SetUp() override
+    {
+        database.write([&](Database& db) {
+            notes = add(db, 1, true);
+            todo = add(db, 2, true);
+            rival = add(db, 3, false);
+            fresh = add(db, 4, true);
+
+            // Campaign 7's rollup stands for its keyword rows of the 10th; campaign 8 has none.
+            ads(db, notes, 7, "__campaign__", "2024-05-10", "10.00", 5);
+            ads(db, notes, 7, "notes", "2024-05-10", "4.00", 2);
+            ads(db, notes, 7, "todo", "2024-05-10", "3.00", 1);
+            ads(db, notes, 8, "notes", "2024-05-10", "2.00", 1);
+            ads(db, notes, 8, "list", "2024-05-10", "1.00", 1);
+            // Another organisation's campaign for the same app.
+            ads(db, notes, 12, "notes", "2024-05-10", "50", 10, 2);
+            // Earlier days: keyword rows count where no rollup exists for that campaign and day.
+            ads(db, notes, 7, "notes", "2024-05-09", "6", 3);
+            ads(db, notes, 7, "__campaign__", "2024-05-08", "1", 1);
+            ads(db, notes, 7, "notes", "2024-05-08", "0.5", 1);
+            ads(db, notes, 8, "notes", "2024-05-08", "2", 2);
+            // Exact sums, an unreadable rollup spend (0) still hiding its keyword rows.
+            ads(db, todo, 9, "x", "2024-05-10", "0.1", 1);
+            ads(db, todo, 9, "y", "2024-05-10", "0.2", 0);
+            ads(db, todo, 10, "__campaign__", "2024-05-10", "n/a", 2);
+            ads(db, todo, 10, "z", "2024-05-10", "5", 4);
+            ads(db, rival, 11, "notes", "2024-05-10", "100", 40);
+
+            revenue(db, notes, "2024-05-10", "12.5");
+            revenue(db, todo, "2024-05-10", "0.5");
+            revenue(db, rival, "2024-05-10", "100");
+            revenue(db, notes, "2024-05-09", "1");
+            revenue(db, notes, "2024-05-07", "70");
+        });
+    }
+
+    static std::int64_t add(Database& db, std::int64_t appStoreID, bool isMine)
+    {
+        TrackedApp app{.appStoreID = appStoreID, .name = "App", .isMine = isMine};
+        insert(db, app);
+        return *app.id;
+    }
+
+    static void ads(Database& db, std::int64_t appID, std::int64_t campaignID, std::string keyword, std::string day,
+                    std::string spend, std::int64_t installs, std::int64_t orgID = 1)
+    {
+        const bool rollup = keyword == KeywordMetricDay::campaignRollup;
+        KeywordMetricDay row{.appID = appID,
+                             .campaignID = campaignID,
+                             .keywordText = std::move(keyword),
+                             .storefront = rollup ? "*" : "us",
+                             .day = std::move(day),
+                             .spend = std::move(spend),
+                             .taps = installs * 3,
+                             .installs = installs,
+                             .activeAd = !rollup,
+                             .orgID = orgID};
+        upsert(db, row);
+    }
+
+    static void revenue(Database& db, std::int64_t appID, std::string day, std::string amount)
+    {
+        RevenueDay row{std::nullopt, appID, std::move(day), std::move(amount), 1};
+        upsert(db, row);
+    }
+
+    void selectOrg(std::int64_t orgID)
+    {
+        database.write([&](Database& db) { selectASAOrg(db, orgID); });
+    }
+};
+
+TEST_F(DailyTotalsTest, TodayTotalsSumOwnAppsPreferringCampaignRollups)
+{
+    const auto totals = [&](const char* day) { return database.read([&](Database& db) { return todayTotals(db, day); }); };
+
+    // notes: 10 (campaign 7's rollup) + 3 (campaign 8) + 50 (organisation 2); todo: 0.3 + 0.
+    EXPECT_EQ(totals("2024-05-10"), (DayTotals{dec("63.3"), dec("13")}));
+    EXPECT_EQ(totals("2024-05-01"), (DayTotals{}));
+
+    selectOrg(1);
+    EXPECT_EQ(totals("2024-05-10"), (DayTotals{dec("13.3"), dec("13")}));
+    selectOrg(2);
+    EXPECT_EQ(totals("2024-05-10"), (DayTotals{dec("50"), dec("13")}));
+}
+
+TEST_F(DailyTotalsTest, DailySeriesHasOnePointPerDayEndingToday)
+{
+    const TimePoint now = makeUTC(2024, 5, 10, 23, 59);
+    const auto series = [&](std::int64_t appID, int days, TimePoint at) {
+        return database.read([&](Database& db) { return dailySeries(db, appID, days, at); });
+    };
+
+    EXPECT_EQ(series(notes, 4, now), (std::vector<DayPoint>{
+                                         {"2024-05-07", dec("0"), dec("70"), 0},
+                                         {"2024-05-08", dec("3"), dec("0"), 3},
+                                         {"2024-05-09", dec("6"), dec("1"), 3},
+                                         {"2024-05-10", dec("63"), dec("12.5"), 17},
+                                     }));
+    EXPECT_EQ(series(todo, 1, now), (std::vector<DayPoint>{{"2024-05-10", dec("0.3"), dec("0.5"), 3}}));
+    EXPECT_TRUE(series(notes, 0, now).empty());
+    EXPECT_THROW(series(notes, -1, now), std::invalid_argument);
+
+    // A competitor's own chart shows its data; an app without any gets zeros on the right days.
+    EXPECT_EQ(series(rival, 1, now), (std::vector<DayPoint>{{"2024-05-10", dec("100"), dec("100"), 40}}));
+    EXPECT_EQ(series(fresh, 3, makeUTC(2024, 3, 1, 0, 30)), (std::vector<DayPoint>{
+                                                                 {"2024-02-28", {}, {}, 0},
+                                                                 {"2024-02-29", {}, {}, 0},
+                                                                 {"2024-03-01", {}, {}, 0},
+                                                             }));
+
+    selectOrg(1);
+    EXPECT_EQ(series(notes, 1, now), (std::vector<DayPoint>{{"2024-05-10", dec("13"), dec("12.5"), 7}}));
+}
+
+} // namespace
