@@ -357,8 +357,10 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    // Twice the pixels, so the pictures are sharp enough to judge (and the 2× logo is used).
-    qputenv("QT_SCALE_FACTOR", "2");
+    // Twice the pixels by default, so the pictures are sharp enough to judge (and the 2× logo is
+    // used); QT_SCALE_FACTOR=1 shows what a 1× screen gets.
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
     GalleryTest test;
     return QTest::qExec(&test, argc, argv);
