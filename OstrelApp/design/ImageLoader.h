@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QUrl>
+
+#include <functional>
+
+class QObject;
+
+namespace ostrel::app {
+
+// Loads pictures (app icons) for the views. The program gives its views one loader; tests give a
+// fake, so no view ever reaches the network on its own.
+class ImageLoader {
+public:
+    virtual ~ImageLoader() = default;
+
+    // Starts loading `url`. `done` runs later on `context`'s thread with the picture, or with a null
+    // image when it could not be loaded; it must not run once `context` is destroyed.
+    virtual void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done) = 0;
+};
+
+} // namespace ostrel::app

@@ -1,0 +1,109 @@
+#include "OstrelApp/design/StatCard.h"
+
+#include "OstrelApp/design/Symbol.h"
+#include "OstrelApp/design/Typography.h"
+#include "OstrelKit/base/UnicodeText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ostrel::app {
+
+namespace {
+
+constexpr int kTileSide = 30;
+constexpr qreal kTileRadius = 8;
+constexpr qreal kTileSymbol = 13;
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+} // namespace
+
+class StatCard::Tile : public QWidget {
+public:
+    Tile(const QString& icon, Theme::Role chip, QWidget* parent) : QWidget(parent), m_icon(icon), m_chip(chip)
+    {
+        setFixedSize(kTileSide, kTileSide);
+        setProperty("symbol", icon);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QColor color = Theme::instance().color(m_chip);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, color.lighter(112));
+        gradient.setColorAt(1, color);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
+        const QRectF box((width() - kTileSymbol) / 2, (height() - kTileSymbol) / 2, kTileSymbol, kTileSymbol);
+        Symbol::paint(p, box, m_icon, Qt::white);
+    }
+
+private:
+    QString m_icon;
+    Theme::Role m_chip;
+};
+
+StatCard::StatCard(const QString& label, const QString& value, Theme::Role tint, const QString& icon,
+                   Theme::Role chip, QWidget* parent)
+    : QWidget(parent), m_tint(tint)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(11);
+    row->setContentsMargins(13, 11, 13, 11);
+    row->addWidget(new Tile(icon, chip, this), 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_label = new QLabel(QString::fromStdString(uppercased(label.toStdString())), this);
+    m_label->setObjectName(QStringLiteral("statLabel"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(uiFont(9.5, FontWeight::Semibold, FontDesign::Default, 0.4));
+    m_value = new QLabel(value, this);
+    m_value->setObjectName(QStringLiteral("statValue"));
+    m_value->setTextFormat(Qt::PlainText);
+    m_value->setFont(uiFont(18, FontWeight::Semibold));
+    column->addWidget(m_label);
+    column->addWidget(m_value);
+    row->addLayout(column);
+    row->addStretch(1);
+
+    applyColors();
+    connect(&Theme::instance(), &Theme::schemeChanged, this, &StatCard::applyColors);
+}
+
+QString StatCard::label() const
+{
+    return m_label->text();
+}
+
+QString StatCard::value() const
+{
+    return m_value->text();
+}
+
+void StatCard::setValue(const QString& value)
+{
+    m_value->setText(value);
+}
+
+void StatCard::applyColors()
+{
+    const Theme& theme = Theme::instance();
+    setTextColor(m_label, theme.color(Theme::Role::Secondary));
+    setTextColor(m_value, theme.color(m_tint));
+}
+
+} // namespace ostrel::app

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "OstrelApp/design/Theme.h"
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace ostrel::app {
+
+// A KPI tile: a coloured symbol tile, an upper-cased caption and a large figure. It draws no frame
+// of its own; put it in a CardFrame.
+class StatCard : public QWidget {
+    Q_OBJECT
+public:
+    StatCard(const QString& label, const QString& value, Theme::Role tint, const QString& icon, Theme::Role chip,
+             QWidget* parent = nullptr);
+
+    QString label() const;
+    QString value() const;
+    void setValue(const QString& value);
+
+private:
+    class Tile;
+    void applyColors();
+
+    QLabel* m_label;
+    QLabel* m_value;
+    Theme::Role m_tint;
+};
+
+} // namespace ostrel::app

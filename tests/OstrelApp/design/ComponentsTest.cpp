@@ -1,0 +1,104 @@
+#include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/StatCard.h"
+#include "OstrelApp/design/ToggleSwitch.h"
+#include "OstrelApp/design/VerdictPill.h"
+#include "tests/support/TempDir.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fstream>
+
+using namespace ostrel::app;
+
+class ComponentsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void brandLogoFollowsThePixelRatio()
+    {
+        ostrel::test::TempDir dir;
+        const auto bundle = dir / "app" / BrandMark::kResourceBundle;
+        const ostrel::Bundle main{dir / "app", std::nullopt};
+        QVERIFY(!BrandMark::logoFile(1, main)); // no files: the accent square stands in
+        std::filesystem::create_directories(bundle);
+        std::ofstream(bundle / "BrandIcon.png") << "x";
+        std::ofstream(bundle / "BrandIcon@2x.png") << "x";
+        QCOMPARE(BrandMark::logoFile(1, main), std::optional(bundle / "BrandIcon.png"));
+        QCOMPARE(BrandMark::logoFile(1.5, main), std::optional(bundle / "BrandIcon.png"));
+        QCOMPARE(BrandMark::logoFile(2, main), std::optional(bundle / "BrandIcon@2x.png"));
+        QCOMPARE(BrandMark::logoFile(3, main), std::optional(bundle / "BrandIcon@2x.png"));
+        // An unreadable file paints the fallback without complaint.
+        BrandMark mark(20, main);
+        mark.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mark));
+        QCOMPARE(mark.name(), QStringLiteral("Tessik"));
+        QVERIFY(!mark.grab().isNull());
+    }
+
+    void toggleActsOnlyOnUserClicks()
+    {
+        ToggleSwitch toggle(ToggleSwitch::Size::Mini);
+        QCOMPARE(toggle.sizeHint(), QSize(26, 15));
+        QSignalSpy clicked(&toggle, &ToggleSwitch::clicked);
+        toggle.setChecked(true); // syncing with stored state is not a user action
+        QCOMPARE(clicked.count(), 0);
+        toggle.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toggle));
+        QTest::mouseClick(&toggle, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(0).toBool(), false);
+        QVERIFY(!toggle.isChecked());
+    }
+
+    void spinnerRunsOnlyWhileVisible()
+    {
+        QWidget window;
+        auto* spinner = new Spinner(Spinner::Size::Small, &window);
+        QVERIFY(!spinner->isSpinning());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(spinner->isSpinning());
+        window.hide();
+        QVERIFY(!spinner->isSpinning());
+        window.show();
+        QVERIFY(spinner->isSpinning());
+        spinner->hide();
+        QVERIFY(!spinner->isSpinning());
+    }
+
+    void statCardUpperCasesItsLabel()
+    {
+        StatCard card(QStringLiteral("Spend · 30d"), QStringLiteral("$1,234.50"), Theme::Role::Opportunity,
+                      QStringLiteral("dollarsign.circle"), Theme::Role::Opportunity);
+        QCOMPARE(card.label(), QStringLiteral("SPEND · 30D"));
+        QCOMPARE(card.value(), QStringLiteral("$1,234.50"));
+        card.setValue(QStringLiteral("<b>2</b>"));
+        // Values are plain text, never markup.
+        QCOMPARE(card.findChild<QLabel*>(QStringLiteral("statValue"))->textFormat(), Qt::PlainText);
+    }
+
+    void verdictPillNeverTruncates()
+    {
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* pill = new VerdictPill("cannibalization", &row);
+        layout->addWidget(pill);
+        row.resize(10, 30); // far too narrow
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(pill->label(), QStringLiteral("Cannibalizing"));
+        QCOMPARE(pill->size(), pill->sizeHint());
+        QVERIFY(pill->width() >= VerdictPill::idealSize(*pill->style()).width());
+
+        // The two double-down verdicts look the same.
+        QCOMPARE(VerdictPill("true_double_down").style(), VerdictPill("double_down").style());
+        // An unknown key draws nothing and takes no room.
+        QCOMPARE(VerdictPill("nonsense").sizeHint(), QSize(0, 0));
+    }
+};
+
+QTEST_MAIN(ComponentsTest)
+#include "ComponentsTest.moc"
