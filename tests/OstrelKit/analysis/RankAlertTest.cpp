@@ -1,0 +1,240 @@
+#include "OstrelKit/analysis/RankAlert.h"
+
+#include "OstrelKit/store/AppDatabase.h"
+#include "OstrelKit/store/Database.h"
+#include "OstrelKit/store/Keyword.h"
+#include "OstrelKit/store/RankSnapshot.h"
+#include "OstrelKit/store/Record.h"
+#include "OstrelKit/store/TrackedApp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <locale>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = RankAlert::Kind;
+
+const TimePoint kRunStart = makeUTC(2024, 5, 6, 9, 0, 0, 250);
+const TimePoint kEarlier = kRunStart - 20h;
+const TimePoint kInRun = kRunStart + 7s;
+
+class RankAlertTest : public testing::Test {
+protected:
+    void SetUp() override { seedApps(); }
+
+    void seedApps()
+    {
+        m_db.write([&](Database& db) {
+            TrackedApp mine{.appStoreID = 1, .name = "Sleepy", .isMine = true};
+            insert(db, mine);
+            m_mine = *mine.id;
+            TrackedApp rival{.appStoreID = 2, .name = "Rival Sleep"};
+            insert(db, rival);
+            m_rival = *rival.id;
+        });
+    }
+
+    std::int64_t addKeyword(const std::string& text, const std::string& storefront = "us",
+                            std::optional<std::int64_t> appID = std::nullopt)
+    {
+        return m_db.write([&](Database& db) {
+            Keyword keyword{.appID = appID.value_or(m_mine), .text = text, .storefront = storefront};
+            insert(db, keyword);
+            return *keyword.id;
+        });
+    }
+
+    void addSnapshot(std::int64_t keywordID, std::int64_t appID, std::optional<int> rank, TimePoint fetchedAt)
+    {
+        m_db.write([&](Database& db) {
+            RankSnapshot snapshot{.keywordID = keywordID, .appID = appID, .rank = rank, .fetchedAt = fetchedAt};
+            insert(db, snapshot);
+        });
+    }
+
+    // An own keyword checked once before the run and once in it.
+    std::int64_t checkedTwice(const std::string& text, std::optional<int> previous, std::optional<int> now,
+                              const std::string& storefront = "us")
+    {
+        const std::int64_t id = addKeyword(text, storefront);
+        addSnapshot(id, m_mine, previous, kEarlier);
+        addSnapshot(id, m_mine, now, kInRun);
+        return id;
+    }
+
+    std::vector<RankAlert> alerts(int threshold = 10, TimePoint after = kRunStart) const
+    {
+        return m_db.read([&](Database& db) { return rankAlerts(db, after, threshold); });
+    }
+
+    AppDatabase m_db = AppDatabase::inMemory();
+    std::int64_t m_mine = 0;
+    std::int64_t m_rival = 0;
+};
+
+struct RuleCase {
+    std::optional<int> previous;
+    std::optional<int> now;
+    int threshold;
+    std::optional<Kind> kind;
+    std::string message; // of the alert, when there is one
+};
+
+TEST_F(RankAlertTest, RulesAtEveryBoundaryWithTheirMessages)
+{
+    const std::vector<RuleCase> cases = {
+        // Entering the top 10.
+        {11, 10, 10, Kind::enteredTop10, "\u201Chabit tracker\u201D (US) entered the top 10: #10"},
+        {std::nullopt, 3, 10, Kind::enteredTop10, "\u201Chabit tracker\u201D (US) entered the top 10: #3"},
+        {std::nullopt, 10, 10, Kind::enteredTop10, "\u201Chabit tracker\u201D (US) entered the top 10: #10"},
+        {40, 1, 10, Kind::enteredTop10, "\u201Chabit tracker\u201D (US) entered the top 10: #1"}, // never also a gain
+        {std::nullopt, 11, 10, std::nullopt, ""},
+        {std::nullopt, 30, 10, std::nullopt, ""},
+        // Leaving it.
+        {10, 11, 10, Kind::leftTop10, "\u201Chabit tracker\u201D (US) left the top 10: #11"},
+        {10, std::nullopt, 10, Kind::leftTop10, "\u201Chabit tracker\u201D (US) left the top 10: unranked"},
+        {1, 60, 10, Kind::leftTop10, "\u201Chabit tracker\u201D (US) left the top 10: #60"}, // never also a drop
+        {30, std::nullopt, 10, std::nullopt, ""},
+        {11, std::nullopt, 10, std::nullopt, ""},
+        {std::nullopt, std::nullopt, 10, std::nullopt, ""},
+        // Big moves on one side of the line: at least the threshold.
+        {30, 20, 10, Kind::bigGain, "\u201Chabit tracker\u201D (US) climbed 10 places to #20"},
+        {30, 21, 10, std::nullopt, ""},
+        {20, 35, 10, Kind::bigDrop, "\u201Chabit tracker\u201D (US) dropped 15 places to #35"},
+        {20, 30, 10, Kind::bigDrop, "\u201Chabit tracker\u201D (US) dropped 10 places to #30"},
+        {20, 29, 10, std::nullopt, ""},
+        {9, 1, 10, std::nullopt, ""},
+        {17, 17, 10, std::nullopt, ""},
+        {5, 1, 4, Kind::bigGain, "\u201Chabit tracker\u201D (US) climbed 4 places to #1"},
+        {1, 5, 4, Kind::bigDrop, "\u201Chabit tracker\u201D (US) dropped 4 places to #5"},
+        {12, 11, 1, Kind::bigGain, "\u201Chabit tracker\u201D (US) climbed 1 places to #11"},
+        {11, 12, 1, Kind::bigDrop, "\u201Chabit tracker\u201D (US) dropped 1 places to #12"},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "previous " << c.previous.value_or(0) << ", now " << c.now.value_or(0)
+                                        << ", threshold " << c.threshold);
+        m_db = AppDatabase::inMemory();
+        seedApps();
+        checkedTwice("habit tracker", c.previous, c.now);
+
+        const std::vector<RankAlert> found = alerts(c.threshold);
+        if (!c.kind) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0], (RankAlert{"Sleepy", "habit tracker", "us", c.previous, c.now, *c.kind}));
+        EXPECT_EQ(found[0].message(), c.message);
+    }
+}
+
+TEST_F(RankAlertTest, OnlyKeywordsWhoseNewestCheckIsInTheRunAndHasAPredecessor)
+{
+    const std::int64_t single = addKeyword("single");
+    addSnapshot(single, m_mine, 3, kInRun);
+
+    const std::int64_t stale = addKeyword("stale");
+    addSnapshot(stale, m_mine, 40, kEarlier - 24h);
+    addSnapshot(stale, m_mine, 2, kEarlier);
+
+    const std::int64_t atStart = addKeyword("at start");
+    addSnapshot(atStart, m_mine, 40, kEarlier);
+    addSnapshot(atStart, m_mine, 2, kRunStart);
+
+    const std::vector<RankAlert> found = alerts();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].keyword, "at start");
+}
+
+TEST_F(RankAlertTest, NewestIsByFetchTimeThenByRowId)
+{
+    // Written out of time order: the later check has the lower id.
+    const std::int64_t outOfOrder = addKeyword("out of order");
+    addSnapshot(outOfOrder, m_mine, 4, kInRun);
+    addSnapshot(outOfOrder, m_mine, 30, kEarlier);
+
+    // One fetch time twice: the higher id is the newer.
+    const std::int64_t sameTime = addKeyword("same time");
+    addSnapshot(sameTime, m_mine, 50, kEarlier);
+    addSnapshot(sameTime, m_mine, 30, kInRun);
+    addSnapshot(sameTime, m_mine, 6, kInRun);
+
+    const std::vector<RankAlert> found = alerts();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], (RankAlert{"Sleepy", "out of order", "us", 30, 4, Kind::enteredTop10}));
+    EXPECT_EQ(found[1], (RankAlert{"Sleepy", "same time", "us", 30, 6, Kind::enteredTop10}));
+}
+
+TEST_F(RankAlertTest, OnlyTheOwnAppOnItsOwnKeywordsSortedByTextIgnoringCase)
+{
+    checkedTwice("cherry", 20, 5, "gb");
+    checkedTwice("apple", 20, 5);
+    checkedTwice("Banana", 20, 5, "de");
+
+    // A competitor's keyword, and a competitor entering the top 10 of an own keyword.
+    const std::int64_t theirs = addKeyword("avocado", "us", m_rival);
+    addSnapshot(theirs, m_rival, 20, kEarlier);
+    addSnapshot(theirs, m_rival, 5, kInRun);
+    const std::int64_t shared = addKeyword("almond");
+    addSnapshot(shared, m_mine, 40, kEarlier);
+    addSnapshot(shared, m_rival, 20, kEarlier);
+    addSnapshot(shared, m_mine, 41, kInRun);
+    addSnapshot(shared, m_rival, 5, kInRun);
+
+    const std::vector<RankAlert> found = alerts();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].keyword, "apple");
+    EXPECT_EQ(found[1].keyword, "Banana");
+    EXPECT_EQ(found[2].keyword, "cherry");
+    EXPECT_EQ(found[2].message(), "\u201Ccherry\u201D (GB) entered the top 10: #5");
+}
+
+class RankAlertMessageTest : public testing::Test {
+protected:
+    // A locale with digit grouping and a decimal comma must not reach the texts.
+    void SetUp() override
+    {
+        m_savedC = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        try {
+            m_savedCpp = std::locale::global(std::locale("de_DE.UTF-8"));
+        } catch (const std::runtime_error&) {
+            GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+        }
+    }
+    void TearDown() override
+    {
+        std::locale::global(m_savedCpp);
+        std::setlocale(LC_ALL, m_savedC.c_str());
+    }
+
+    std::string m_savedC;
+    std::locale m_savedCpp;
+};
+
+TEST_F(RankAlertMessageTest, PlainNumbersAndSoundTextsForAlertsBuiltByHand)
+{
+    const struct {
+        RankAlert alert;
+        const char* message;
+    } cases[] = {
+        {{"A", "sleep sounds", "de", 1250, 23, Kind::bigGain}, "\u201Csleep sounds\u201D (DE) climbed 1227 places to #23"},
+        {{"A", "sleep sounds", "de", 23, 4096, Kind::bigDrop}, "\u201Csleep sounds\u201D (DE) dropped 4073 places to #4096"},
+        {{"A", "sleep sounds", "de", std::nullopt, 23, Kind::bigGain}, "\u201Csleep sounds\u201D (DE) climbed to #23"},
+        {{"A", "sleep sounds", "de", 23, std::nullopt, Kind::bigDrop}, "\u201Csleep sounds\u201D (DE) dropped to unranked"},
+        {{"A", "sleep sounds", "de", 30, std::nullopt, Kind::enteredTop10}, "\u201Csleep sounds\u201D (DE) entered the top 10: unranked"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.alert.message(), c.message);
+}
+
+} // namespace
+} // namespace ostrel
