@@ -27,7 +27,7 @@ function(ostrel_add_app_test source)
   get_filename_component(name "${source}" NAME_WE)
   set(target "app_${name}")
   add_executable(${target} "${source}")
-  target_link_libraries(${target} PRIVATE OstrelApp Qt6::Test ostrel_test_support)
+  target_link_libraries(${target} PRIVATE ostrel_app_test_support)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES LABELS app
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
