@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"RetryAfterAlreadyInBody", 429, "retry-after: 5", "5", "retry-after: 5"},
                       StatusCase{"CutInsideMultiByteCharacter", 500, cutInsideCharacter(), "",
                                  std::string(511, 'a')},
-                      StatusCase{"NotUTF8", 502, "\xFF\xFEoops", "7", "Retry-After: 7"}),
+                      StatusCase{"NotUTF8", 502, "\xFF\xFEoops", "7", "Retry-After: 7"},
+                      StatusCase{"HugeRetryAfter", 503, "busy", std::string(90'000, '9'),
+                                 "busy\nRetry-After: " + std::string(512, '9')}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CurlHttpClient, EveryOperationButPostForResponseRequiresStatus200)
