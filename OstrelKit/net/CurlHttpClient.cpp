@@ -311,7 +311,6 @@ Reply perform(const CurlHttpClient::Limits& limits, const std::string& trustedCe
     }
     }
 
-    const Clock::time_point started = Clock::now();
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         // A stop request wins over whatever failure the abort caused.
@@ -319,7 +318,11 @@ Reply perform(const CurlHttpClient::Limits& limits, const std::string& trustedCe
             throw CancellationError();
         if (transfer.idleTooLong)
             throw TransportError(messageFor(CURLE_OPERATION_TIMEDOUT));
-        if (code == CURLE_OPERATION_TIMEDOUT && Clock::now() - started >= limits.deadline)
+        // Once connected (TLS included) only the deadline can time out, the idle timeout having
+        // its own flag. Timing the call cannot tell: curl's timer may fire a little early.
+        curl_off_t connected = 0;
+        if (code == CURLE_OPERATION_TIMEDOUT && curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &connected) == CURLE_OK
+            && connected > 0)
             throw TransportError("The server took too long to send its reply.");
         // curl reports a header line beyond its own 100 KiB limit as running out of memory; once
         // the request went out, that is what the code means.

@@ -21,7 +21,7 @@ void noteAllocated(std::size_t bytes)
 
 } // namespace
 
-// The array, nothrow and sized forms of the standard library call these two.
+// The array and nothrow forms of the standard library call these.
 void* operator new(std::size_t size)
 {
     void* block = std::malloc(size == 0 ? 1 : size);
@@ -37,6 +37,11 @@ void operator delete(void* block) noexcept
         return;
     g_held.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
     std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    ::operator delete(block);
 }
 
 namespace ostrel::test {

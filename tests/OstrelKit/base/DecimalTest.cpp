@@ -98,8 +98,9 @@ TEST(Decimal, DigitsWrittenOutInFullAreBounded)
         SCOPED_TRACE(c.text.substr(0, 40) + "… (" + std::to_string(c.text.size()) + " characters)");
         const auto value = Decimal::parse(c.text);
         ASSERT_EQ(value.has_value(), c.accepted);
-        if (value) // the storage text of the longest values parses again
+        if (value) { // the storage text of the longest values parses again
             EXPECT_EQ(Decimal::parse(value->toString()), value);
+        }
     }
 }
 
