@@ -96,18 +96,16 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
     const std::string_view whole = digitRun();
     if (whole.empty())
         return std::nullopt;
-    std::string digits(whole);
-    std::int64_t exponent = 0;
 
+    std::string_view fraction;
     if (i < n && text[i] == '.') {
         ++i;
-        const std::string_view fraction = digitRun();
+        fraction = digitRun();
         if (fraction.empty())
             return std::nullopt;
-        digits.append(fraction);
-        exponent -= static_cast<std::int64_t>(fraction.size());
     }
 
+    std::int64_t writtenExponent = 0;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         bool negativeExponent = false;
@@ -118,17 +116,26 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
         const std::string_view written = digitRun();
         if (written.empty())
             return std::nullopt;
-        std::int64_t value = 0;
         for (const char c : written) {
-            value = value * 10 + (c - '0');
-            if (value > kMaxParsedExponent)
+            writtenExponent = writtenExponent * 10 + (c - '0');
+            if (writtenExponent > kMaxParsedExponent)
                 return std::nullopt;
         }
-        exponent += negativeExponent ? -value : value;
+        if (negativeExponent)
+            writtenExponent = -writtenExponent;
     }
 
     if (i != n)
         return std::nullopt;
+
+    // Checked before any big-integer work, whose cost grows with the square of the digits.
+    const auto exponentMagnitude = static_cast<std::size_t>(writtenExponent < 0 ? -writtenExponent : writtenExponent);
+    if (whole.size() + fraction.size() + exponentMagnitude > kMaxParsedDigits)
+        return std::nullopt;
+
+    std::string digits(whole);
+    digits.append(fraction);
+    std::int64_t exponent = writtenExponent - static_cast<std::int64_t>(fraction.size());
 
     // Leading zeros go (a leading "0" would make the big-integer reader take octal); trailing
     // zeros move into the exponent, which is the normal form.

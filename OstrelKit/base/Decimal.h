@@ -3,6 +3,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,13 @@ public:
     // Largest exponent magnitude parse() accepts in exponent notation ("1e9999"), so that a few
     // characters of input cannot expand into megabytes of plain text.
     static constexpr std::int64_t kMaxParsedExponent = 9999;
+    // Most digits a parsed number may have written out in full (as toString() writes it): parse()
+    // counts the digits before the exponent plus the exponent's magnitude. Reading and writing a
+    // coefficient takes time in the square of its digits (a million take seconds); real amounts
+    // have a few dozen. 10,000 is far above them, still admits "1e9999" and "1e-9999", and keeps a
+    // parse or toString() near a millisecond. toString() of a parsed value never writes more
+    // digits than that count, so every storage text parses again.
+    static constexpr std::size_t kMaxParsedDigits = 10000;
 
     Decimal() = default;
     explicit Decimal(std::int64_t value);
@@ -33,7 +41,8 @@ public:
     //     [sign] digits ["." digits] [("e" | "E") [sign] digits]      sign = "+" | "-"
     // so "12", "-0.50", "+3", "1e-7", "2.5E+3" parse, while "", " 1", "1 ", ".", ".5", "1.",
     // "1,5", "1e", "NaN", "inf" and "0x1A" do not (nullopt). Leading zeros are allowed; the
-    // exponent may be at most kMaxParsedExponent in magnitude.
+    // exponent may be at most kMaxParsedExponent in magnitude, and the digits before it plus the
+    // exponent's magnitude at most kMaxParsedDigits (longer input is unreadable, nullopt).
     static std::optional<Decimal> parse(std::string_view text);
 
     // Plain text for storage: no exponent, no trailing fractional zeros, no "+" sign, "-" only

@@ -1,5 +1,7 @@
 #include "OstrelKit/base/Json.h"
 
+#include "OstrelKit/base/detail/JsonTreeReader.h"
+
 #include <limits>
 
 namespace ostrel::json {
@@ -16,9 +18,8 @@ namespace {
 
 Json parse(std::string_view bytes)
 {
-    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        throw DecodingError("The reply could not be read: it is not valid JSON.");
+    Json value;
+    detail::readTree(bytes, value, nullptr);
     return value;
 }
 

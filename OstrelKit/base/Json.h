@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +17,13 @@ namespace ostrel::json {
 
 using Json = nlohmann::json;
 
-// Parses bytes as JSON; throws DecodingError (whose text never quotes the input).
+// The deepest nesting of arrays and objects any JSON reader of the system accepts. Real replies
+// nest a handful of levels; the bound stops a reply of endless "[" after a few hundred bytes
+// instead of building a tree of millions of levels first.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// Parses bytes as JSON; throws DecodingError (whose text never quotes the input), also for input
+// nested deeper than kMaxDepth.
 Json parse(std::string_view bytes);
 
 // The value must be a JSON object; `what` names it in the error.

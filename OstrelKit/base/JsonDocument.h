@@ -23,7 +23,8 @@ namespace ostrel {
 class JsonDocument {
 public:
     // Throws DecodingError (whose text never quotes the input) when the bytes are not one valid
-    // JSON value. A number beyond the range of a double is rejected as invalid JSON.
+    // JSON value or nest deeper than json::kMaxDepth. A number beyond the range of a double is
+    // rejected as invalid JSON.
     static JsonDocument parse(std::string_view bytes);
 
     const json::Json& root() const { return *m_root; }

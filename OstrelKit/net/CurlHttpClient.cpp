@@ -42,12 +42,18 @@ struct Reply {
 
 using Clock = std::chrono::steady_clock;
 
+// Header bytes a transfer accepts, all replies of it together (redirects and interim replies
+// included). Real replies send a few kilobytes; curl itself gives up only at 300 KiB, and then with
+// an error that reads like a lost connection.
+constexpr std::size_t kMaxHeaderBytes = 128 * 1024;
+
 // State the callbacks of one transfer share with the caller.
 struct Transfer {
     std::stop_token stop;
     std::size_t maxBytes = 0;
     Clock::duration idleTimeout{};
     Reply reply;
+    std::size_t headerBytes = 0;
     bool tooLarge = false;
     bool idleTooLong = false;
     curl_off_t lastMoved = -1; // bytes up and down at the last check
@@ -91,6 +97,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t length = size * count;
+    transfer.headerBytes += length;
+    if (transfer.headerBytes > kMaxHeaderBytes) {
+        transfer.tooLarge = true;
+        return 0; // makes curl fail the transfer with a write error
+    }
     const std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
         // A new reply begins (after a redirect or an interim 1xx): only the last one counts.
@@ -228,11 +239,16 @@ bool isHTTPURL(const Url& url)
     return equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https");
 }
 
+bool isHTTPSURL(const Url& url)
+{
+    return equalsIgnoringCase(url.scheme(), "https");
+}
+
 // Sends one request and returns whatever reply came back, whatever its status. A URL that is not
 // http or https is never opened (no file or other protocol is read): it counts as a reply that is
 // not an HTTP reply, status -1.
-Reply perform(const CurlHttpClient::Limits& limits, Method method, const Url& url, const Headers& headers,
-              const std::optional<Bytes>* body, const std::stop_token& stop)
+Reply perform(const CurlHttpClient::Limits& limits, const std::string& trustedCertificatesPEM, Method method,
+              const Url& url, const Headers& headers, const std::optional<Bytes>* body, const std::stop_token& stop)
 {
     throwIfStopped(stop);
     if (!isHTTPURL(url))
@@ -253,12 +269,19 @@ Reply perform(const CurlHttpClient::Limits& limits, Method method, const Url& ur
     setOption(h, CURLOPT_URL, url.text().c_str());
     setOption(h, CURLOPT_NOSIGNAL, 1L);
     setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    setOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that starts secure stays secure: its headers and body never go out in clear.
+    setOption(h, CURLOPT_REDIR_PROTOCOLS_STR, isHTTPSURL(url) ? "https" : "http,https");
     setOption(h, CURLOPT_FOLLOWLOCATION, 1L);
     setOption(h, CURLOPT_MAXREDIRS, 10L);
     setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trustedCertificatesPEM.empty()) {
+        curl_blob trusted{const_cast<char*>(trustedCertificatesPEM.data()), trustedCertificatesPEM.size(),
+                          CURL_BLOB_COPY};
+        setOption(h, CURLOPT_CAINFO_BLOB, &trusted);
+    }
     setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, limits.connectTimeout.count())));
+    setOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, limits.deadline.count())));
     setOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxReplyBytes));
     setOption(h, CURLOPT_WRITEFUNCTION, &onBody);
     setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
@@ -295,7 +318,18 @@ Reply perform(const CurlHttpClient::Limits& limits, Method method, const Url& ur
             throw CancellationError();
         if (transfer.idleTooLong)
             throw TransportError(messageFor(CURLE_OPERATION_TIMEDOUT));
-        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        // Once connected (TLS included) only the deadline can time out, the idle timeout having
+        // its own flag. Timing the call cannot tell: curl's timer may fire a little early.
+        curl_off_t connected = 0;
+        if (code == CURLE_OPERATION_TIMEDOUT && curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &connected) == CURLE_OK
+            && connected > 0)
+            throw TransportError("The server took too long to send its reply.");
+        // curl reports a header line beyond its own 100 KiB limit as running out of memory; once
+        // the request went out, that is what the code means.
+        long sent = 0;
+        const bool headerLineTooLong = code == CURLE_OUT_OF_MEMORY
+            && curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0;
+        if (transfer.tooLarge || headerLineTooLong || code == CURLE_FILESIZE_EXCEEDED)
             throw TransportError("The reply from the server was too large.");
         // curl gives the same code to a redirect towards another scheme and to a reply that is not
         // HTTP at all; only the redirect came with a status.
@@ -326,33 +360,38 @@ CurlHttpClient::CurlHttpClient() : CurlHttpClient(Limits{}) {}
 
 CurlHttpClient::CurlHttpClient(Limits limits) : m_limits(limits) {}
 
+CurlHttpClient::CurlHttpClient(Limits limits, std::string trustedCertificatesPEM)
+    : m_limits(limits), m_trustedCertificatesPEM(std::move(trustedCertificatesPEM))
+{
+}
+
 Bytes CurlHttpClient::data(const Url& url, std::stop_token stop)
 {
-    return requireOK(perform(m_limits, Method::get, url, {}, nullptr, stop));
+    return requireOK(perform(m_limits, m_trustedCertificatesPEM, Method::get, url, {}, nullptr, stop));
 }
 
 Bytes CurlHttpClient::post(const Url& url, const Headers& headers, const std::optional<Bytes>& body,
                            std::stop_token stop)
 {
-    return requireOK(perform(m_limits, Method::post, url, headers, &body, stop));
+    return requireOK(perform(m_limits, m_trustedCertificatesPEM, Method::post, url, headers, &body, stop));
 }
 
 Bytes CurlHttpClient::get(const Url& url, const Headers& headers, std::stop_token stop)
 {
-    return requireOK(perform(m_limits, Method::get, url, headers, nullptr, stop));
+    return requireOK(perform(m_limits, m_trustedCertificatesPEM, Method::get, url, headers, nullptr, stop));
 }
 
 HttpResponse CurlHttpClient::postForResponse(const Url& url, const Headers& headers, const std::optional<Bytes>& body,
                                              std::stop_token stop)
 {
-    Reply reply = perform(m_limits, Method::post, url, headers, &body, stop);
+    Reply reply = perform(m_limits, m_trustedCertificatesPEM, Method::post, url, headers, &body, stop);
     return {std::move(reply.body), reply.status};
 }
 
 Bytes CurlHttpClient::patch(const Url& url, const Headers& headers, const std::optional<Bytes>& body,
                             std::stop_token stop)
 {
-    return requireOK(perform(m_limits, Method::patch, url, headers, &body, stop));
+    return requireOK(perform(m_limits, m_trustedCertificatesPEM, Method::patch, url, headers, &body, stop));
 }
 
 } // namespace ostrel

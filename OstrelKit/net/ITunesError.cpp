@@ -2,7 +2,6 @@
 
 #include "OstrelKit/base/UnicodeText.h"
 
-
 #include <algorithm>
 
 namespace ostrel {
@@ -44,11 +43,14 @@ std::string ITunesError::bodyPrefix(std::string_view body, std::size_t maxBytes)
 
 std::string ITunesError::errorBody(std::string_view body, const std::string* retryAfter)
 {
-    std::string text = bodyPrefix(body, 512);
-    if (retryAfter && !retryAfter->empty() && lowered(text).find("retry-after:") == std::string::npos) {
+    constexpr std::size_t kMaxBytes = 512;
+    std::string text = bodyPrefix(body, kMaxBytes);
+    // The header is the server's text too and may be as long as the body: it gets the same cap.
+    const std::string retry = retryAfter ? bodyPrefix(*retryAfter, kMaxBytes) : std::string();
+    if (!retry.empty() && lowered(text).find("retry-after:") == std::string::npos) {
         if (!text.empty() && text.back() != '\n')
             text += '\n';
-        text += "Retry-After: " + *retryAfter;
+        text += "Retry-After: " + retry;
     }
     return text;
 }

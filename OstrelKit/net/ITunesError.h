@@ -25,7 +25,8 @@ public:
     static std::string bodyPrefix(std::string_view body, std::size_t maxBytes);
 
     // The error text of a failed reply: the 512-byte body prefix, plus a "Retry-After: <value>"
-    // line when the header is present and not empty and the text does not already name it.
+    // line when the header is present and not empty and the text does not already name it. The
+    // value is cut the same way as the body (at most 512 bytes of valid UTF-8, trimmed).
     static std::string errorBody(std::string_view body, const std::string* retryAfter);
 
     bool operator==(const ITunesError& other) const { return m_status == other.m_status && m_text == other.m_text; }

@@ -55,9 +55,11 @@ bool isP256PrivateKey(EVP_PKEY* key)
     if (std::strcmp(group, "prime256v1") != 0)
         return false;
     // The reader takes any 32-byte secret, 0 and values at or past the group order included, and
-    // the signer then makes signatures no public key verifies. Only 1 … n−1 is a key.
+    // keeps whatever public point the encoding carries, another key's too; the signer then makes
+    // signatures that the reported public key does not verify. The full check wants a secret in
+    // 1 … n−1, a valid public point, and that point to be the secret's own.
     std::unique_ptr<EVP_PKEY_CTX, PKeyCtxDeleter> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-    return ctx && EVP_PKEY_private_check(ctx.get()) == 1;
+    return ctx && EVP_PKEY_check(ctx.get()) == 1;
 }
 
 [[noreturn]] void failCrypto(const char* message)

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -36,8 +37,13 @@ struct CertDeleter {
     void operator()(X509* cert) const { X509_free(cert); }
 };
 
-// A throwaway self-signed certificate for 127.0.0.1, valid for an hour either side of now.
-std::unique_ptr<httplib::Server> makeTLSServer()
+struct BioDeleter {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+// A throwaway self-signed certificate for 127.0.0.1, valid for an hour either side of now; its PEM
+// goes to `certificatePEM`.
+std::unique_ptr<httplib::Server> makeTLSServer(std::string& certificatePEM)
 {
     std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_EC_gen("P-256"));
     std::unique_ptr<X509, CertDeleter> cert(X509_new());
@@ -54,6 +60,12 @@ std::unique_ptr<httplib::Server> makeTLSServer()
     X509_set_issuer_name(cert.get(), name);
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
         throw std::runtime_error("could not sign a test certificate");
+    std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_mem()));
+    char* pem = nullptr;
+    long length = 0;
+    if (!bio || PEM_write_bio_X509(bio.get(), cert.get()) != 1 || (length = BIO_get_mem_data(bio.get(), &pem)) <= 0)
+        throw std::runtime_error("could not write a test certificate");
+    certificatePEM.assign(pem, static_cast<std::size_t>(length));
     // The server's TLS context takes its own references.
     auto server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
     if (!server->is_valid())
@@ -103,6 +115,7 @@ std::set<std::string> LoopbackRequest::headerNames() const
 struct LoopbackServer::Impl {
     Handler handler;
     bool tls = false;
+    std::string certificatePEM;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     std::atomic<bool> finished{false};
@@ -169,7 +182,7 @@ LoopbackServer::LoopbackServer(Handler handler, bool tls) : m_impl(std::make_uni
 
     m_impl->handler = std::move(handler);
     m_impl->tls = tls;
-    m_impl->server = tls ? makeTLSServer() : std::make_unique<httplib::Server>();
+    m_impl->server = tls ? makeTLSServer(m_impl->certificatePEM) : std::make_unique<httplib::Server>();
     auto serve = [impl = m_impl.get()](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
     m_impl->server->Get(".*", serve).Post(".*", serve).Patch(".*", serve).Put(".*", serve).Delete(".*", serve);
     m_impl->port = m_impl->server->bind_to_any_port("127.0.0.1");
@@ -196,6 +209,11 @@ LoopbackServer::~LoopbackServer()
 Url LoopbackServer::url() const
 {
     return Url(std::string(m_impl->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_impl->port));
+}
+
+const std::string& LoopbackServer::certificatePEM() const
+{
+    return m_impl->certificatePEM;
 }
 
 std::vector<LoopbackRequest> LoopbackServer::requests() const

@@ -54,6 +54,8 @@ public:
 
     // "http://127.0.0.1:<port>" (or https).
     Url url() const;
+    // The TLS server's certificate (PEM), for a client that is to trust it; empty without TLS.
+    const std::string& certificatePEM() const;
     std::vector<LoopbackRequest> requests() const;
     std::size_t requestCount() const;
 

@@ -121,6 +121,7 @@ std::string withSecond(const std::string& second)
 INSTANTIATE_TEST_SUITE_P(
     SearchResult, RejectedReply,
     ::testing::Values(RejectCase{"NotJSON", "<html>busy</html>"}, RejectCase{"NoResults", R"({"resultCount":0})"},
+                      RejectCase{"EndlessNesting", std::string(1u << 20, '[')},
                       RejectCase{"ResultsNull", R"({"results":null})"},
                       RejectCase{"ResultsNotAList", R"({"results":{"trackId":1}})"},
                       RejectCase{"RootIsAList", R"([{"trackId":1,"trackName":"A"}])"},

@@ -73,6 +73,37 @@ TEST(Decimal, RejectsAnythingButWholeDecimalText)
     }
 }
 
+TEST(Decimal, DigitsWrittenOutInFullAreBounded)
+{
+    const std::size_t bound = Decimal::kMaxParsedDigits;
+    const struct {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {std::string(bound, '7'), true},
+        {std::string(bound + 1, '7'), false},
+        {"0." + std::string(bound - 2, '0') + "1", true},
+        {"0." + std::string(bound - 1, '0') + "1", false},
+        {"-" + std::string(bound / 2, '9') + "." + std::string(bound / 2, '9'), true},
+        {"9." + std::string(bound, '9'), false},
+        {"0000" + std::string(bound - 3, '1'), false}, // leading zeros are digits written
+        {"1e" + std::to_string(bound - 1), true},
+        {"1e-" + std::to_string(bound - 1), true},
+        {"1.5e" + std::to_string(bound - 1), false},
+        {"12e-" + std::to_string(bound - 2), true},
+        {std::string(1'000'000, '5'), false},
+        {std::string(500'000, '5') + "." + std::string(500'000, '5') + "e-3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40) + "… (" + std::to_string(c.text.size()) + " characters)");
+        const auto value = Decimal::parse(c.text);
+        ASSERT_EQ(value.has_value(), c.accepted);
+        if (value) { // the storage text of the longest values parses again
+            EXPECT_EQ(Decimal::parse(value->toString()), value);
+        }
+    }
+}
+
 TEST(Decimal, ArithmeticIsExact)
 {
     const struct {

@@ -1,5 +1,7 @@
 #include "OstrelKit/base/JsonDocument.h"
 
+#include "tests/support/HeapMeter.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -91,6 +93,46 @@ TEST(DecimalJson, TextsFollowTheTreeThroughMovesAndRepeatedMembers)
 
     const JsonDocument scalar = JsonDocument::parse(" 0.250 ");
     EXPECT_EQ(scalar.numberText(scalar.root(), "value"), "0.250");
+}
+
+TEST(DecimalJson, ManyDecimalsDeepDownCostMemoryInProportionToTheReply)
+{
+    // Decimals at the bottom of a deep reply, inside arrays and objects, all but the last number
+    // of each row repeated under the same member name.
+    constexpr std::size_t kLevels = ostrel::json::kMaxDepth - 3;
+    constexpr int kRows = 4000;
+    std::string rows;
+    for (int i = 0; i < kRows; ++i)
+        rows += std::string(i ? "," : "") + R"({"x":0.5,"x":[0.25,1.0],"y":)" + std::to_string(i) + ".50}";
+    std::string bytes;
+    for (std::size_t i = 0; i < kLevels; ++i)
+        bytes += R"({"a":)";
+    bytes += "[" + rows + "]";
+    bytes += std::string(kLevels, '}');
+
+    const ostrel::test::HeapMeter meter;
+    const JsonDocument document = JsonDocument::parse(bytes);
+    EXPECT_LT(meter.peakBytes(), 32 * bytes.size());
+
+    const auto* node = &document.root();
+    for (std::size_t i = 0; i < kLevels; ++i)
+        node = &(*node)["a"];
+    ASSERT_EQ(node->size(), static_cast<std::size_t>(kRows));
+    const auto& last = (*node)[kRows - 1];
+    EXPECT_EQ(document.numberText(last["x"][0], "x"), "0.25");
+    EXPECT_EQ(document.numberText(last["x"][1], "x"), "1.0");
+    EXPECT_EQ(document.numberText(last["y"], "y"), "3999.50");
+}
+
+TEST(DecimalJson, NumberBeyondTheDecimalDigitBoundIsOutOfRange)
+{
+    const JsonDocument document = JsonDocument::parse("[0." + std::string(20000, '3') + "]");
+    try {
+        (void)document.asDecimal(document.root()[0], "amount");
+        FAIL() << "no error";
+    } catch (const DecodingError& error) {
+        EXPECT_STREQ(error.what(), "The reply could not be read: amount is out of range.");
+    }
 }
 
 TEST(DecimalJson, TextsDoNotDependOnTheNumericLocale)

@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"RetryAfterAlreadyInBody", 429, "retry-after: 5", "5", "retry-after: 5"},
                       StatusCase{"CutInsideMultiByteCharacter", 500, cutInsideCharacter(), "",
                                  std::string(511, 'a')},
-                      StatusCase{"NotUTF8", 502, "\xFF\xFEoops", "7", "Retry-After: 7"}),
+                      StatusCase{"NotUTF8", 502, "\xFF\xFEoops", "7", "Retry-After: 7"},
+                      StatusCase{"HugeRetryAfter", 503, "busy", std::string(90'000, '9'),
+                                 "busy\nRetry-After: " + std::string(512, '9')}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CurlHttpClient, EveryOperationButPostForResponseRequiresStatus200)
@@ -295,6 +297,29 @@ TEST_P(Stall, EndsWithTimeoutErrorInsteadOfHanging)
     }
 }
 
+TEST_P(Stall, EndsAtTheDeadlineWhateverTheIdleTimeout)
+{
+    LoopbackServer server([headersFirst = GetParam().headersFirst](const LoopbackRequest&, std::stop_token closing) {
+        if (!headersFirst)
+            LoopbackServer::waitUntil(closing);
+        LoopbackReply reply{200, "partial", {}};
+        reply.stallAfterBody = true;
+        return reply;
+    });
+    CurlHttpClient::Limits limits = testLimits();
+    limits.idleTimeout = std::chrono::minutes(10); // only the deadline can end this in time
+    limits.deadline = std::chrono::milliseconds(300);
+    CurlHttpClient client(limits);
+
+    try {
+        client.get(secretURL(server), {});
+        FAIL() << "expected TransportError";
+    } catch (const TransportError& error) {
+        EXPECT_STREQ(error.what(), "The server took too long to send its reply.");
+        expectNoURLIn(error.what(), server);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Curl, Stall,
                          ::testing::Values(StallCase{"BeforeReply", false}, StallCase{"MidBody", true}),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -387,10 +412,13 @@ TEST(CurlHttpClient, RefusedConnectionIsATransportErrorWithoutTheURL)
     }
 }
 
-// A server on 127.0.0.1 that answers its one connection with bytes that are not HTTP.
-class NotHTTPServer {
+// A server on 127.0.0.1 that reads its one connection's request and answers with whatever bytes
+// `reply` sends through the given function (false once the client is gone), then closes.
+class RawServer {
 public:
-    NotHTTPServer()
+    using Send = std::function<bool(std::string_view)>;
+
+    explicit RawServer(std::function<void(const Send&)> reply)
     {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -402,16 +430,17 @@ public:
             || ::getsockname(m_socket, generic, &length) != 0)
             throw std::runtime_error("no listening socket");
         m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, reply = std::move(reply)] {
             const int client = ::accept(m_socket, nullptr, nullptr);
             char request[4096];
             (void)::recv(client, request, sizeof request, 0);
-            const std::string_view reply = "hello there\r\n\r\n";
-            (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            reply([client](std::string_view bytes) {
+                return ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+            });
             ::close(client);
         });
     }
-    ~NotHTTPServer()
+    ~RawServer()
     {
         m_thread.join();
         ::close(m_socket);
@@ -425,16 +454,50 @@ private:
     std::thread m_thread;
 };
 
-TEST(CurlHttpClient, ReplyThatIsNotHTTPIsAnUnreadableReply)
+void expectTransportError(HttpClient& client, const Url& url, const char* message)
 {
-    NotHTTPServer server;
-    CurlHttpClient client(testLimits());
-
     try {
-        client.data(server.url());
+        client.data(url);
         FAIL() << "expected TransportError";
     } catch (const TransportError& error) {
-        EXPECT_STREQ(error.what(), "The server sent a reply that could not be read.");
+        EXPECT_STREQ(error.what(), message);
+    }
+}
+
+TEST(CurlHttpClient, ReplyThatIsNotHTTPIsAnUnreadableReply)
+{
+    RawServer server([](const RawServer::Send& send) { send("hello there\r\n\r\n"); });
+    CurlHttpClient client(testLimits());
+
+    expectTransportError(client, server.url(), "The server sent a reply that could not be read.");
+}
+
+// Headers without end, sent until the client hangs up (or 8 MiB went out, whatever it does).
+void endlessHeaderLines(const RawServer::Send& send)
+{
+    const std::string line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
+    if (!send("HTTP/1.1 200 OK\r\n"))
+        return;
+    for (std::size_t sent = 0; sent < (8u << 20) && send(line); sent += line.size()) {
+    }
+}
+
+// One header line that never ends.
+void endlessHeaderLine(const RawServer::Send& send)
+{
+    const std::string piece(64 * 1024, 'h');
+    if (!send("HTTP/1.1 200 OK\r\nX-Huge: "))
+        return;
+    for (std::size_t sent = 0; sent < (8u << 20) && send(piece); sent += piece.size()) {
+    }
+}
+
+TEST(CurlHttpClient, EndlessHeadersAreAReplyTooLarge)
+{
+    for (const auto& reply : {endlessHeaderLines, endlessHeaderLine}) {
+        RawServer server(reply);
+        CurlHttpClient client(testLimits());
+        expectTransportError(client, server.url(), "The reply from the server was too large.");
     }
 }
 
@@ -476,6 +539,30 @@ TEST(CurlHttpClient, FollowsRedirectsOnlyToHTTP)
     } catch (const TransportError& error) {
         EXPECT_STREQ(error.what(), "The server redirected the request to an address that is not supported.");
     }
+}
+
+TEST(CurlHttpClient, NeverFollowsARedirectFromHTTPSToHTTP)
+{
+    LoopbackServer plain(replying({200, "in clear", {}}));
+    LoopbackServer secure(
+        [target = plain.url().appendingPath("final").text()](const LoopbackRequest& request, std::stop_token) {
+            if (request.path() == "/to-http")
+                return LoopbackReply{307, "", {{"Location", target}}};
+            if (request.path() == "/to-https")
+                return LoopbackReply{302, "", {{"Location", "/final"}}};
+            return LoopbackReply{200, "secure", {}};
+        },
+        /*tls=*/true);
+    CurlHttpClient client(testLimits(), secure.certificatePEM());
+
+    EXPECT_EQ(client.get(secure.url().appendingPath("to-https"), {}), "secure");
+    try {
+        client.post(secure.url().appendingPath("to-http"), {{"Authorization", "Bearer s3cr3t"}}, Bytes("body"));
+        FAIL() << "expected TransportError";
+    } catch (const TransportError& error) {
+        EXPECT_STREQ(error.what(), "The server redirected the request to an address that is not supported.");
+    }
+    EXPECT_EQ(plain.requestCount(), 0u);
 }
 
 TEST(CurlHttpClient, NonHTTPURLIsStatusMinusOneAndNeverOpened)

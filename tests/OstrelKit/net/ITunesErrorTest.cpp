@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CharacterCutAtTheLimitLeftOut", std::string(510, 'a') + "\xE2\x82\xAC" + "tail", std::nullopt,
                  std::string(510, 'a')},
         TextCase{"InvalidFirstByte", "\xFF" "abc", std::nullopt, ""},
-        TextCase{"InvalidFirstByteKeepsRetryAfter", "\xFF" "abc", "5", "Retry-After: 5"}),
+        TextCase{"InvalidFirstByteKeepsRetryAfter", "\xFF" "abc", "5", "Retry-After: 5"},
+        TextCase{"HugeRetryAfterCutLikeTheBody", "busy", std::string(90'000, '7'),
+                 "busy\nRetry-After: " + std::string(512, '7')},
+        TextCase{"RetryAfterCutBeforeACharacterAtTheLimit", "", std::string(511, '7') + "\xC3\xA9",
+                 "Retry-After: " + std::string(511, '7')}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ITunesError, DescriptionOmitsTheColonWhenTheTextIsEmpty)

@@ -132,6 +132,9 @@ std::string badKey(std::string_view kind)
         return readTestData("searchads/test-p256-zero-scalar.pem");
     if (kind == "ScalarAtOrder")
         return readTestData("searchads/test-p256-order-scalar.pem");
+    // A sound secret beside another key's public point: signatures would not verify under it.
+    if (kind == "MismatchedPublicKey")
+        return readTestData("searchads/test-p256-mismatched-public.pem");
     return {};
 }
 
@@ -153,7 +156,7 @@ TEST_P(ASAClientSecretBadKeys, AreBadPrivateKey)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ASAClientSecretBadKeys,
                          ::testing::Values("P384", "RSA", "PublicKey", "Encrypted", "Corrupted", "NotPEM", "Empty",
-                                           "ZeroScalar", "ScalarAtOrder"),
+                                           "ZeroScalar", "ScalarAtOrder", "MismatchedPublicKey"),
                          [](const auto& testInfo) { return std::string(testInfo.param); });
 
 TEST(ASAClientSecret, TimesWithoutA64BitFormAreAnError)

@@ -32,6 +32,7 @@ TEST(ASAModels, MoneyKeepsItsTextAndReadsItsValue)
         {"20.000000000000000001", "20.000000000000000001"},
         // Not a readable number: zero, never an error.
         {"", "0"}, {"abc", "0"}, {"12,50", "0"}, {" 12.5", "0"}, {"NaN", "0"}, {"$5", "0"},
+        {"1." + std::string(Decimal::kMaxParsedDigits, '0'), "0"}, // longer than any amount can be
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);
