@@ -11,14 +11,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 using namespace ostrel;
 using ostrel::bench::BenchDatabase;
 
 namespace {
 
+// Arg: the connection's page cache in KiB, 0 for SQLite's default (2 MiB, what the application
+// uses). Most of the time is the per-keyword snapshot count and the seeks of the two newest
+// snapshots; a cache that holds the app's part of the snapshot index saves re-reading it.
 void BM_KeywordRows(benchmark::State& state)
 {
     const AppDatabase database = BenchDatabase::open();
+    if (state.range(0) > 0)
+        database.read([&](Database& db) { db.executeScript("PRAGMA cache_size = -" + std::to_string(state.range(0))); });
     std::size_t count = 0;
     for (auto _ : state) {
         const auto rows = database.read([](Database& db) { return keywordRows(db, BenchDatabase::kOwnAppID); });
@@ -27,7 +34,7 @@ void BM_KeywordRows(benchmark::State& state)
     }
     state.counters["rows"] = static_cast<double>(count);
 }
-BENCHMARK(BM_KeywordRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordRows)->Arg(0)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 // The movers sheet: 30 days, limit 50 (and 7 days, whose baseline lies deeper in the history).
 void BM_KeywordMovers(benchmark::State& state)
