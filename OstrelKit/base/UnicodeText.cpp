@@ -114,6 +114,22 @@ std::string trimmed(std::string_view text, Predicate isTrimmed)
     return wellFormed(text.substr(begin, end - begin));
 }
 
+// The general-purpose combining accents that alphabetic letters decompose into. Script-specific
+// marks (kana voicing, viramas, tone marks) stay: removing them would spell another word.
+bool isCombiningDiacritic(UChar32 c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF)
+        || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+const icu::Normalizer2& nfdNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFDInstance(status);
+    check(status, "loading NFD data");
+    return *normalizer;
+}
+
 const icu::Normalizer2& nfcNormalizer()
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -165,6 +181,28 @@ std::string uppercased(std::string_view text)
     icu::UnicodeString s = toIcu(text);
     s.toUpper(icu::Locale::getRoot());
     return toUtf8(s);
+}
+
+std::string caseAndDiacriticFolded(std::string_view text)
+{
+    if (isAscii(text))
+        return lowercased(text); // ASCII has no diacritics, and folds like lower-casing
+    icu::UnicodeString folded = toIcu(text);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString decomposed = nfdNormalizer().normalize(folded, status);
+    check(status, "decomposing to NFD");
+
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (!isCombiningDiacritic(c))
+            bare.append(c);
+    }
+    const icu::UnicodeString composed = nfcNormalizer().normalize(bare, status);
+    check(status, "normalising to NFC");
+    return toUtf8(composed);
 }
 
 std::string nfc(std::string_view text)

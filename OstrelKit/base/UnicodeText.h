@@ -24,6 +24,14 @@ std::string lowercased(std::string_view text);
 // Full Unicode upper-case mapping, locale-independent (root locale), e.g. "ß" → "SS".
 std::string uppercased(std::string_view text);
 
+// The form under which texts match without regard to letter case or diacritics: full case folding
+// (root rules, so "ß" → "ss"), then the accents removed after canonical decomposition ("Café" →
+// "cafe", "Ångström" → "angstrom", "Ο" with tonos → "ο"), returned composed (NFC). Accents are the
+// combining diacritical marks (U+0300–U+036F and their extension and supplement blocks);
+// script-specific marks such as kana voicing marks, viramas and vowel or tone signs spell another
+// word without them and stay. Letters without a decomposition ("ø", "ł") are kept as they are.
+std::string caseAndDiacriticFolded(std::string_view text);
+
 // The canonically composed form (NFC). Two texts are canonically equivalent exactly when their
 // NFC forms are byte-equal, so the NFC form is the key for sets and maps of Unicode text.
 std::string nfc(std::string_view text);

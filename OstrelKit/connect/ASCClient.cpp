@@ -16,6 +16,11 @@ namespace {
 
 constexpr double kTokenLifetime = 900;
 
+// The largest page App Store Connect serves, and how many pages of product pages are read at most
+// (an app has a few dozen; the cap only ends a next link that never stops).
+constexpr int kProductPageLimit = 200;
+constexpr int kMaxProductPageRequests = 20;
+
 // The service's answer body is dropped: the user gets the sentence for the status.
 template <typename Request>
 auto mappingStatus(Request&& request)
@@ -93,14 +98,31 @@ void ASCClient::validate(std::int64_t appAppleID, std::stop_token stop) const
     get(endpoint("v1/apps/" + std::to_string(appAppleID)), stop);
 }
 
-std::vector<CPPInfo> ASCClient::customProductPages(std::int64_t appAppleID, std::stop_token stop) const
+CPPPageList ASCClient::customProductPages(std::int64_t appAppleID, std::stop_token stop) const
 {
-    const Bytes body = get(endpoint("v1/apps/" + std::to_string(appAppleID) + "/appCustomProductPages"), stop);
-    std::vector<CPPInfo> pages;
-    for (auto& row : ASCRows<ASCCustomProductPageAttributes>::decode(body).data)
-        pages.push_back({std::move(row.id), std::move(row.attributes.name), row.attributes.visible.value_or(true),
-                         std::move(row.attributes.url)});
-    return pages;
+    const std::optional<std::string> apiOrigin = m_baseURL.origin();
+    CPPPageList list;
+    Url page = endpoint("v1/apps/" + std::to_string(appAppleID) + "/appCustomProductPages")
+                   .withQuery({{"limit", std::to_string(kProductPageLimit)}});
+    for (int request = 1;; ++request) {
+        auto answer = ASCRows<ASCCustomProductPageAttributes>::decodePage(get(page, stop));
+        for (auto& row : answer.data)
+            list.pages.push_back({std::move(row.id), std::move(row.attributes.name),
+                                  row.attributes.visible.value_or(true), std::move(row.attributes.url)});
+        if (!answer.next || answer.next->empty())
+            return list;
+
+        // The signed token travels with every request, so a next page elsewhere is not asked for;
+        // the list is then known to be partial, as it is when the cap is reached.
+        std::optional<Url> next = page.resolving(*answer.next);
+        if (next)
+            next = Url(next->text().substr(0, next->text().find('#')));
+        if (request == kMaxProductPageRequests || !next || !apiOrigin || next->origin() != apiOrigin) {
+            list.complete = false;
+            return list;
+        }
+        page = std::move(*next);
+    }
 }
 
 } // namespace ostrel

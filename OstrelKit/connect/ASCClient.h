@@ -60,8 +60,11 @@ public:
     // unverified.
     ASCPushResult push(const ASCMetadataPush& push, const ASCListing& listing, std::stop_token stop = {}) const;
 
-    // The app's custom product pages, first page of the answer, in the order received.
-    std::vector<CPPInfo> customProductPages(std::int64_t appAppleID, std::stop_token stop = {}) const;
+    // The app's custom product pages in the order received, 200 to a request, following each
+    // answer's next link on the API's own origin for at most 20 requests. When a next link is not
+    // followed (another origin, unusable, or the cap reached) the pages read so far come back with
+    // `complete` false. A failing request or answer throws, as for get().
+    CPPPageList customProductPages(std::int64_t appAppleID, std::stop_token stop = {}) const;
 
 private:
     struct InfoLocalization {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -13,6 +14,15 @@ struct CPPInfo {
     std::optional<std::string> url;
 
     bool operator==(const CPPInfo&) const = default;
+};
+
+// An app's custom product pages as read, and whether that is all of them. A list that was not
+// read to its end must not be taken to mean the other pages are gone.
+struct CPPPageList {
+    std::vector<CPPInfo> pages;
+    bool complete = true;
+
+    bool operator==(const CPPPageList&) const = default;
 };
 
 } // namespace ostrel

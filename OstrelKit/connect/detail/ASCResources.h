@@ -28,10 +28,25 @@ struct ASCRows {
     };
 
     std::vector<Row> data;
+    // "links"."next" of a paged list: the reference of the following page, absent on the last.
+    std::optional<std::string> next;
 
-    static ASCRows decode(std::string_view body)
+    static ASCRows decode(std::string_view body) { return decodeReply(json::parse(body)); }
+
+    // Also reads the next-page link; a "links" or "next" of the wrong kind throws, since the
+    // list's end could not be told then.
+    static ASCRows decodePage(std::string_view body)
     {
         const json::Json reply = json::parse(body);
+        ASCRows out = decodeReply(reply);
+        if (const json::Json* links = json::optionalMember(reply, "links"))
+            out.next = json::optionalString(json::object(*links, "links"), "next");
+        return out;
+    }
+
+private:
+    static ASCRows decodeReply(const json::Json& reply)
+    {
         const json::Json& rows = json::array(json::member(json::object(reply, "the answer"), "data"), "data");
         ASCRows out;
         out.data.reserve(rows.size());

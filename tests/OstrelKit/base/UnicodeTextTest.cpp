@@ -61,6 +61,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, UppercasedTest, testing::Values(
     Mapping{"Greek", "\u03BF\u03B4\u03BF\u03C2", "\u039F\u0394\u039F\u03A3"}),
     labelOf<Mapping>);
 
+class CaseAndDiacriticFoldedTest : public testing::TestWithParam<Mapping> {};
+
+TEST_P(CaseAndDiacriticFoldedTest, RemovesCaseAndDiacriticsOnly)
+{
+    EXPECT_EQ(caseAndDiacriticFolded(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaseAndDiacriticFoldedTest, testing::Values(
+    Mapping{"Ascii", "Photo-Editor: Pro 2", "photo-editor: pro 2"},
+    Mapping{"ComposedAccent", "Caf\u00E9", "cafe"},
+    Mapping{"DecomposedAccent", "CAFE\u0301", "cafe"},
+    Mapping{"StackedMarks", "\u1EAC\u00C5ngstr\u00F6m", "aangstrom"},
+    Mapping{"SharpSFoldsToSs", "Stra\u00DFe", "strasse"},
+    Mapping{"DottedCapitalILosesItsDot", "\u0130stanbul", "istanbul"},
+    Mapping{"GreekTonosAndFinalSigma", "\u038C\u03A3\u039F\u03A3", "\u03BF\u03C3\u03BF\u03C3"},
+    Mapping{"LettersWithoutDecompositionStay", "\u00D8l \u0141\u00F3d\u017A", "\u00F8l \u0142odz"},
+    Mapping{"KanaVoicingMarksStay", "\u30A2\u30D7\u30EA \u304B\u3099", "\u30A2\u30D7\u30EA \u304C"},
+    Mapping{"VowelSignsThatSpellALetterStay", "\u0915\u094D\u0937\u093F\u0902\u0926\u0940", "\u0915\u094D\u0937\u093F\u0902\u0926\u0940"},
+    Mapping{"HangulRecomposed", "\uD55C\uAE00", "\uD55C\uAE00"},
+    Mapping{"EmojiUnchanged", "\U0001F44D\U0001F3FD", "\U0001F44D\U0001F3FD"}),
+    labelOf<Mapping>);
+
 // --- canonical equivalence ----------------------------------------------------------------------
 
 class NfcTest : public testing::TestWithParam<Mapping> {};

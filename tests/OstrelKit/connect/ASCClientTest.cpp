@@ -186,21 +186,111 @@ TEST(ASCClientProductPages, AreReadInOrderWithVisibilityDefaultingToTrue)
     connect.on("GET /v1/apps/77/appCustomProductPages", R"({"data":[
         {"id":"p1","type":"appCustomProductPages","attributes":{"name":"Beta","url":"https://example.test/p1"}},
         {"id":"p2","attributes":{"name":"alpha","visible":false,"extra":1}},
-        {"id":"p3","attributes":{"name":"Gamma","visible":true}}]})");
+        {"id":"p3","attributes":{"name":"Gamma","visible":true}}],"links":{"self":"x","next":null}})");
 
-    EXPECT_EQ(connect.client().customProductPages(77),
-              (std::vector<CPPInfo>{{"p1", "Beta", true, "https://example.test/p1"},
-                                    {"p2", "alpha", false, std::nullopt},
-                                    {"p3", "Gamma", true, std::nullopt}}));
+    const CPPPageList list = connect.client().customProductPages(77);
+    EXPECT_EQ(list.pages, (std::vector<CPPInfo>{{"p1", "Beta", true, "https://example.test/p1"},
+                                                {"p2", "alpha", false, std::nullopt},
+                                                {"p3", "Gamma", true, std::nullopt}}));
+    EXPECT_TRUE(list.complete);
     const auto requests = connect.http->requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(requests[0].url.queryItems().empty());
+    EXPECT_EQ(requests[0].url.queryItems(), (QueryItems{{"limit", "200"}}));
+}
+
+std::string pageReply(const std::string& id, const std::string& next)
+{
+    std::string body = R"({"data":[{"id":")" + id + R"(","attributes":{"name":")" + id + R"("}}])";
+    if (!next.empty())
+        body += R"(,"links":{"next":")" + next + R"("})";
+    return body + "}";
+}
+
+std::vector<std::string> ids(const CPPPageList& list)
+{
+    std::vector<std::string> out;
+    for (const CPPInfo& page : list.pages)
+        out.push_back(page.id);
+    return out;
+}
+
+TEST(ASCClientProductPages, FollowNextLinksOnTheSameOriginToTheEnd)
+{
+    auto http = std::make_shared<test::FakeHttpClient>();
+    http->replyJSON(pageReply("p1", "https://asc.test/v1/apps/77/appCustomProductPages?cursor=Mj&limit=200"));
+    http->replyJSON(pageReply("p2", "/v1/apps/77/appCustomProductPages?cursor=NA&limit=200#frag"));
+    http->replyJSON(pageReply("p3", ""));
+    const ASCClient client(test::testCredentials(), http, Url("https://asc.test"), test::steppingClock());
+
+    const CPPPageList list = client.customProductPages(77);
+    EXPECT_EQ(ids(list), (std::vector<std::string>{"p1", "p2", "p3"}));
+    EXPECT_TRUE(list.complete);
+    const auto requests = http->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].url.text(), "https://asc.test/v1/apps/77/appCustomProductPages?cursor=Mj&limit=200");
+    EXPECT_EQ(requests[2].url.text(), "https://asc.test/v1/apps/77/appCustomProductPages?cursor=NA&limit=200");
+    for (const auto& request : requests)
+        EXPECT_TRUE(request.headers.count("Authorization"));
+}
+
+struct UnfollowedLink {
+    const char* label;
+    const char* next;
+};
+
+class ASCClientProductPagesUnfollowed : public testing::TestWithParam<UnfollowedLink> {};
+
+// The key is never sent elsewhere; what was read comes back marked as partial.
+TEST_P(ASCClientProductPagesUnfollowed, EndTheListAsIncomplete)
+{
+    auto http = std::make_shared<test::FakeHttpClient>();
+    http->replyJSON(pageReply("p1", GetParam().next));
+    const ASCClient client(test::testCredentials(), http, Url("https://asc.test"), test::steppingClock());
+
+    const CPPPageList list = client.customProductPages(77);
+    EXPECT_EQ(ids(list), std::vector<std::string>{"p1"});
+    EXPECT_FALSE(list.complete);
+    EXPECT_EQ(http->requestCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ASCClientProductPagesUnfollowed,
+                         testing::Values(UnfollowedLink{"OtherHost", "https://evil.test/v1/next"},
+                                         UnfollowedLink{"PlainHttp", "http://asc.test/v1/next"},
+                                         UnfollowedLink{"OtherPort", "https://asc.test:8443/v1/next"},
+                                         UnfollowedLink{"UserInfo", "https://me@asc.test/v1/next"},
+                                         UnfollowedLink{"NotAURL", "/v1/next page"}),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+TEST(ASCClientProductPages, ANextLinkThatNeverEndsStopsAtTheCap)
+{
+    auto http = std::make_shared<test::FakeHttpClient>();
+    http->setHandler([](const test::FakeHttpClient::Request&) {
+        return test::FakeHttpClient::Reply{200, pageReply("p", "/v1/apps/77/appCustomProductPages?cursor=again"), {},
+                                           nullptr, nullptr};
+    });
+    const ASCClient client(test::testCredentials(), http, Url("https://asc.test"), test::steppingClock());
+
+    const CPPPageList list = client.customProductPages(77);
+    EXPECT_FALSE(list.complete);
+    EXPECT_EQ(http->requestCount(), 20u);
+    EXPECT_EQ(list.pages.size(), 20u);
+}
+
+TEST(ASCClientProductPages, AFailingLaterPageFailsTheRead)
+{
+    auto http = std::make_shared<test::FakeHttpClient>();
+    http->replyJSON(pageReply("p1", "/v1/apps/77/appCustomProductPages?cursor=Mj"));
+    http->reply("{}", 500);
+    const ASCClient client(test::testCredentials(), http, Url("https://asc.test"), test::steppingClock());
+
+    EXPECT_THROW(client.customProductPages(77), ASCError);
 }
 
 TEST(ASCClientProductPages, AnAnswerOfTheWrongShapeFails)
 {
     for (const char* body : {R"({"links":{}})", R"({"data":[{"id":"p1","attributes":{"visible":true}}]})",
-                             R"({"data":[{"id":"p1","attributes":{"name":"A","visible":"yes"}}]})"}) {
+                             R"({"data":[{"id":"p1","attributes":{"name":"A","visible":"yes"}}]})",
+                             R"({"data":[],"links":{"next":3}})", R"({"data":[],"links":"next"})"}) {
         SCOPED_TRACE(body);
         test::FakeConnect connect;
         connect.on("GET /v1/apps/77/appCustomProductPages", body);

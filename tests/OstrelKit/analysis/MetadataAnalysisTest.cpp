@@ -1,0 +1,108 @@
+#include "OstrelKit/analysis/MetadataAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+using Field = ASCFieldDiff::Field;
+using Words = std::vector<std::string>;
+
+std::string repeated(const std::string& character, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += character;
+    return text;
+}
+
+struct LimitCase {
+    const char* label;
+    std::string character; // one user-perceived character
+};
+
+class MetadataLimitsTest : public testing::TestWithParam<LimitCase> {};
+
+// Every character below is several code points (and bytes) but counts once.
+TEST_P(MetadataLimitsTest, CountUserPerceivedCharacters)
+{
+    const std::string at30 = repeated(GetParam().character, 30);
+    const std::string at31 = repeated(GetParam().character, 31);
+    EXPECT_EQ(MetadataLimits::length(at30), 30u);
+    EXPECT_TRUE(MetadataLimits::fits(Field::title, at30));
+    EXPECT_FALSE(MetadataLimits::fits(Field::title, at31));
+    EXPECT_TRUE(MetadataLimits::fits(Field::subtitle, at30));
+    EXPECT_FALSE(MetadataLimits::fits(Field::subtitle, at31));
+    EXPECT_TRUE(MetadataLimits::fits(Field::keywords, repeated(GetParam().character, 100)));
+    EXPECT_FALSE(MetadataLimits::fits(Field::keywords, repeated(GetParam().character, 101)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MetadataLimitsTest,
+                         testing::Values(LimitCase{"Ascii", "a"},
+                                         LimitCase{"CombiningMarks", "e\u0301\u0323"},
+                                         LimitCase{"Flag", "\U0001F1E9\U0001F1EA"},
+                                         LimitCase{"SkinToneEmoji", "\U0001F44D\U0001F3FD"},
+                                         LimitCase{"FamilyEmoji", "\U0001F468\u200D\U0001F469\u200D\U0001F467"}),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+struct WordsCase {
+    const char* label;
+    std::string text;
+    Words words;
+};
+
+class MetadataWordsTest : public testing::TestWithParam<WordsCase> {};
+
+TEST_P(MetadataWordsTest, FoldAndSplitAtEverythingButLettersMarksAndNumbers)
+{
+    EXPECT_EQ(metadataWords(GetParam().text), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetadataWordsTest,
+    testing::Values(WordsCase{"Punctuation", "Photo-Editor: Pro 2", {"photo", "editor", "pro", "2"}},
+                    WordsCase{"Apostrophe", "don't", {"don", "t"}},
+                    WordsCase{"Accents", "Caf\u00E9 CAFE\u0301 na\u00EFve", {"cafe", "cafe", "naive"}},
+                    WordsCase{"MixedCase", "pHoTo PHOTOS", {"photo", "photos"}},
+                    WordsCase{"CommasKeepRepeats", "photo,,edit,photo", {"photo", "edit", "photo"}},
+                    WordsCase{"NoWords", "  , - ! \U0001F4F7 \U0001F44D\U0001F3FD ", {}},
+                    WordsCase{"Empty", "", {}},
+                    WordsCase{"OtherScripts", "\u5199\u771F\u30A2\u30D7\u30EA \u0424\u043E\u0442\u043E",
+                              {"\u5199\u771F\u30A2\u30D7\u30EA", "\u0444\u043E\u0442\u043E"}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(AnalyzeMetadata, ReportsCoverageWithMissingWords)
+{
+    const MetadataAnalysis analysis = analyzeMetadata("Photo Editor", "Filters & Effects", "collage,retouch",
+                                                      {"photo editor", "photo filter app", "Retouch Photo",
+                                                       "Photo-Editor", "#!", "collage collage maker"});
+    EXPECT_EQ(analysis.coverage,
+              (std::vector<MetadataAnalysis::KeywordCoverage>{
+                  {"photo editor", true, {}},
+                  {"photo filter app", false, {"filter", "app"}}, // "filters" is another word
+                  {"Retouch Photo", true, {}},
+                  {"collage collage maker", false, {"maker"}},
+              }));
+    EXPECT_EQ(analysis.coveredCount(), 2u);
+    EXPECT_EQ(analyzeMetadata("", "", "", {}).coveredCount(), 0u);
+}
+
+TEST(AnalyzeMetadata, ReportsWordsRepeatedWithinAndAcrossFieldsSorted)
+{
+    const MetadataAnalysis analysis = analyzeMetadata("Photo Editor", "Edit photos", "photo,edit,edit,Caf\u00E9,cafe", {});
+    EXPECT_EQ(analysis.duplicateWords, (Words{"cafe", "edit", "photo"}));
+}
+
+TEST(AnalyzeMetadata, FlagsOnlyASpaceDirectlyAfterAComma)
+{
+    EXPECT_TRUE(analyzeMetadata("", "", "photo, edit", {}).keywordFieldHasSpacesAfterCommas);
+    EXPECT_FALSE(analyzeMetadata("", "", "photo ,edit", {}).keywordFieldHasSpacesAfterCommas);
+    EXPECT_FALSE(analyzeMetadata("", "", "photo,edit", {}).keywordFieldHasSpacesAfterCommas);
+    EXPECT_FALSE(analyzeMetadata("a, b", "c, d", "photo,edit", {}).keywordFieldHasSpacesAfterCommas);
+}
+
+} // namespace
