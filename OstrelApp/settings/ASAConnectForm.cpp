@@ -135,6 +135,7 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
     : QWidget(parent), m_context(context), m_legacyKeyFile(std::move(legacyKeyFile))
 {
     const FormScaffold scaffold = buildFormScaffold(this, true);
+    m_scroll = scaffold.scroll;
 
     // Step 1: the public key to upload.
     auto* upload = new StepCard(1, QStringLiteral("Upload your public key"),
@@ -191,10 +192,9 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
                               QStringLiteral("This key can act for several organizations. Choose the one Tessik should "
                                              "pull metrics from. App Store IDs are not org ids."));
     m_pickStep->setObjectName(QStringLiteral("asa.step3"));
-    m_orgPicker = new QComboBox(m_pickStep);
+    m_orgPicker = makePicker(m_pickStep);
     m_orgPicker->setObjectName(QStringLiteral("asa.orgPicker"));
     m_orgPicker->setAccessibleName(QStringLiteral("Organization"));
-    m_orgPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_orgPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             m_pickedOrg = m_orgPicker->itemData(index).toLongLong();
@@ -458,7 +458,14 @@ void ASAConnectForm::render()
     m_keyField->setText(m_keyID);
 
     const bool picking = m_orgs.size() >= 2;
+    const bool pickAppears = picking && m_pickStep->isHidden();
     m_pickStep->setVisible(picking);
+    if (pickAppears && isVisible()) {
+        // The choice is what the user came for (often from the banner): bring it into view once
+        // the column has its new layout.
+        QMetaObject::invokeMethod(
+            this, [this] { m_scroll->ensureWidgetVisible(m_pickStep, 0, 14); }, Qt::QueuedConnection);
+    }
     {
         const QSignalBlocker blocker(m_orgPicker);
         m_orgPicker->clear();

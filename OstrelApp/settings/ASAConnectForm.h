@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QLabel;
+class QScrollArea;
 
 namespace ostrel::app {
 
@@ -94,6 +95,7 @@ private:
     bool m_copied = false;
 
     // Widgets.
+    QScrollArea* m_scroll;
     QLabel* m_keyBlock;
     ProminentButton* m_copyButton;
     WizardField* m_clientField;

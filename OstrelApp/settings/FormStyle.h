@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -18,6 +19,10 @@ void followTextColor(QWidget* widget, Theme::Role role);
 
 // A plain-text label in the given font and text role. Wrapping labels grow to their full height.
 QLabel* makeLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent, bool wrap = false);
+
+// A menu-style picker in the look of the wizard fields (rounded, quiet fill, hairline), following
+// the scheme.
+QComboBox* makePicker(QWidget* parent);
 
 // A one-pixel separator line that follows the scheme.
 QWidget* makeDivider(QWidget* parent);

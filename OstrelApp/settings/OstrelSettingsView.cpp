@@ -75,7 +75,8 @@ protected:
             p.setBrush(theme.primaryFill(isChecked() ? 0.07 : 0.04));
             p.drawRoundedRect(box, 8, 8);
         }
-        if (hasFocus()) {
+        // Only keyboard focus is ringed; a window opening or a click leaves none.
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.5), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);

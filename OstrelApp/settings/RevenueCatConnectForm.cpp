@@ -85,10 +85,9 @@ RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget*
                               QStringLiteral("Choose the project Tessik should pull metrics from. App Store IDs are not "
                                              "project ids."));
     m_pickStep->setObjectName(QStringLiteral("rc.step2"));
-    m_projectPicker = new QComboBox(m_pickStep);
+    m_projectPicker = makePicker(m_pickStep);
     m_projectPicker->setObjectName(QStringLiteral("rc.projectPicker"));
     m_projectPicker->setAccessibleName(QStringLiteral("Project"));
-    m_projectPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_projectPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             m_pickedID = m_projectPicker->itemData(index).toString();

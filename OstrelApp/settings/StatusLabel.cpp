@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -22,9 +23,16 @@ StatusLabel::StatusLabel(const QString& symbol, Theme::Role role, QWidget* paren
     : QWidget(parent), m_symbol(symbol), m_role(role)
 {
     setProperty("symbol", symbol);
-    auto* row = new QHBoxLayout(this);
+    // Centred as a block in whatever height the row gives it; the symbol stays on the first line.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
+    column->addLayout(row);
+    column->addStretch(1);
     const QFont font = uiFont(12, FontWeight::Medium);
     m_icon = new QLabel(this);
     m_icon->setFixedSize(int(kSymbol), int(std::ceil(QFontMetricsF(font).height())));
@@ -33,6 +41,7 @@ StatusLabel::StatusLabel(const QString& symbol, Theme::Role role, QWidget* paren
     m_text = makeLabel(QString(), font, role, this, true);
     m_text->setObjectName(QStringLiteral("statusText"));
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(m_text, 1);
     applyColors();
     connect(&Theme::instance(), &Theme::schemeChanged, this, &StatusLabel::applyColors);

@@ -168,19 +168,23 @@ private slots:
                 QVERIFY2(view.grab().save(file), qPrintable(file));
             }
 
-            SettingsFixture fx;
-            AmbientBackground host;
-            host.resize(860, 220);
-            auto* column = new QVBoxLayout(&host);
-            column->setContentsMargins(0, 8, 0, 8);
-            column->setSpacing(0);
-            column->addWidget(new ASAOrgPickBanner(fx.context));
-            column->addWidget(new RevenueCatProjectPickBanner(fx.context));
-            column->addStretch(1);
-            host.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&host));
-            const QString file = out.filePath(QStringLiteral("settings-banners-%1.png").arg(QLatin1String(scheme)));
-            QVERIFY2(host.grab().save(file), qPrintable(file));
+            // Wide as in a main window, and narrow enough for the messages to wrap.
+            for (const int width : {860, 440}) {
+                SettingsFixture fx;
+                AmbientBackground host;
+                host.resize(width, 220);
+                auto* column = new QVBoxLayout(&host);
+                column->setContentsMargins(0, 8, 0, 8);
+                column->setSpacing(0);
+                column->addWidget(new ASAOrgPickBanner(fx.context));
+                column->addWidget(new RevenueCatProjectPickBanner(fx.context));
+                column->addStretch(1);
+                host.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&host));
+                const QString file = out.filePath(
+                    QStringLiteral("settings-banners-%1-%2.png").arg(width).arg(QLatin1String(scheme)));
+                QVERIFY2(host.grab().save(file), qPrintable(file));
+            }
         }
         Theme::instance().setAppearanceSource({});
     }
