@@ -468,9 +468,15 @@ void ASAConnectForm::render()
     }
     {
         const QSignalBlocker blocker(m_orgPicker);
-        m_orgPicker->clear();
-        for (const std::int64_t id : m_orgs)
-            m_orgPicker->addItem(QStringLiteral("Org ") + QString::number(id), QVariant::fromValue<qlonglong>(id));
+        // Refilled only when the list changed: this also runs while the user is choosing.
+        bool same = m_orgPicker->count() == int(m_orgs.size());
+        for (int i = 0; same && i < m_orgPicker->count(); ++i)
+            same = m_orgPicker->itemData(i).toLongLong() == m_orgs[std::size_t(i)];
+        if (!same) {
+            m_orgPicker->clear();
+            for (const std::int64_t id : m_orgs)
+                m_orgPicker->addItem(QStringLiteral("Org ") + QString::number(id), QVariant::fromValue<qlonglong>(id));
+        }
         m_orgPicker->setCurrentIndex(m_orgPicker->findData(QVariant::fromValue<qlonglong>(m_pickedOrg)));
     }
 

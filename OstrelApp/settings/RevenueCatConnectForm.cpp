@@ -311,10 +311,19 @@ void RevenueCatConnectForm::render()
     m_pickStep->setVisible(!m_projects.empty());
     {
         const QSignalBlocker blocker(m_projectPicker);
-        m_projectPicker->clear();
+        QStringList entries;
         for (const RevenueCatProject& project : m_projects)
-            m_projectPicker->addItem(qs(project.name) + QStringLiteral(" (") + qs(project.id) + QStringLiteral(")"),
-                                     qs(project.id));
+            entries << qs(project.name) + QStringLiteral(" (") + qs(project.id) + QStringLiteral(")");
+        // Refilled only when the list changed: this also runs while the user is choosing.
+        bool same = m_projectPicker->count() == entries.size();
+        for (int i = 0; same && i < entries.size(); ++i)
+            same = m_projectPicker->itemText(i) == entries[i]
+                && m_projectPicker->itemData(i).toString() == qs(m_projects[std::size_t(i)].id);
+        if (!same) {
+            m_projectPicker->clear();
+            for (std::size_t i = 0; i < m_projects.size(); ++i)
+                m_projectPicker->addItem(entries[int(i)], qs(m_projects[i].id));
+        }
         m_projectPicker->setCurrentIndex(m_projectPicker->findData(m_pickedID));
     }
 
