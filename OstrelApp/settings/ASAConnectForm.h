@@ -1,0 +1,112 @@
+#pragma once
+
+#include "OstrelApp/shell/AppContext.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QScrollArea;
+
+namespace ostrel::app {
+
+class LinkButton;
+class ProminentButton;
+class Spinner;
+class StatusLabel;
+class StepCard;
+class WizardField;
+
+// The "Apple Ads" tab: connects Search Ads in three steps. A P-256 key is prepared on this machine
+// (kept as a draft in the secret store until a connection is saved) and its public key shown for
+// upload; the user types the three ids Apple shows; the form lists the organisations the key may
+// act for, saves a single one at once and lets the user pick among several.
+//
+// Saving records the organisation as selected in the database, stores credentials and pick in the
+// secret store and announces tessikASACredentialsChanged. Every time the form comes on screen it
+// restores what is stored, or prepares a key when nothing is.
+class ASAConnectForm : public QWidget {
+    Q_OBJECT
+public:
+    // The Apple Ads web dashboard, where the public key is uploaded.
+    static QUrl dashboardURL();
+    // Where an earlier version kept the key: "Tessik/asa-private-key.pem" in the application
+    // data folder. Only ever read.
+    static std::filesystem::path defaultLegacyKeyFile();
+
+    explicit ASAConnectForm(const AppContext& context, QWidget* parent = nullptr);
+    ASAConnectForm(const AppContext& context, std::filesystem::path legacyKeyFile, QWidget* parent = nullptr);
+    ~ASAConnectForm() override;
+
+    // The form's state as shown.
+    const QString& publicPEM() const { return m_publicPEM; }
+    bool isConnecting() const { return m_connecting; }
+    std::optional<std::int64_t> connectedOrg() const { return m_connectedOrg; }
+    const std::vector<std::int64_t>& orgs() const { return m_orgs; }
+    std::int64_t pickedOrg() const { return m_pickedOrg; }
+    const std::optional<QString>& error() const { return m_error; }
+    bool isCopied() const { return m_copied; }
+
+signals:
+    // An organisation listing ended (whatever its outcome) and the form shows it.
+    void listingFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void appear();
+    void prepareKey();
+    void restoreIfNeeded();
+    void derivePublicKey(bool keepOnFailure);
+    // The "Connect" action (QObject::connect takes the shorter name).
+    void connectAccount();
+    void listOrgs(bool autoStoreSingle);
+    void finishListing(bool autoStoreSingle, const std::vector<std::int64_t>* ids, const std::exception_ptr& error);
+    void saveOrg(std::int64_t orgID);
+    void savePickedOrg();
+    void copyKey();
+    void render();
+
+    AppContext m_context;
+    std::filesystem::path m_legacyKeyFile;
+    std::stop_source m_stop;
+
+    // View state.
+    std::string m_privatePEM; // never shown
+    QString m_publicPEM;
+    QString m_clientID;
+    QString m_teamID;
+    QString m_keyID;
+    bool m_connecting = false;
+    std::optional<std::int64_t> m_connectedOrg;
+    std::vector<std::int64_t> m_orgs;
+    std::int64_t m_pickedOrg = 0;
+    std::optional<QString> m_error;
+    bool m_copied = false;
+
+    // Widgets.
+    QScrollArea* m_scroll;
+    QLabel* m_keyBlock;
+    ProminentButton* m_copyButton;
+    WizardField* m_clientField;
+    WizardField* m_teamField;
+    WizardField* m_keyField;
+    StepCard* m_pickStep;
+    QComboBox* m_orgPicker;
+    StatusLabel* m_connectedLabel;
+    StatusLabel* m_errorLabel;
+    Spinner* m_spinner;
+    ProminentButton* m_button;
+};
+
+} // namespace ostrel::app

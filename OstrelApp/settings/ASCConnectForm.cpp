@@ -1,0 +1,144 @@
+#include "OstrelApp/settings/ASCConnectForm.h"
+
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/settings/FormStyle.h"
+#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/settings/StatusLabel.h"
+#include "OstrelApp/settings/StepCard.h"
+#include "OstrelApp/settings/WizardField.h"
+#include "OstrelKit/base/UnicodeText.h"
+#include "OstrelKit/connect/ASCToken.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace ostrel::app {
+
+namespace {
+
+constexpr double kTokenLifetime = 900;
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
+{
+    const FormScaffold scaffold = buildFormScaffold(this, true);
+
+    auto* create = new StepCard(1, QStringLiteral("Create an API key"),
+                                QStringLiteral("App Store Connect → Users and Access → Integrations → App Store Connect "
+                                               "API. A key with the App Manager role is enough; Tessik reads listings "
+                                               "and writes only the fields you push."));
+    create->setObjectName(QStringLiteral("asc.step1"));
+    scaffold.addCard(create);
+
+    auto* details = new StepCard(2, QStringLiteral("Enter the key details"),
+                                 QStringLiteral("Issuer ID and Key ID are shown on the same page. The .p8 file downloads "
+                                                "once; open it in a text editor and paste its contents."));
+    details->setObjectName(QStringLiteral("asc.step2"));
+    auto* fields = new QVBoxLayout;
+    fields->setSpacing(8);
+    m_issuerField = new WizardField(QStringLiteral("Issuer ID"), QStringLiteral("69a6de7e-…"), false, details);
+    m_issuerField->setObjectName(QStringLiteral("asc.issuerID"));
+    m_keyIDField = new WizardField(QStringLiteral("Key ID"), QStringLiteral("2X9R4HXF34"), false, details);
+    m_keyIDField->setObjectName(QStringLiteral("asc.keyID"));
+    m_keyField = new WizardField(QStringLiteral("Private key (.p8)"), QStringLiteral("-----BEGIN PRIVATE KEY-----…"),
+                                 true, details);
+    m_keyField->setObjectName(QStringLiteral("asc.privateKey"));
+    for (auto [field, value] : {std::pair{m_issuerField, &m_issuerID}, std::pair{m_keyIDField, &m_keyID},
+                                std::pair{m_keyField, &m_privateKeyPEM}}) {
+        fields->addWidget(field);
+        connect(field, &WizardField::textEdited, this, [this, value](const QString& text) {
+            *value = text;
+            render();
+        });
+    }
+    details->addContent(fields);
+    scaffold.addCard(details);
+    scaffold.steps->addStretch(1);
+
+    m_savedLabel = new StatusLabel(QStringLiteral("checkmark.circle.fill"), Theme::Role::Win, this);
+    m_savedLabel->setObjectName(QStringLiteral("asc.saved"));
+    m_savedLabel->setText(QStringLiteral("Saved to Keychain"));
+    scaffold.footer->addWidget(m_savedLabel, 1);
+    m_errorLabel = StatusLabel::error(this);
+    m_errorLabel->setObjectName(QStringLiteral("asc.error"));
+    scaffold.footer->addWidget(m_errorLabel, 1);
+    scaffold.footer->addStretch(0);
+    m_button = new ProminentButton(QStringLiteral("Save"), ProminentButton::Size::Regular, this);
+    m_button->setObjectName(QStringLiteral("asc.button"));
+    connect(m_button, &QPushButton::clicked, this, &ASCConnectForm::save);
+    scaffold.footer->addWidget(m_button);
+    render();
+}
+
+void ASCConnectForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        load();
+}
+
+void ASCConnectForm::load()
+{
+    std::optional<ASCCredentials> stored;
+    try {
+        stored = m_context.secrets->loadASCCredentials();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!stored)
+        return;
+    m_issuerID = qs(stored->issuerID);
+    m_keyID = qs(stored->keyID);
+    m_privateKeyPEM = qs(stored->privateKeyPEM);
+    render();
+}
+
+void ASCConnectForm::save()
+{
+    m_saved = false;
+    const ASCCredentials credentials{trimWhitespaceAndNewlines(m_issuerID.toStdString()),
+                                     trimWhitespaceAndNewlines(m_keyID.toStdString()),
+                                     trimWhitespaceAndNewlines(m_privateKeyPEM.toStdString())};
+    try {
+        // Signing locally is the whole check: App Store Connect itself is not asked.
+        (void)ASCToken::make(credentials, m_context.clock->now(), kTokenLifetime);
+    } catch (...) {
+        m_error = QStringLiteral("That doesn't look like a valid .p8 private key.");
+        render();
+        return;
+    }
+    try {
+        m_context.secrets->saveASCCredentials(credentials);
+    } catch (const std::exception& e) {
+        m_error = QStringLiteral("Save failed: ") + qs(e.what());
+        render();
+        return;
+    }
+    m_error.reset();
+    m_saved = true;
+    render();
+}
+
+void ASCConnectForm::render()
+{
+    m_issuerField->setText(m_issuerID);
+    m_keyIDField->setText(m_keyID);
+    m_keyField->setText(m_privateKeyPEM);
+
+    m_savedLabel->setVisible(m_saved);
+    m_errorLabel->setVisible(!m_saved && m_error.has_value());
+    if (m_error)
+        m_errorLabel->setText(*m_error);
+
+    const auto filled = [](const QString& text) { return !trimHorizontalWhitespace(text.toStdString()).empty(); };
+    m_button->setEnabled(filled(m_issuerID) && filled(m_keyID) && filled(m_privateKeyPEM));
+}
+
+} // namespace ostrel::app

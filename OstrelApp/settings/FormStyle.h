@@ -1,0 +1,45 @@
+#pragma once
+
+#include "OstrelApp/design/Theme.h"
+
+#include <QFont>
+#include <QString>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace ostrel::app {
+
+// Keeps a widget's text colour on a theme role, now and after every scheme change.
+void followTextColor(QWidget* widget, Theme::Role role);
+
+// A plain-text label in the given font and text role. Wrapping labels grow to their full height.
+QLabel* makeLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent, bool wrap = false);
+
+// A menu-style picker in the look of the wizard fields (rounded, quiet fill, hairline), following
+// the scheme.
+QComboBox* makePicker(QWidget* parent);
+
+// A one-pixel separator line that follows the scheme.
+QWidget* makeDivider(QWidget* parent);
+
+// The frame every connection form shares: a scrolling column of step cards, then (when asked for)
+// a divider and a footer row for the status and the form's buttons.
+struct FormScaffold {
+    QScrollArea* scroll = nullptr;
+    QVBoxLayout* steps = nullptr;  // 12 apart, inset 20 h / 14 v, counted from the cards' edges
+    QHBoxLayout* footer = nullptr; // 10 apart, inset 20 h / 12 v; null without a footer
+
+    // A card (a CardFrame, whose widget is larger than the card by its shadow room).
+    void addCard(QWidget* card) const;
+    // Anything else in the column, lined up with the cards' edges plus `inset` left and right.
+    // Returns the wrapper: show and hide that one.
+    QWidget* addPlain(QWidget* widget, int inset = 0) const;
+};
+FormScaffold buildFormScaffold(QWidget* form, bool withFooter);
+
+} // namespace ostrel::app

@@ -1,0 +1,186 @@
+#include "OstrelApp/settings/OstrelSettingsView.h"
+
+#include "OstrelApp/design/Symbol.h"
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/design/Typography.h"
+#include "OstrelApp/settings/ASAConnectForm.h"
+#include "OstrelApp/settings/ASCConnectForm.h"
+#include "OstrelApp/settings/CommunityForm.h"
+#include "OstrelApp/settings/FormStyle.h"
+#include "OstrelApp/settings/RevenueCatConnectForm.h"
+#include "OstrelApp/shell/Preferences.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ostrel::app {
+
+namespace {
+
+const QString kTabPreference = QString::fromLatin1(preference_key::tessikSettingsTab.data(),
+                                                   qsizetype(preference_key::tessikSettingsTab.size()));
+
+struct Tab {
+    const char* key;
+    const char* label;
+    const char* symbol;
+};
+
+constexpr Tab kTabs[] = {
+    {"appleAds", "Apple Ads", "link"},
+    {"revenueCat", "RevenueCat", "dollarsign.circle"},
+    {"appStoreConnect", "App Store Connect", "app.badge"},
+    {"community", "Community", "person.2"},
+};
+
+constexpr qreal kTabSymbol = 20;
+
+// A toolbar-style tab: the symbol above its label, accent and a soft plate when selected.
+class TabButton : public QAbstractButton {
+public:
+    TabButton(const QString& label, const QString& symbol, QWidget* parent) : QAbstractButton(parent), m_symbol(symbol)
+    {
+        setText(label);
+        setProperty("symbol", symbol);
+        setCheckable(true);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        setFont(uiFont(11, FontWeight::Medium));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    QSize sizeHint() const override
+    {
+        const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+        return QSize(int(std::ceil(std::max<qreal>(72, textWidth + 20))), 50);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme& theme = Theme::instance();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (isChecked() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(theme.primaryFill(isChecked() ? 0.07 : 0.04));
+            p.drawRoundedRect(box, 8, 8);
+        }
+        // Only keyboard focus is ringed; a window opening or a click leaves none.
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.5), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
+        }
+        const QColor ink = isChecked() ? theme.color(Theme::Role::Accent) : theme.color(Theme::Role::Secondary);
+        Symbol::paint(p, QRectF((width() - kTabSymbol) / 2, 7, kTabSymbol, kTabSymbol), m_symbol, ink);
+        p.setFont(font());
+        p.setPen(ink);
+        p.drawText(QRectF(0, 7 + kTabSymbol + 3, width(), height() - 7 - kTabSymbol - 3),
+                   Qt::AlignHCenter | Qt::AlignTop, text());
+    }
+
+private:
+    QString m_symbol;
+};
+
+} // namespace
+
+QStringList OstrelSettingsView::tabKeys()
+{
+    QStringList keys;
+    for (const Tab& tab : kTabs)
+        keys << QString::fromLatin1(tab.key);
+    return keys;
+}
+
+OstrelSettingsView::OstrelSettingsView(const AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context)
+{
+    setWindowTitle(QStringLiteral("Tessik Settings"));
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 8);
+    bar->setSpacing(4);
+    bar->addStretch(1);
+    m_tabs = new QButtonGroup(this);
+    m_tabs->setExclusive(true);
+    for (int i = 0; i < int(std::size(kTabs)); ++i) {
+        auto* button = new TabButton(QString::fromUtf8(kTabs[i].label), QString::fromLatin1(kTabs[i].symbol), this);
+        button->setObjectName(QStringLiteral("settingsTab.") + QString::fromLatin1(kTabs[i].key));
+        m_tabs->addButton(button, i);
+        bar->addWidget(button);
+    }
+    bar->addStretch(1);
+    column->addLayout(bar);
+    column->addWidget(makeDivider(this));
+
+    m_pages = new QStackedWidget(this);
+    m_asa = new ASAConnectForm(context, m_pages);
+    m_revenueCat = new RevenueCatConnectForm(context, m_pages);
+    m_asc = new ASCConnectForm(context, m_pages);
+    m_community = new CommunityForm(context, m_pages);
+    for (QWidget* page : {static_cast<QWidget*>(m_asa), static_cast<QWidget*>(m_revenueCat),
+                          static_cast<QWidget*>(m_asc), static_cast<QWidget*>(m_community)})
+        m_pages->addWidget(page);
+    column->addWidget(m_pages, 1);
+
+    connect(m_tabs, &QButtonGroup::idClicked, this, &OstrelSettingsView::choose);
+    // A banner (or any view) that stores a tab switches an open window to it.
+    connect(m_context.preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == kTabPreference)
+            selectStoredTab();
+    });
+    selectStoredTab();
+}
+
+void OstrelSettingsView::open(const std::optional<QString>& tab)
+{
+    if (tab)
+        m_context.preferences->setString(preference_key::tessikSettingsTab, tab->toStdString());
+    selectStoredTab();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+QString OstrelSettingsView::currentTab() const
+{
+    return tabKeys().value(m_pages->currentIndex());
+}
+
+void OstrelSettingsView::choose(int index)
+{
+    m_context.preferences->setString(preference_key::tessikSettingsTab, tabKeys().value(index).toStdString());
+    // The change notice selects it; without a notice (nothing changed) it is already selected.
+    selectStoredTab();
+}
+
+void OstrelSettingsView::selectStoredTab()
+{
+    const QString stored = QString::fromStdString(
+        m_context.preferences->stringValue(preference_key::tessikSettingsTab, "appleAds"));
+    // An unknown key shows the first tab; the stored text stays as it is.
+    const int index = std::max(0, int(tabKeys().indexOf(stored)));
+    m_tabs->button(index)->setChecked(true);
+    if (m_pages->currentIndex() != index)
+        m_pages->setCurrentIndex(index);
+}
+
+} // namespace ostrel::app

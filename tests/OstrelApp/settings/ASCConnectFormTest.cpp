@@ -1,0 +1,152 @@
+#include "OstrelApp/settings/ASCConnectForm.h"
+#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/settings/StatusLabel.h"
+#include "OstrelApp/settings/StepCard.h"
+#include "OstrelApp/settings/WizardField.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
+#include "tests/OstrelApp/settings/SettingsFixture.h"
+#include "tests/support/JWTTestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using namespace ostrel::app::test;
+
+namespace {
+
+template<class T>
+T* find(QWidget& form, const char* name)
+{
+    auto* widget = form.findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+void fill(ASCConnectForm& form, const char* name, const QString& text)
+{
+    QLineEdit* edit = find<WizardField>(form, name)->lineEdit();
+    edit->clear();
+    edit->insert(text); // as a paste: line breaks stay
+}
+
+QString testKey(const char* file)
+{
+    return QString::fromStdString(ostrel::test::readTestData(std::string("searchads/") + file));
+}
+
+} // namespace
+
+class ASCConnectFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tellsWhatTheKeyIsUsedFor()
+    {
+        SettingsFixture fx;
+        ASCConnectForm form(fx.context);
+        QCOMPARE(*find<StepCard>(form, "asc.step1")->subtitle(),
+                 QStringLiteral("App Store Connect → Users and Access → Integrations → App Store Connect API. A key with "
+                                "the App Manager role is enough; Tessik reads listings and writes only the fields you "
+                                "push."));
+        QVERIFY(find<WizardField>(form, "asc.privateKey")->isSecure());
+        QVERIFY(!find<WizardField>(form, "asc.issuerID")->isSecure());
+    }
+
+    void keyIsCheckedLocally_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("accepted");
+        const QString pkcs8 = testKey("test-p256-private.pem");
+        QTest::newRow("PKCS#8 P-256, padded") << "\n  " + pkcs8 + "\n" << true;
+        QTest::newRow("SEC1 P-256") << testKey("test-p256-sec1.pem") << true;
+        QTest::newRow("public key") << testKey("test-p256-public.pem") << false;
+        QTest::newRow("truncated") << pkcs8.left(pkcs8.size() / 2) << false;
+        QTest::newRow("P-384") << testKey("test-p384-private.pem") << false;
+        QTest::newRow("only line breaks") << "\n\n" << false;
+    }
+
+    void keyIsCheckedLocally()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, accepted);
+        SettingsFixture fx;
+        const ASCCredentials earlier{"old-issuer", "OLDKEY", testKey("test-p256-private.pem").toStdString()};
+        fx.secrets->saveASCCredentials(earlier);
+        ASCConnectForm form(fx.context);
+        form.show();
+        fill(form, "asc.issuerID", QStringLiteral(" 69a6de7e-0000-1111 "));
+        fill(form, "asc.keyID", QStringLiteral("2X9R4HXF34\n"));
+        fill(form, "asc.privateKey", key);
+        auto* save = find<ProminentButton>(form, "asc.button");
+        QVERIFY(save->isEnabled()); // line breaks count as content for the button
+        save->click();
+
+        if (accepted) {
+            QVERIFY(!form.error());
+            QVERIFY(form.isSaved());
+            QVERIFY(find<StatusLabel>(form, "asc.saved")->isVisible());
+            QCOMPARE(find<StatusLabel>(form, "asc.saved")->text(), QStringLiteral("Saved to Keychain"));
+            const ASCCredentials stored = *fx.secrets->loadASCCredentials();
+            QCOMPARE(stored.issuerID, std::string("69a6de7e-0000-1111"));
+            QCOMPARE(stored.keyID, std::string("2X9R4HXF34"));
+            QCOMPARE(QString::fromStdString(stored.privateKeyPEM), key.trimmed());
+            // The fields keep what was typed.
+            QCOMPARE(find<WizardField>(form, "asc.issuerID")->text(), QStringLiteral(" 69a6de7e-0000-1111 "));
+        } else {
+            QCOMPARE(*form.error(), QStringLiteral("That doesn't look like a valid .p8 private key."));
+            QVERIFY(!form.isSaved());
+            QVERIFY(find<StatusLabel>(form, "asc.error")->isVisible());
+            QCOMPARE(*fx.secrets->loadASCCredentials(), earlier);
+        }
+        // Nothing went over the network, not even a transport was made.
+        QCOMPARE(fx.transportsMade, 0);
+        QCOMPARE(fx.http->requestCount(), std::size_t(0));
+    }
+
+    void saveButtonNeedsAllThreeFields()
+    {
+        SettingsFixture fx;
+        ASCConnectForm form(fx.context);
+        form.show();
+        auto* save = find<ProminentButton>(form, "asc.button");
+        QVERIFY(!save->isEnabled());
+        fill(form, "asc.issuerID", QStringLiteral("issuer"));
+        fill(form, "asc.keyID", QStringLiteral(" \t "));
+        fill(form, "asc.privateKey", testKey("test-p256-private.pem"));
+        QVERIFY(!save->isEnabled());
+        fill(form, "asc.keyID", QStringLiteral("K"));
+        QVERIFY(save->isEnabled());
+    }
+
+    void storedCredentialsFillTheFormEachTimeItIsShown()
+    {
+        SettingsFixture fx;
+        const QString key = testKey("test-p256-private.pem");
+        fx.secrets->saveASCCredentials({"issuer", "KEYID", key.toStdString()});
+        ASCConnectForm form(fx.context);
+        form.show();
+        QCOMPARE(find<WizardField>(form, "asc.issuerID")->text(), QStringLiteral("issuer"));
+        QCOMPARE(find<WizardField>(form, "asc.privateKey")->text(), key);
+        QCOMPARE(find<WizardField>(form, "asc.privateKey")->lineEdit()->echoMode(), QLineEdit::Password);
+        QVERIFY(!find<StatusLabel>(form, "asc.saved")->isVisible());
+        QVERIFY(!find<StatusLabel>(form, "asc.error")->isVisible());
+
+        // "Saved" stays through later edits until the next save.
+        find<ProminentButton>(form, "asc.button")->click();
+        QVERIFY(form.isSaved());
+        fill(form, "asc.keyID", QStringLiteral("OTHER"));
+        QVERIFY(find<StatusLabel>(form, "asc.saved")->isVisible());
+
+        // Stored elsewhere meanwhile: the next showing picks it up.
+        form.hide();
+        fx.secrets->saveASCCredentials({"issuer2", "KEY2", key.toStdString()});
+        form.show();
+        QCOMPARE(find<WizardField>(form, "asc.keyID")->text(), QStringLiteral("KEY2"));
+    }
+};
+
+QTEST_MAIN(ASCConnectFormTest)
+#include "ASCConnectFormTest.moc"

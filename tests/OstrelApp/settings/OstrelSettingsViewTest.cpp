@@ -1,0 +1,240 @@
+#include "OstrelApp/design/ToggleSwitch.h"
+#include "OstrelApp/settings/ASAConnectForm.h"
+#include "OstrelApp/settings/ASCConnectForm.h"
+#include "OstrelApp/settings/CommunityForm.h"
+#include "OstrelApp/settings/OstrelSettingsView.h"
+#include "OstrelApp/settings/PickBanner.h"
+#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/settings/RevenueCatConnectForm.h"
+#include "OstrelApp/settings/WizardField.h"
+#include "OstrelKit/searchads/ASAKeySetup.h"
+#include "OstrelKit/secrets/ASACredentials.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
+#include "tests/OstrelApp/settings/SettingsFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using namespace ostrel::app::test;
+namespace key = ostrel::preference_key;
+
+namespace {
+
+QStringList gLog;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    gLog << message;
+}
+
+QAbstractButton* tabButton(OstrelSettingsView& view, const char* tab)
+{
+    return view.findChild<QAbstractButton*>(QStringLiteral("settingsTab.") + QLatin1String(tab));
+}
+
+std::string storedTab(SettingsFixture& fx)
+{
+    return fx.preferences.stringValue(key::tessikSettingsTab).value_or("<none>");
+}
+
+// Every text a widget exposes besides its visible content.
+QStringList exposedTexts(const QWidget& root)
+{
+    QStringList texts{root.windowTitle(), root.objectName()};
+    for (const QWidget* w : root.findChildren<QWidget*>()) {
+        texts << w->toolTip() << w->accessibleName() << w->accessibleDescription() << w->objectName()
+              << w->windowTitle() << w->statusTip() << w->whatsThis();
+    }
+    return texts;
+}
+
+} // namespace
+
+class OstrelSettingsViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensOnAppleAdsWithNothingStoredAndKeepsItsSize()
+    {
+        SettingsFixture fx;
+        OstrelSettingsView view(fx.context);
+        view.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.currentTab(), QStringLiteral("appleAds"));
+        QVERIFY(tabButton(view, "appleAds")->isChecked());
+        QCOMPARE(storedTab(fx), std::string("<none>")); // showing the default stores nothing
+        QCOMPARE(view.size(), QSize(500, 560));
+        for (const char* tab : {"revenueCat", "appStoreConnect", "community", "appleAds"}) {
+            QTest::mouseClick(tabButton(view, tab), Qt::LeftButton);
+            QCOMPARE(view.currentTab(), QString::fromLatin1(tab));
+            QCOMPARE(view.size(), QSize(500, 560));
+        }
+        QCOMPARE(view.minimumSize(), QSize(500, 560));
+        QCOMPARE(view.maximumSize(), QSize(500, 560));
+        QCOMPARE(tabButton(view, "appStoreConnect")->text(), QStringLiteral("App Store Connect"));
+        QCOMPARE(tabButton(view, "revenueCat")->property("symbol").toString(), QStringLiteral("dollarsign.circle"));
+    }
+
+    void chosenTabIsStoredAndReopened()
+    {
+        SettingsFixture fx;
+        OstrelSettingsView view(fx.context);
+        view.open();
+        QTest::mouseClick(tabButton(view, "community"), Qt::LeftButton);
+        QCOMPARE(storedTab(fx), std::string("community"));
+        QVERIFY(view.close());
+        QVERIFY(view.isHidden()); // closing only hides
+        view.open();
+        QVERIFY(view.isVisible());
+        QCOMPARE(view.currentTab(), QStringLiteral("community"));
+    }
+
+    void unknownStoredTabShowsAppleAdsAndIsLeftAlone()
+    {
+        SettingsFixture fx;
+        fx.preferences.setString(key::tessikSettingsTab, "general");
+        OstrelSettingsView view(fx.context);
+        view.open();
+        QCOMPARE(view.currentTab(), QStringLiteral("appleAds"));
+        QCOMPARE(storedTab(fx), std::string("general"));
+    }
+
+    void bannersStoreTheirTabAndSwitchAnOpenWindow()
+    {
+        SettingsFixture fx;
+        OstrelSettingsView view(fx.context);
+        view.open(QStringLiteral("appStoreConnect"));
+        QCOMPARE(view.currentTab(), QStringLiteral("appStoreConnect"));
+
+        ASAOrgPickBanner asa(fx.context);
+        RevenueCatProjectPickBanner revenueCat(fx.context);
+        const struct {
+            PickBanner* banner;
+            const char* title;
+            const char* message;
+            const char* button;
+            const char* tab;
+        } cases[] = {
+            {&revenueCat, "Pick a RevenueCat project", "This API key sees several projects. Choose one so revenue can load.",
+             "Choose project", "revenueCat"},
+            {&asa, "Pick an Apple Ads organization",
+             "This key sees several organizations. Choose one so ads metrics can load.", "Choose org", "appleAds"},
+        };
+        for (const auto& c : cases) {
+            auto* banner = c.banner;
+            QCOMPARE(banner->findChild<QLabel*>(QStringLiteral("bannerTitle"))->text(), QString::fromUtf8(c.title));
+            QCOMPARE(banner->findChild<QLabel*>(QStringLiteral("bannerMessage"))->text(), QString::fromUtf8(c.message));
+            auto* button = banner->findChild<ProminentButton*>(QStringLiteral("bannerButton"));
+            QCOMPARE(button->text(), QString::fromUtf8(c.button));
+            QSignalSpy requested(banner, &PickBanner::openSettingsRequested);
+            button->click();
+            QCOMPARE(requested.count(), 1);
+            QCOMPARE(storedTab(fx), std::string(c.tab));
+            // The open window follows the stored tab at once, before anyone opens it.
+            QCOMPARE(view.currentTab(), QString::fromLatin1(c.tab));
+        }
+
+        // Requested while hidden: opening shows the stored tab.
+        view.hide();
+        QObject::connect(&revenueCat, &PickBanner::openSettingsRequested, &view, [&view] { view.open(); });
+        revenueCat.findChild<ProminentButton*>(QStringLiteral("bannerButton"))->click();
+        QVERIFY(view.isVisible());
+        QCOMPARE(view.currentTab(), QStringLiteral("revenueCat"));
+    }
+
+    void communitySwitchIsThePreference()
+    {
+        SettingsFixture fx;
+        OstrelSettingsView view(fx.context);
+        view.open(QStringLiteral("community"));
+        auto* toggle = view.findChild<ToggleSwitch*>(QStringLiteral("community.switch"));
+        QVERIFY(toggle->isChecked()); // on with nothing stored
+        QVERIFY(!fx.preferences.boolValue(key::communityEnabled));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(fx.preferences.boolValue(key::communityEnabled), std::optional(false));
+        QVERIFY(!view.communityForm()->isSharing());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(fx.preferences.boolValue(key::communityEnabled), std::optional(true));
+    }
+
+    void formsReloadWhenTheirTabComesBack()
+    {
+        SettingsFixture fx;
+        const std::string key = generateASAKeyPair().privatePEM;
+        OstrelSettingsView view(fx.context);
+        view.open(QStringLiteral("appStoreConnect"));
+        auto* keyID = view.findChild<WizardField*>(QStringLiteral("asc.keyID"));
+        QCOMPARE(keyID->text(), QString());
+        QTest::mouseClick(tabButton(view, "community"), Qt::LeftButton);
+        fx.secrets->saveASCCredentials({"issuer", "KEYID", key});
+        QTest::mouseClick(tabButton(view, "appStoreConnect"), Qt::LeftButton);
+        QCOMPARE(keyID->text(), QStringLiteral("KEYID"));
+    }
+
+    void noSecretLeavesThroughNamesTipsTitlesOrLogs()
+    {
+        SettingsFixture fx;
+        fx.http->setHandler([](const ostrel::test::FakeHttpClient::Request& request) {
+            ostrel::test::FakeHttpClient::Reply reply;
+            if (request.url.text().find("revenuecat") != std::string::npos)
+                reply.body = R"({"items":[{"id":"proj_a","name":"A"},{"id":"proj_b","name":"B"}]})";
+            else if (request.method == "POST")
+                reply.body = R"({"access_token":"token","token_type":"Bearer","expires_in":3600})";
+            else
+                reply.body = R"({"data":[{"orgId":5},{"orgId":7}]})";
+            return reply;
+        });
+        const std::string asaKey = generateASAKeyPair().privatePEM;
+        const std::string ascKey = generateASAKeyPair().privatePEM;
+        const QString revenueCatKey = QStringLiteral("sk_SentinelSecretValue123");
+        fx.secrets->saveCredentials({7, "client", "team", "key", asaKey});
+        fx.secrets->saveASCCredentials({"issuer", "KEYID", ascKey});
+        // A distinctive piece of each private key: its first line of key material.
+        const auto body = [](const std::string& pem) {
+            return QString::fromStdString(pem).split(QLatin1Char('\n')).value(1);
+        };
+        const QStringList secrets{body(asaKey), body(ascKey), revenueCatKey};
+
+        gLog.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+        OstrelSettingsView view(fx.context);
+        ASAOrgPickBanner banner(fx.context);
+        view.open();
+        QSignalSpy asaListed(view.appleAdsForm(), &ASAConnectForm::listingFinished);
+        QVERIFY(asaListed.wait(5000));
+        view.open(QStringLiteral("revenueCat"));
+        auto* field = view.findChild<WizardField*>(QStringLiteral("rc.apiKey"));
+        field->lineEdit()->insert(revenueCatKey);
+        QSignalSpy rcListed(view.revenueCatForm(), &RevenueCatConnectForm::listingFinished);
+        view.findChild<ProminentButton*>(QStringLiteral("rc.button"))->click();
+        QVERIFY(rcListed.wait(5000));
+        view.open(QStringLiteral("appStoreConnect"));
+        view.findChild<ProminentButton*>(QStringLiteral("asc.button"))->click();
+        QVERIFY(view.appStoreConnectForm()->isSaved());
+        view.open(QStringLiteral("community"));
+        qInstallMessageHandler(previous);
+
+        QStringList exposed = exposedTexts(view) + exposedTexts(banner) + gLog;
+        // Visible texts may show the Apple Ads public key, never a private one or the RevenueCat key.
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            exposed << label->text();
+        for (const QString& secret : secrets) {
+            QVERIFY(!secret.isEmpty());
+            for (const QString& text : exposed)
+                QVERIFY2(!text.contains(secret), qPrintable(QStringLiteral("secret exposed in: ") + text.left(40)));
+        }
+        // Masked where a key is typed or re-filled; the RevenueCat key is not kept in its field.
+        QCOMPARE(view.findChild<WizardField*>(QStringLiteral("asc.privateKey"))->lineEdit()->echoMode(),
+                 QLineEdit::Password);
+        QCOMPARE(field->lineEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(field->text(), QString());
+    }
+};
+
+QTEST_MAIN(OstrelSettingsViewTest)
+#include "OstrelSettingsViewTest.moc"

@@ -1,0 +1,303 @@
+#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/settings/RevenueCatConnectForm.h"
+#include "OstrelApp/settings/StatusLabel.h"
+#include "OstrelApp/settings/StepCard.h"
+#include "OstrelApp/settings/WizardField.h"
+#include "tests/OstrelApp/settings/SettingsFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using namespace ostrel::app::test;
+
+namespace {
+
+// A projects page with the given ids (each named "App <id>").
+std::string projectsReply(const QStringList& ids)
+{
+    std::string items;
+    for (const QString& id : ids)
+        items += (items.empty() ? "" : ",") + std::string(R"({"id":")") + id.toStdString() + R"(","name":"App )"
+            + id.toStdString() + R"("})";
+    return R"({"items":[)" + items + R"(],"next_page":null})";
+}
+
+template<class T>
+T* find(QWidget& form, const char* name)
+{
+    auto* widget = form.findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+bool waitForListing(RevenueCatConnectForm& form, QSignalSpy& spy, int count = 1)
+{
+    while (spy.count() < count) {
+        if (!spy.wait(5000))
+            return false;
+    }
+    return !form.isListing();
+}
+
+void typeKey(RevenueCatConnectForm& form, const QString& key)
+{
+    auto* field = find<WizardField>(form, "rc.apiKey");
+    field->lineEdit()->clear();
+    // Pasted text arrives as one edit, line breaks and all.
+    field->lineEdit()->insert(key);
+}
+
+} // namespace
+
+class RevenueCatConnectFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keyValidation_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("saveEnabled");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("stored");
+
+        const QString publicKey = QStringLiteral("That looks like a public SDK key. Create a v2 secret key (sk_…) in "
+                                                 "Project Settings → API Keys.");
+        QTest::newRow("empty") << "" << false << "" << "";
+        QTest::newRow("blanks only") << " \n\t" << false << "" << "";
+        QTest::newRow("bare prefix") << "sk_" << true << publicKey << "";
+        QTest::newRow("prefix and one more") << "sk_x" << true << "" << "sk_x";
+        QTest::newRow("public SDK prefix") << "appl_AbCdEf123" << true << publicKey << "";
+        QTest::newRow("padded key") << "  sk_live123\n" << true << "" << "sk_live123";
+    }
+
+    void keyValidation()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, saveEnabled);
+        QFETCH(QString, error);
+        QFETCH(QString, stored);
+
+        SettingsFixture fx;
+        fx.http->replyJSON(projectsReply({QStringLiteral("proj_one")}));
+        RevenueCatConnectForm form(fx.context);
+        QSignalSpy listed(&form, &RevenueCatConnectForm::listingFinished);
+        form.show();
+        typeKey(form, typed);
+        auto* save = find<ProminentButton>(form, "rc.button");
+        QCOMPARE(save->text(), QStringLiteral("Save"));
+        QCOMPARE(save->isEnabled(), saveEnabled);
+        if (!saveEnabled)
+            return;
+        save->click();
+        QCOMPARE(form.error().value_or(QString()), error);
+        QCOMPARE(QString::fromStdString(fx.secrets->loadRevenueCatKey().value_or("")), stored);
+        if (stored.isEmpty()) {
+            QCOMPARE(fx.http->requestCount(), std::size_t(0));
+            QVERIFY(find<StatusLabel>(form, "rc.error")->isVisible());
+            return;
+        }
+        // The field is emptied and never shows the stored key again.
+        QCOMPARE(find<WizardField>(form, "rc.apiKey")->text(), QString());
+        QCOMPARE(find<WizardField>(form, "rc.apiKey")->lineEdit()->placeholderText(),
+                 QStringLiteral("sk_… (paste a new key to replace)"));
+        QVERIFY(waitForListing(form, listed));
+        QCOMPARE(fx.http->requests().at(0).headers.at("Authorization"), "Bearer " + stored.toStdString());
+    }
+
+    // What a listing leads to: listed projects × how it started × what is stored.
+    void listingOutcomes_data()
+    {
+        QTest::addColumn<QString>("trigger"); // "save": a new key; "appearance": a stored key
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("storedProject");
+        QTest::addColumn<QString>("expectStored");
+        QTest::addColumn<int>("projectWrites");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("status"); // "saved", "error" or ""
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("button");
+
+        const QString connected = QStringLiteral("Connected — secret key saved in Keychain");
+        const QString open = QStringLiteral("Key saved — pick a project");
+        const QString none = QStringLiteral("This API key sees no RevenueCat projects.");
+        const QStringList one{QStringLiteral("proj_one")};
+        const QStringList two{QStringLiteral("proj_a"), QStringLiteral("proj_b")};
+        QTest::newRow("new key, no project")
+            << "save" << QStringList{} << "" << "" << 0 << 0 << "" << open << "error" << none << "Save";
+        QTest::newRow("new key, one project is stored")
+            << "save" << one << "" << "proj_one" << 1 << 1 << "proj_one" << connected << "saved" << "" << "Save";
+        QTest::newRow("new key, several: first preselected, prompt")
+            << "save" << two << "" << "" << 0 << 1 << "proj_a" << open << "" << "" << "Use this project";
+        QTest::newRow("stored key and its only project: nothing again")
+            << "appearance" << one << "proj_one" << "proj_one" << 0 << 0 << "proj_one" << connected << "saved" << ""
+            << "Save";
+        QTest::newRow("stored key, project among several: kept, quiet")
+            << "appearance" << two << "proj_b" << "proj_b" << 0 << 0 << "proj_b" << connected << "saved" << ""
+            << "Use this project";
+        QTest::newRow("stored key, stored id not a project id: single one stored")
+            << "appearance" << one << "app123" << "proj_one" << 1 << 1 << "proj_one" << connected << "saved" << ""
+            << "Save";
+        QTest::newRow("stored key sees no project")
+            << "appearance" << QStringList{} << "proj_gone" << "proj_gone" << 0 << 0 << "proj_gone" << open
+            << "error" << none << "Save";
+    }
+
+    void listingOutcomes()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, storedProject);
+        QFETCH(QString, expectStored);
+        QFETCH(int, projectWrites);
+        QFETCH(int, events);
+        QFETCH(QString, picked);
+        QFETCH(QString, line);
+        QFETCH(QString, status);
+        QFETCH(QString, error);
+        QFETCH(QString, button);
+
+        SettingsFixture fx;
+        fx.http->replyJSON(projectsReply(listed));
+        if (trigger == "appearance")
+            fx.secrets->saveRevenueCatKey("sk_stored");
+        if (!storedProject.isEmpty())
+            fx.secrets->set(storedProject.toStdString(), "revenuecatProject");
+        fx.secrets->writes.clear();
+        QSignalSpy posted(&fx.events, &AppEvents::tessikRevenueCatProjectChanged);
+
+        RevenueCatConnectForm form(fx.context);
+        QSignalSpy finished(&form, &RevenueCatConnectForm::listingFinished);
+        form.show();
+        if (trigger == "save") {
+            typeKey(form, QStringLiteral("sk_new"));
+            find<ProminentButton>(form, "rc.button")->click();
+        }
+        QVERIFY(waitForListing(form, finished));
+
+        QCOMPARE(QString::fromStdString(fx.secrets->loadRevenueCatProjectID().value_or("")), expectStored);
+        QCOMPARE(fx.secrets->writes["revenuecatProject"], projectWrites);
+        QCOMPARE(posted.count(), events);
+        QCOMPARE(form.pickedID(), picked);
+        QVERIFY(form.isKeySaved());
+        QVERIFY(find<StatusLabel>(form, "rc.connection")->isVisible());
+        QCOMPARE(find<StatusLabel>(form, "rc.connection")->text(), line);
+        QCOMPARE(find<StatusLabel>(form, "rc.saved")->isVisible(), status == "saved");
+        QCOMPARE(find<StatusLabel>(form, "rc.error")->isVisible(), status == "error");
+        QCOMPARE(form.error().value_or(QString()), error);
+        QCOMPARE(find<ProminentButton>(form, "rc.button")->text(), button);
+        QVERIFY(find<QPushButton>(form, "rc.disconnect")->isVisible());
+        QCOMPARE(find<StepCard>(form, "rc.step2")->isVisible(), !listed.isEmpty());
+        if (!listed.isEmpty()) {
+            auto* picker = find<QComboBox>(form, "rc.projectPicker");
+            QCOMPARE(picker->itemText(0), QStringLiteral("App %1 (%1)").arg(listed.at(0)));
+            QCOMPARE(picker->currentData().toString(), picked);
+        }
+        // The key field is never filled from the store.
+        QCOMPARE(find<WizardField>(form, "rc.apiKey")->text(), QString());
+    }
+
+    void listingAndStoringFailures()
+    {
+        SettingsFixture fx;
+        fx.http->reply("", 401);
+        RevenueCatConnectForm form(fx.context);
+        QSignalSpy finished(&form, &RevenueCatConnectForm::listingFinished);
+        form.show();
+        typeKey(form, QStringLiteral("sk_new"));
+        find<ProminentButton>(form, "rc.button")->click();
+        QVERIFY(waitForListing(form, finished));
+        QCOMPARE(*form.error(), QStringLiteral("Could not list projects: HTTP 401"));
+        QVERIFY(find<StatusLabel>(form, "rc.error")->isVisible());
+
+        // Storing the single project fails: reported the same way, nothing announced.
+        fx.http->replyJSON(projectsReply({QStringLiteral("proj_one")}));
+        fx.secrets->failSet.insert("revenuecatProject");
+        QSignalSpy posted(&fx.events, &AppEvents::tessikRevenueCatProjectChanged);
+        typeKey(form, QStringLiteral("sk_other"));
+        find<ProminentButton>(form, "rc.button")->click();
+        QVERIFY(waitForListing(form, finished, 2));
+        QCOMPARE(*form.error(),
+                 QStringLiteral("Could not list projects: The system keyring could not save the secret."));
+        QVERIFY(!form.isProjectSaved());
+        QCOMPARE(form.projects().size(), std::size_t(1));
+        QCOMPARE(posted.count(), 0);
+
+        // Storing the key fails.
+        fx.secrets->failSet.insert("revenuecat");
+        typeKey(form, QStringLiteral("sk_third"));
+        find<ProminentButton>(form, "rc.button")->click();
+        QCOMPARE(*form.error(), QStringLiteral("Save failed: The system keyring could not save the secret."));
+        QVERIFY(!form.isKeySaved());
+        QVERIFY(!find<QPushButton>(form, "rc.disconnect")->isVisible());
+    }
+
+    void usingThePickedProjectStoresIt()
+    {
+        SettingsFixture fx;
+        fx.http->replyJSON(projectsReply({QStringLiteral("proj_a"), QStringLiteral("proj_b")}));
+        RevenueCatConnectForm form(fx.context);
+        QSignalSpy finished(&form, &RevenueCatConnectForm::listingFinished);
+        form.show();
+        typeKey(form, QStringLiteral("sk_new"));
+        find<ProminentButton>(form, "rc.button")->click();
+        QVERIFY(waitForListing(form, finished));
+
+        QSignalSpy posted(&fx.events, &AppEvents::tessikRevenueCatProjectChanged);
+        find<QComboBox>(form, "rc.projectPicker")->setCurrentIndex(1);
+        find<ProminentButton>(form, "rc.button")->click();
+        QCOMPARE(fx.secrets->loadRevenueCatProjectID(), std::optional<std::string>("proj_b"));
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(find<StatusLabel>(form, "rc.connection")->text(),
+                 QStringLiteral("Connected — secret key saved in Keychain"));
+        QCOMPARE(find<StatusLabel>(form, "rc.saved")->text(), QStringLiteral("Saved. Refresh Now (⌘R) to pull revenue."));
+    }
+
+    void disconnect()
+    {
+        SettingsFixture fx;
+        fx.secrets->saveRevenueCatKey("sk_stored");
+        fx.secrets->saveRevenueCatProjectID("proj_one");
+        fx.http->replyJSON(projectsReply({QStringLiteral("proj_one")}));
+        RevenueCatConnectForm form(fx.context);
+        QSignalSpy finished(&form, &RevenueCatConnectForm::listingFinished);
+        form.show();
+        QVERIFY(waitForListing(form, finished));
+        QSignalSpy posted(&fx.events, &AppEvents::tessikRevenueCatProjectChanged);
+        auto* disconnect = find<QPushButton>(form, "rc.disconnect");
+
+        // A failed disconnect changes nothing; while connected the status keeps the saved note.
+        fx.secrets->failRemove.insert("revenuecat");
+        disconnect->click();
+        QCOMPARE(*form.error(), QStringLiteral("Disconnect failed: The system keyring could not delete the secret."));
+        QVERIFY(form.isKeySaved() && form.isProjectSaved());
+        QVERIFY(find<StatusLabel>(form, "rc.saved")->isVisible());
+        QVERIFY(!find<StatusLabel>(form, "rc.error")->isVisible());
+        QCOMPARE(posted.count(), 0);
+        QVERIFY(fx.secrets->loadRevenueCatKey());
+
+        fx.secrets->failRemove.clear();
+        disconnect->click();
+        QVERIFY(!fx.secrets->loadRevenueCatKey());
+        QVERIFY(!fx.secrets->loadRevenueCatProjectID());
+        QCOMPARE(posted.count(), 1);
+        QVERIFY(!form.isKeySaved() && !form.isProjectSaved());
+        QVERIFY(form.projects().empty());
+        QCOMPARE(form.pickedID(), QString());
+        QVERIFY(!form.error());
+        QVERIFY(!disconnect->isVisible());
+        QVERIFY(!find<StepCard>(form, "rc.step2")->isVisible());
+        QVERIFY(!find<StatusLabel>(form, "rc.connection")->isVisible());
+        QCOMPARE(find<WizardField>(form, "rc.apiKey")->lineEdit()->placeholderText(), QStringLiteral("sk_…"));
+    }
+};
+
+QTEST_MAIN(RevenueCatConnectFormTest)
+#include "RevenueCatConnectFormTest.moc"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "OstrelApp/shell/AppContext.h"
+#include "OstrelApp/shell/AppEvents.h"
+#include "OstrelApp/shell/Preferences.h"
+#include "OstrelKit/engine/Clock.h"
+#include "OstrelKit/secrets/InMemorySecretStore.h"
+#include "OstrelKit/secrets/KeychainError.h"
+#include "tests/OstrelApp/support/FakeEngine.h"
+#include "tests/support/FakeHttpClient.h"
+
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostrel::app::test {
+
+// An in-memory secret store whose operations can be made to fail per key, and which counts writes.
+class ScriptedSecretStore : public SecretStore {
+public:
+    void set(const std::string& value, const std::string& key) override
+    {
+        if (failSet.count(key))
+            throw KeychainError(KeychainError::Status::failed, "The system keyring could not save the secret.");
+        ++writes[key];
+        m_inner.set(value, key);
+    }
+    std::optional<std::string> get(const std::string& key) override
+    {
+        if (failGet.count(key))
+            throw KeychainError(KeychainError::Status::locked, "The system keyring is locked.");
+        return m_inner.get(key);
+    }
+    void remove(const std::string& key) override
+    {
+        if (failRemove.count(key))
+            throw KeychainError(KeychainError::Status::failed, "The system keyring could not delete the secret.");
+        m_inner.remove(key);
+    }
+
+    std::set<std::string> failGet, failSet, failRemove;
+    std::map<std::string, int> writes;
+
+private:
+    InMemorySecretStore m_inner;
+};
+
+// Everything a settings view is given, faked: temporary preferences, an in-memory database and
+// secret store, a scripted transport (shared by every client the view makes), a still clock and a
+// recorded link opener.
+struct SettingsFixture {
+    QTemporaryDir dir;
+    Preferences preferences{dir.filePath(QStringLiteral("settings.conf"))};
+    AppEvents events;
+    FakeEngine engine;
+    std::shared_ptr<ScriptedSecretStore> secrets = std::make_shared<ScriptedSecretStore>();
+    std::shared_ptr<ostrel::test::FakeHttpClient> http = std::make_shared<ostrel::test::FakeHttpClient>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(makeUTC(2024, 6, 1, 12, 0, 0, 0));
+    int transportsMade = 0;
+    std::vector<QUrl> opened;
+    AppContext context{AppDatabase::inMemory(),
+                       &engine,
+                       &preferences,
+                       &events,
+                       nullptr,
+                       secrets,
+                       clock,
+                       ServiceEndpoints{},
+                       [this] {
+                           ++transportsMade;
+                           return std::static_pointer_cast<HttpClient>(http);
+                       },
+                       [this](const QUrl& url) { opened.push_back(url); }};
+};
+
+} // namespace ostrel::app::test

@@ -1,0 +1,202 @@
+// Renders the settings window in its main states and the pick banners, light and dark, into the
+// build folder's gallery/ for people to look at. Nothing here compares pixels.
+#include "OstrelApp/design/AmbientBackground.h"
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/settings/ASAConnectForm.h"
+#include "OstrelApp/settings/OstrelSettingsView.h"
+#include "OstrelApp/settings/PickBanner.h"
+#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/settings/RevenueCatConnectForm.h"
+#include "OstrelApp/settings/WizardField.h"
+#include "OstrelKit/searchads/ASAKeySetup.h"
+#include "OstrelKit/secrets/ASACredentials.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
+#include "tests/OstrelApp/settings/SettingsFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using namespace ostrel::app::test;
+using Reply = ostrel::test::FakeHttpClient::Reply;
+using Request = ostrel::test::FakeHttpClient::Request;
+
+namespace {
+
+void answer(SettingsFixture& fx, std::string orgs, std::string projects)
+{
+    fx.http->setHandler([orgs, projects](const Request& request) {
+        Reply reply;
+        if (request.url.text().find("revenuecat") != std::string::npos)
+            reply.body = projects;
+        else if (request.method == "POST")
+            reply.body = R"({"access_token":"token","token_type":"Bearer","expires_in":3600})";
+        else
+            reply.body = orgs;
+        return reply;
+    });
+}
+
+template<class T>
+T* find(QWidget& root, const char* name)
+{
+    auto* widget = root.findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+// The listing may already have ended while the window was being exposed.
+void waitForListing(ASAConnectForm* form)
+{
+    QSignalSpy spy(form, &ASAConnectForm::listingFinished);
+    if (form->isConnecting())
+        spy.wait(5000);
+}
+
+void waitForListing(RevenueCatConnectForm* form)
+{
+    QSignalSpy spy(form, &RevenueCatConnectForm::listingFinished);
+    if (form->isListing())
+        spy.wait(5000);
+}
+
+struct Shot {
+    const char* name;
+    const char* tab;
+    std::function<void(SettingsFixture&)> setUp;
+    std::function<void(OstrelSettingsView&)> act;
+};
+
+const std::string kSeveralOrgs = R"({"data":[{"orgId":1234567},{"orgId":7654321}]})";
+const std::string kOneOrg = R"({"data":[{"orgId":4242}]})";
+const std::string kSeveralProjects =
+    R"({"items":[{"id":"proj1a2b3c","name":"Sunset Photo"},{"id":"proj9f8e7d","name":"Habit Tracker"}]})";
+const std::string kOneProject = R"({"items":[{"id":"proj1a2b3c","name":"Sunset Photo"}]})";
+
+std::vector<Shot> shots()
+{
+    return {
+        {"appleAds-new", "appleAds", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
+        {"appleAds-pick", "appleAds",
+         [](SettingsFixture& fx) {
+             answer(fx, kSeveralOrgs, "");
+             fx.secrets->saveCredentials({1234567, "SEARCHADS.4b6a1c2e-9d3f", "SEARCHADS.4b6a1c2e-9d3f",
+                                          "7c1e2d3f-aa11-4b22", generateASAKeyPair().privatePEM});
+         },
+         [](OstrelSettingsView& view) { waitForListing(view.appleAdsForm()); }},
+        {"appleAds-connected", "appleAds",
+         [](SettingsFixture& fx) {
+             answer(fx, kOneOrg, "");
+             fx.secrets->saveCredentials({4242, "SEARCHADS.4b6a1c2e-9d3f", "SEARCHADS.4b6a1c2e-9d3f",
+                                          "7c1e2d3f-aa11-4b22", generateASAKeyPair().privatePEM});
+             fx.secrets->saveASAOrgPick(4242);
+         },
+         [](OstrelSettingsView& view) {
+             waitForListing(view.appleAdsForm());
+             find<ProminentButton>(view, "asa.copyKey")->click();
+         }},
+        {"appleAds-failed", "appleAds",
+         [](SettingsFixture& fx) { fx.http->reply(R"({"error":"invalid_client"})", 401); },
+         [](OstrelSettingsView& view) {
+             for (const char* name : {"asa.clientID", "asa.teamID", "asa.keyID"})
+                 find<WizardField>(view, name)->lineEdit()->insert(QStringLiteral("SEARCHADS.x"));
+             find<ProminentButton>(view, "asa.button")->click();
+             waitForListing(view.appleAdsForm());
+         }},
+        {"revenueCat-new", "revenueCat", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
+        {"revenueCat-publicKey", "revenueCat", [](SettingsFixture&) {},
+         [](OstrelSettingsView& view) {
+             find<WizardField>(view, "rc.apiKey")->lineEdit()->insert(QStringLiteral("appl_AbCdEf"));
+             find<ProminentButton>(view, "rc.button")->click();
+         }},
+        {"revenueCat-pick", "revenueCat",
+         [](SettingsFixture& fx) {
+             answer(fx, "", kSeveralProjects);
+             fx.secrets->saveRevenueCatKey("sk_gallery");
+         },
+         [](OstrelSettingsView& view) { waitForListing(view.revenueCatForm()); }},
+        {"revenueCat-connected", "revenueCat",
+         [](SettingsFixture& fx) {
+             answer(fx, "", kOneProject);
+             fx.secrets->saveRevenueCatKey("sk_gallery");
+         },
+         [](OstrelSettingsView& view) { waitForListing(view.revenueCatForm()); }},
+        {"appStoreConnect-new", "appStoreConnect", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
+        {"appStoreConnect-saved", "appStoreConnect",
+         [](SettingsFixture& fx) {
+             fx.secrets->saveASCCredentials({"69a6de7e-3c1d-47e3-e053-5b8c7c11a4d1", "2X9R4HXF34",
+                                             generateASAKeyPair().privatePEM});
+         },
+         [](OstrelSettingsView& view) { find<ProminentButton>(view, "asc.button")->click(); }},
+        {"appStoreConnect-invalid", "appStoreConnect",
+         [](SettingsFixture& fx) { fx.secrets->saveASCCredentials({"69a6de7e-3c1d", "2X9R4HXF34", "not a key"}); },
+         [](OstrelSettingsView& view) { find<ProminentButton>(view, "asc.button")->click(); }},
+        {"community", "community", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
+    };
+}
+
+} // namespace
+
+class SettingsGalleryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rendersEveryTabAndTheBanners()
+    {
+        const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+        for (const char* scheme : {"light", "dark"}) {
+            Theme::instance().setAppearanceSource([v = QString::fromLatin1(scheme)] { return v; });
+            for (const Shot& shot : shots()) {
+                SettingsFixture fx;
+                shot.setUp(fx);
+                OstrelSettingsView view(fx.context);
+                view.open(QString::fromLatin1(shot.tab));
+                QVERIFY(QTest::qWaitForWindowExposed(&view));
+                shot.act(view);
+                QApplication::processEvents();
+                const QString file = out.filePath(QStringLiteral("settings-%1-%2.png").arg(QLatin1String(shot.name),
+                                                                                            QLatin1String(scheme)));
+                QVERIFY2(view.grab().save(file), qPrintable(file));
+            }
+
+            // Wide as in a main window, and narrow enough for the messages to wrap.
+            for (const int width : {860, 440}) {
+                SettingsFixture fx;
+                AmbientBackground host;
+                host.resize(width, 220);
+                auto* column = new QVBoxLayout(&host);
+                column->setContentsMargins(0, 8, 0, 8);
+                column->setSpacing(0);
+                column->addWidget(new ASAOrgPickBanner(fx.context));
+                column->addWidget(new RevenueCatProjectPickBanner(fx.context));
+                column->addStretch(1);
+                host.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&host));
+                const QString file = out.filePath(
+                    QStringLiteral("settings-banners-%1-%2.png").arg(width).arg(QLatin1String(scheme)));
+                QVERIFY2(host.grab().save(file), qPrintable(file));
+            }
+        }
+        Theme::instance().setAppearanceSource({});
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    SettingsGalleryTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "SettingsGalleryTest.moc"
