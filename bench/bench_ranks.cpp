@@ -181,6 +181,34 @@ BENCHMARK(BM_StaleKeywords_WithKeywordTimeIndex)
     ->Args({0, 20})
     ->Unit(benchmark::kMillisecond);
 
+// The keyword table's refresh: age 0 (every keyword of the filter is stale), one own app, one
+// market: the 320 "us" keywords of the first app.
+void runTableRefresh(benchmark::State& state, const fs::path& file)
+{
+    AppDatabase database(DatabaseQueue::open(file));
+    const std::int64_t appID = database.read([](Database& db) {
+        return db.fetchOne<std::int64_t>("SELECT id FROM trackedApp WHERE appStoreID = 1000").value();
+    });
+    std::size_t selected = 0;
+    for (auto _ : state) {
+        const auto keywords = database.read([&](Database& db) {
+            return staleKeywords(db, kNow, appID, std::string("us"), std::nullopt);
+        });
+        selected = keywords.size();
+        benchmark::DoNotOptimize(keywords.data());
+    }
+    state.counters["selected"] = static_cast<double>(selected);
+}
+
+void BM_TableRefresh(benchmark::State& state) { runTableRefresh(state, historyFile()); }
+BENCHMARK(BM_TableRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_TableRefresh_WithKeywordTimeIndex(benchmark::State& state)
+{
+    runTableRefresh(state, historyFileWithKeywordTimeIndex());
+}
+BENCHMARK(BM_TableRefresh_WithKeywordTimeIndex)->Unit(benchmark::kMillisecond);
+
 // A transport that answers every request with the same body.
 class CannedHttpClient : public HttpClient {
 public:
