@@ -29,17 +29,24 @@ constexpr const char* kAllKeywordsSQL = "SELECT k.* FROM keyword k\n"
 constexpr const char* kMissingKeywordsSQL = "SELECT k.* FROM keyword k\n"
                                             "WHERE NOT EXISTS (SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id)";
 
+// Both statements seek "rankSnapshot_lookup" (keywordID, appID, fetchedAt) once per tracked app
+// instead of reading a keyword's whole history: the cost follows keywords × tracked apps, not the
+// number of snapshots ever stored. Every snapshot belongs to a tracked app (the foreign key
+// cascades), so asking per app loses nothing; CROSS JOIN keeps trackedApp as the outer loop.
 constexpr const char* kStaleBaseSQL = "SELECT k.* FROM keyword k\n"
                                       "WHERE NOT EXISTS (\n"
-                                      "    SELECT 1 FROM rankSnapshot s\n"
-                                      "    WHERE s.keywordID = k.id AND s.fetchedAt > ?\n"
+                                      "    SELECT 1 FROM trackedApp t CROSS JOIN rankSnapshot s\n"
+                                      "    WHERE s.keywordID = k.id AND s.appID = t.id AND s.fetchedAt > ?\n"
                                       ")";
 
+// The earliest snapshot is the minimum of the per-app minimums.
 constexpr const char* kStaleOrderSQL = " ORDER BY CASE WHEN EXISTS (\n"
                                        "     SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id\n"
                                        " ) THEN 1 ELSE 0 END,\n"
                                        " CASE WHEN (SELECT isMine FROM trackedApp t WHERE t.id = k.appID) THEN 0 ELSE 1 END,\n"
-                                       " (SELECT MIN(fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id),\n"
+                                       " (SELECT MIN((\n"
+                                       "     SELECT MIN(s.fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id AND s.appID = t.id\n"
+                                       " )) FROM trackedApp t),\n"
                                        " k.id";
 
 // `olderThan` seconds as a clock duration. Beyond a century either way the selection no longer
