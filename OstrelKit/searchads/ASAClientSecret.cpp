@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace ostrel {
+namespace ostrel::ASAClientSecret {
 
 namespace {
 
@@ -69,19 +69,29 @@ std::int64_t wholeSeconds(double seconds)
     return static_cast<std::int64_t>(std::trunc(seconds));
 }
 
+// Seconds since 1970 as a double, whole seconds and fraction converted apart: the nanosecond count
+// has more digits than a double holds, and rounding it first can cost the sum below a whole second
+// (X.25 s + 0.75 s must give X+1).
+double secondsSince1970(TimePoint time)
+{
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto whole = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    return static_cast<double>(whole.count()) + std::chrono::duration<double>(sinceEpoch - whole).count();
+}
+
 } // namespace
 
-std::string ASAClientSecret::make(const ASACredentials& credentials, TimePoint issuedAt, double lifetime,
-                                  const Url& oauthRoot)
+std::string make(const ASACredentials& credentials, TimePoint issuedAt, std::chrono::duration<double> lifetime,
+                 const Url& oauthRoot)
 {
     // The key comes first so that an unusable one fails before any other work.
     const P256SigningKey key = P256SigningKey::fromPEM(credentials.privateKeyPEM);
 
     const nlohmann::json header = {{"alg", "ES256"}, {"kid", credentials.keyID}, {"typ", "JWT"}};
 
-    const double issuedSeconds = std::chrono::duration<double>(issuedAt.time_since_epoch()).count();
+    const double issuedSeconds = secondsSince1970(issuedAt);
     const std::int64_t iat = wholeSeconds(issuedSeconds);
-    const std::int64_t exp = wholeSeconds(issuedSeconds + lifetime);
+    const std::int64_t exp = wholeSeconds(issuedSeconds + lifetime.count());
 
     const nlohmann::json claims = {
         {"aud", oauthRoot.scheme() + "://" + oauthRoot.host()},
@@ -95,4 +105,4 @@ std::string ASAClientSecret::make(const ASACredentials& credentials, TimePoint i
     return signingInput + "." + base64URL(key.sign(signingInput));
 }
 
-} // namespace ostrel
+} // namespace ostrel::ASAClientSecret
