@@ -9,9 +9,7 @@
 #include "OstrelKit/store/TrackedApp.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 namespace ostrel {
@@ -49,16 +47,13 @@ constexpr const char* kStaleOrderSQL = " ORDER BY CASE WHEN EXISTS (\n"
                                        " )) FROM trackedApp t),\n"
                                        " k.id";
 
-// `olderThan` seconds as a clock duration. Beyond a century either way the selection no longer
-// changes (every snapshot is newer, or none is), so the value is clamped there: a larger one would
-// overflow the clock's representation.
-std::chrono::system_clock::duration ageFromSeconds(double olderThan)
+// The cutoff `olderThan` before `now`. Beyond a century either way the selection no longer changes
+// (every snapshot is newer, or none is), so the age is clamped there: a larger one could overflow
+// the clock's representation.
+TimePoint cutoffBefore(TimePoint now, std::chrono::system_clock::duration olderThan)
 {
-    if (std::isnan(olderThan))
-        throw std::invalid_argument("collectStale(): the age must be a number of seconds");
-    constexpr double kCentury = 100.0 * 366 * 24 * 3600;
-    const double clamped = std::clamp(olderThan, -kCentury, kCentury);
-    return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(clamped));
+    constexpr std::chrono::system_clock::duration kCentury = std::chrono::days(100 * 366);
+    return now - std::clamp(olderThan, -kCentury, kCentury);
 }
 
 // The rating counts of the first ten results that carry one (results without a count are skipped,
@@ -116,11 +111,12 @@ CollectionSummary RankCollector::collectMissing(TimePoint now, std::stop_token s
     return collect(keywords, now, stop);
 }
 
-CollectionSummary RankCollector::collectStale(TimePoint now, double olderThan, std::optional<std::int64_t> appID,
+CollectionSummary RankCollector::collectStale(TimePoint now, std::chrono::system_clock::duration olderThan,
+                                              std::optional<std::int64_t> appID,
                                               std::optional<std::string> storefront, std::optional<std::int64_t> limit,
                                               std::stop_token stop) const
 {
-    const TimePoint cutoff = now - ageFromSeconds(olderThan);
+    const TimePoint cutoff = cutoffBefore(now, olderThan);
     const auto keywords =
         m_db.read([&](Database& db) { return staleKeywords(db, cutoff, appID, std::move(storefront), limit); });
     return collect(keywords, now, stop);

@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,10 +121,10 @@ TEST_F(KeywordSelectionTest, ASnapshotExactlyAtTheCutoffIsNotFresh)
 
 TEST_F(KeywordSelectionTest, EntryPointsCheckTheirSelectionInOrder)
 {
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 0, {}, {}, 2); }, m_now),
+    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 0s, {}, {}, 2); }, m_now),
               (std::vector<std::string>{"never", "month"}));
     // 72,000 s: "month" was checked an hour ago.
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 72000); }, m_now),
+    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 72000s); }, m_now),
               (std::vector<std::string>{"never", "yesterday", "old"}));
     EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectMissing(now); }, m_now),
               (std::vector<std::string>{"never"}));
@@ -134,19 +132,13 @@ TEST_F(KeywordSelectionTest, EntryPointsCheckTheirSelectionInOrder)
               (std::vector<std::string>{"never", "yesterday", "month", "old"}));
 }
 
-TEST_F(KeywordSelectionTest, AgesBeyondTheClocksRangeAreClampedAndNaNIsRejected)
+TEST_F(KeywordSelectionTest, AgesBeyondTheClocksRangeAreClamped)
 {
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, kInfinity); }, m_now),
+    using Duration = std::chrono::system_clock::duration;
+    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, Duration::max()); }, m_now),
               (std::vector<std::string>{"never"}));
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, -kInfinity); }, m_now),
+    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, Duration::min()); }, m_now),
               (std::vector<std::string>{"never", "month", "yesterday", "old"}));
-    EXPECT_THROW(searchedBy(
-                     [](const RankCollector& c, TimePoint now) {
-                         return c.collectStale(now, std::numeric_limits<double>::quiet_NaN());
-                     },
-                     m_now),
-                 std::invalid_argument);
 }
 
 // The selection seeks the lookup index once per tracked app; the plain form below reads every
