@@ -10,7 +10,8 @@ namespace ostrel {
 // "yyyy-MM-dd" of the UTC calendar; never depends on the process's locale or time zone.
 std::string utcDayString(TimePoint date);
 
-// The day string of `now` minus n days (n may be 0 or negative).
+// The day string of `now` minus n days (n may be 0 or negative); the day of `now` itself when that
+// day lies outside the calendar's years.
 std::string utcDaysAgo(int n, TimePoint now);
 
 std::string yesterdayUTCString(TimePoint now);
