@@ -51,7 +51,7 @@ protected:
     {
         auto client = std::make_shared<ASAClient>([](std::stop_token) { return std::string("token-1"); }, 42, m_http,
                                                   ServiceEndpoints{}.searchAds);
-        return MetricsCollector(m_db, client, std::move(campaignIDs), 42, m_secrets);
+        return MetricsCollector({m_db, client, std::move(campaignIDs), 42, m_secrets});
     }
 
     AppDatabase m_db = AppDatabase::inMemory();

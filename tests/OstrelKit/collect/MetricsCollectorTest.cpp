@@ -99,7 +99,7 @@ protected:
 
     MetricsCollector collector(std::vector<std::int64_t> campaignIDs = {1}) const
     {
-        return MetricsCollector(m_db, m_reports, std::move(campaignIDs), 42, m_secrets);
+        return MetricsCollector({m_db, m_reports, std::move(campaignIDs), 42, m_secrets});
     }
 
     // A keyword row as stored for campaign 1 in "us" on kDay.
@@ -340,7 +340,7 @@ TEST_P(MetricsGuardTest, WritesOnlyWhileTheStoredCredentialsNameTheOrganisation)
 {
     m_reports->keywordRows[1] = {keywordRow("photo", 3)};
     m_reports->campaignRows = {campaignRow(1, 5)};
-    const MetricsCollector guarded(m_db, m_reports, {1}, 42, GetParam().store());
+    const MetricsCollector guarded({m_db, m_reports, {1}, 42, GetParam().store()});
 
     const auto keywords = guarded.collect(m_appID, kDay, m_stop.get_token());
     const auto rollups = guarded.collectCampaignDay(m_appID, kDay, m_stop.get_token());

@@ -214,7 +214,7 @@ protected:
 
     SearchTermMiner miner(std::vector<std::int64_t> campaignIDs, std::shared_ptr<SecretStore> secrets = nullptr)
     {
-        return SearchTermMiner(database, client, std::move(campaignIDs), 7, std::move(secrets));
+        return SearchTermMiner({database, client, std::move(campaignIDs), 7, std::move(secrets)});
     }
 
     std::vector<SearchTermDay> stored()
