@@ -6,7 +6,7 @@
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/searchads/ASAClient.h"
 #include "OstrelKit/store/ASAOrgSelection.h"
-#include "tests/OstrelKit/collect/MetricsTestSupport.h"
+#include "tests/OstrelKit/collect/ASATestSupport.h"
 #include "tests/support/FakeHttpClient.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ protected:
     }
 
     AppDatabase m_db = AppDatabase::inMemory();
-    std::int64_t m_appID = insertApp(m_db);
+    std::int64_t m_appID = addApp(m_db, 100);
     std::shared_ptr<FakeHttpClient> m_http = std::make_shared<FakeHttpClient>();
     std::shared_ptr<InMemorySecretStore> m_secrets = std::make_shared<InMemorySecretStore>();
 };

@@ -1,6 +1,6 @@
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/collect/MetricsCollector.h"
-#include "tests/OstrelKit/collect/MetricsTestSupport.h"
+#include "tests/OstrelKit/collect/ASATestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ protected:
     }
 
     AppDatabase m_db = AppDatabase::inMemory();
-    std::int64_t m_appID = insertApp(m_db);
+    std::int64_t m_appID = addApp(m_db, 100);
     std::shared_ptr<ScriptedReporting> m_reports = std::make_shared<ScriptedReporting>();
     std::shared_ptr<InMemorySecretStore> m_secrets = std::make_shared<InMemorySecretStore>();
     std::stop_source m_stop;
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return store;
                   },
                   false},
-        GuardCase{"UnreadableStore", [] { return std::make_shared<UnreadableSecretStore>(); }, false}),
+        GuardCase{"UnreadableStore", [] { return std::make_shared<FailingSecretStore>(); }, false}),
     caseName<GuardCase>);
 
 TEST_F(MetricsCollectorTest, TheGuardReadsTheCredentialsAgainForEveryWrite)

@@ -4,7 +4,7 @@
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/searchads/ASAClient.h"
 #include "OstrelKit/store/DatabaseError.h"
-#include "tests/OstrelKit/collect/SearchTermsTestSupport.h"
+#include "tests/OstrelKit/collect/ASATestSupport.h"
 #include "tests/support/FakeHttpClient.h"
 
 #include <gmock/gmock.h>
@@ -23,7 +23,7 @@
 #include <vector>
 
 using namespace ostrel;
-using namespace ostrel::searchtermstest;
+using namespace ostrel::test;
 using ostrel::json::Json;
 using ostrel::test::FakeHttpClient;
 using ::testing::ElementsAre;
