@@ -1,5 +1,7 @@
 #include "OstrelKit/searchads/ASAClient.h"
 
+#include "OstrelKit/base/Json.h"
+
 #include <string_view>
 #include <utility>
 

@@ -1,6 +1,7 @@
 // The collector driving the real Search Ads client over a scripted transport: the exact requests
 // of a pass, and a pass displaced by the collection gate while a request is running.
 #include "OstrelKit/base/Error.h"
+#include "OstrelKit/base/Json.h"
 #include "OstrelKit/collect/ASACollectionGate.h"
 #include "OstrelKit/collect/MetricsCollector.h"
 #include "OstrelKit/net/ServiceEndpoints.h"

@@ -1,6 +1,7 @@
 #include "OstrelKit/collect/SearchTermMiner.h"
 
 #include "OstrelKit/base/Error.h"
+#include "OstrelKit/base/Json.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/searchads/ASAClient.h"
 #include "OstrelKit/store/DatabaseError.h"
