@@ -22,7 +22,7 @@ struct Storefront {
 } // namespace ostrel
 
 // Over all three fields, as equality.
-template <>
+template<>
 struct std::hash<ostrel::Storefront> {
     std::size_t operator()(const ostrel::Storefront& storefront) const noexcept;
 };
