@@ -191,9 +191,8 @@ void runTableRefresh(benchmark::State& state, const fs::path& file)
     });
     std::size_t selected = 0;
     for (auto _ : state) {
-        const auto keywords = database.read([&](Database& db) {
-            return staleKeywords(db, kNow, appID, std::string("us"), std::nullopt);
-        });
+        const auto keywords = database.read(
+            [&](Database& db) { return staleKeywords(db, kNow, appID, std::string("us"), std::nullopt); });
         selected = keywords.size();
         benchmark::DoNotOptimize(keywords.data());
     }

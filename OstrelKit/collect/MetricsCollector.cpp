@@ -61,7 +61,9 @@ void throwIfStoppedAfterFailure(const std::stop_token& stop)
 
 } // namespace
 
-MetricsCollector::MetricsCollector(ASACollectorContext context) : m_context(std::move(context)) {}
+MetricsCollector::MetricsCollector(ASACollectorContext context) : m_context(std::move(context))
+{
+}
 
 CollectionSummary MetricsCollector::collect(std::int64_t appID, const std::string& from, const std::string& to,
                                             std::stop_token stop) const

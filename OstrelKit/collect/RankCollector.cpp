@@ -38,14 +38,15 @@ constexpr const char* kStaleBaseSQL = "SELECT k.* FROM keyword k\n"
                                       ")";
 
 // The earliest snapshot is the minimum of the per-app minimums.
-constexpr const char* kStaleOrderSQL = " ORDER BY CASE WHEN EXISTS (\n"
-                                       "     SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id\n"
-                                       " ) THEN 1 ELSE 0 END,\n"
-                                       " CASE WHEN (SELECT isMine FROM trackedApp t WHERE t.id = k.appID) THEN 0 ELSE 1 END,\n"
-                                       " (SELECT MIN((\n"
-                                       "     SELECT MIN(s.fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id AND s.appID = t.id\n"
-                                       " )) FROM trackedApp t),\n"
-                                       " k.id";
+constexpr const char* kStaleOrderSQL
+    = " ORDER BY CASE WHEN EXISTS (\n"
+      "     SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id\n"
+      " ) THEN 1 ELSE 0 END,\n"
+      " CASE WHEN (SELECT isMine FROM trackedApp t WHERE t.id = k.appID) THEN 0 ELSE 1 END,\n"
+      " (SELECT MIN((\n"
+      "     SELECT MIN(s.fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id AND s.appID = t.id\n"
+      " )) FROM trackedApp t),\n"
+      " k.id";
 
 // The cutoff `olderThan` before `now`. Beyond a century either way the selection no longer changes
 // (every snapshot is newer, or none is), so the age is clamped there: a larger one could overflow
@@ -112,9 +113,8 @@ CollectionSummary RankCollector::collectMissing(TimePoint now, std::stop_token s
 }
 
 CollectionSummary RankCollector::collectStale(TimePoint now, std::chrono::system_clock::duration olderThan,
-                                              std::optional<std::int64_t> appID,
-                                              std::optional<std::string> storefront, std::optional<std::int64_t> limit,
-                                              std::stop_token stop) const
+                                              std::optional<std::int64_t> appID, std::optional<std::string> storefront,
+                                              std::optional<std::int64_t> limit, std::stop_token stop) const
 {
     const TimePoint cutoff = cutoffBefore(now, olderThan);
     const auto keywords =

@@ -81,7 +81,9 @@ std::vector<SearchTermDay> recordsFromDailyPoints(std::int64_t appID, std::int64
 
 } // namespace
 
-SearchTermMiner::SearchTermMiner(ASACollectorContext context) : m_context(std::move(context)) {}
+SearchTermMiner::SearchTermMiner(ASACollectorContext context) : m_context(std::move(context))
+{
+}
 
 std::int64_t SearchTermMiner::collect(std::int64_t appID, const std::string& from, const std::string& to,
                                       std::stop_token stop)

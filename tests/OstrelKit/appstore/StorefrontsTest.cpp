@@ -72,8 +72,8 @@ TEST(Storefronts, HashTakesAllThreeFields)
     EXPECT_TRUE(table.contains(Storefront{"us", "United States", regionalIndicators("us")}));
     EXPECT_EQ(hash(us), hash(Storefront{"us", "United States", regionalIndicators("us")}));
     // Each differs from the "us" row in one field only.
-    for (const Storefront& other : {Storefront{"uk", us.name, us.flag}, Storefront{"us", "US", us.flag},
-                                    Storefront{"us", us.name, kWhiteFlag}}) {
+    for (const Storefront& other :
+         {Storefront{"uk", us.name, us.flag}, Storefront{"us", "US", us.flag}, Storefront{"us", us.name, kWhiteFlag}}) {
         EXPECT_FALSE(table.contains(other)) << other.code << " " << other.name;
         EXPECT_NE(hash(other), hash(us)) << other.code << " " << other.name;
     }

@@ -22,7 +22,10 @@ namespace ostrel::test {
 
 inline ASACredentials credentialsOf(std::int64_t orgID)
 {
-    return {.orgID = orgID, .clientID = "SEARCHADS.c", .teamID = "SEARCHADS.t", .keyID = "k",
+    return {.orgID = orgID,
+            .clientID = "SEARCHADS.c",
+            .teamID = "SEARCHADS.t",
+            .keyID = "k",
             .privateKeyPEM = "-----BEGIN PRIVATE KEY-----\n-----END PRIVATE KEY-----\n"};
 }
 
@@ -40,10 +43,14 @@ enum class StoredCredentials { none, unreadable, otherOrganisation, failingStore
 inline std::ostream& operator<<(std::ostream& out, StoredCredentials stored)
 {
     switch (stored) {
-    case StoredCredentials::none: return out << "none";
-    case StoredCredentials::unreadable: return out << "unreadable";
-    case StoredCredentials::otherOrganisation: return out << "otherOrganisation";
-    case StoredCredentials::failingStore: return out << "failingStore";
+    case StoredCredentials::none:
+        return out << "none";
+    case StoredCredentials::unreadable:
+        return out << "unreadable";
+    case StoredCredentials::otherOrganisation:
+        return out << "otherOrganisation";
+    case StoredCredentials::failingStore:
+        return out << "failingStore";
     }
     return out;
 }
@@ -85,9 +92,8 @@ inline std::int64_t addKeyword(const AppDatabase& database, std::int64_t appID, 
 // Stored metric rows in row order, ids cleared so that tests compare the figures.
 inline std::vector<KeywordMetricDay> storedMetrics(const AppDatabase& database)
 {
-    auto rows = database.read([](Database& db) {
-        return db.fetchAll<KeywordMetricDay>("SELECT * FROM keywordMetricDay ORDER BY id");
-    });
+    auto rows = database.read(
+        [](Database& db) { return db.fetchAll<KeywordMetricDay>("SELECT * FROM keywordMetricDay ORDER BY id"); });
     for (auto& row : rows)
         row.id.reset();
     return rows;

@@ -121,8 +121,9 @@ TEST_F(KeywordSelectionTest, ASnapshotExactlyAtTheCutoffIsNotFresh)
 
 TEST_F(KeywordSelectionTest, EntryPointsCheckTheirSelectionInOrder)
 {
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 0s, {}, {}, 2); }, m_now),
-              (std::vector<std::string>{"never", "month"}));
+    EXPECT_EQ(
+        searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 0s, {}, {}, 2); }, m_now),
+        (std::vector<std::string>{"never", "month"}));
     // 72,000 s: "month" was checked an hour ago.
     EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 72000s); }, m_now),
               (std::vector<std::string>{"never", "yesterday", "old"}));
@@ -135,25 +136,28 @@ TEST_F(KeywordSelectionTest, EntryPointsCheckTheirSelectionInOrder)
 TEST_F(KeywordSelectionTest, AgesBeyondTheClocksRangeAreClamped)
 {
     using Duration = std::chrono::system_clock::duration;
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, Duration::max()); }, m_now),
-              (std::vector<std::string>{"never"}));
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, Duration::min()); }, m_now),
-              (std::vector<std::string>{"never", "month", "yesterday", "old"}));
+    EXPECT_EQ(
+        searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, Duration::max()); }, m_now),
+        (std::vector<std::string>{"never"}));
+    EXPECT_EQ(
+        searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, Duration::min()); }, m_now),
+        (std::vector<std::string>{"never", "month", "yesterday", "old"}));
 }
 
 // The selection seeks the lookup index once per tracked app; the plain form below reads every
 // snapshot of a keyword. Both must return the same rows in the same order, ties included.
-constexpr const char* kPlainStaleSQL = "SELECT k.* FROM keyword k\n"
-                                       "WHERE NOT EXISTS (\n"
-                                       "    SELECT 1 FROM rankSnapshot s\n"
-                                       "    WHERE s.keywordID = k.id AND s.fetchedAt > ?\n"
-                                       ") AND (?2 IS NULL OR k.appID = ?2) AND (?3 IS NULL OR k.storefront = ?3)\n"
-                                       " ORDER BY CASE WHEN EXISTS (\n"
-                                       "     SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id\n"
-                                       " ) THEN 1 ELSE 0 END,\n"
-                                       " CASE WHEN (SELECT isMine FROM trackedApp t WHERE t.id = k.appID) THEN 0 ELSE 1 END,\n"
-                                       " (SELECT MIN(fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id),\n"
-                                       " k.id LIMIT coalesce(?4, -1)";
+constexpr const char* kPlainStaleSQL
+    = "SELECT k.* FROM keyword k\n"
+      "WHERE NOT EXISTS (\n"
+      "    SELECT 1 FROM rankSnapshot s\n"
+      "    WHERE s.keywordID = k.id AND s.fetchedAt > ?\n"
+      ") AND (?2 IS NULL OR k.appID = ?2) AND (?3 IS NULL OR k.storefront = ?3)\n"
+      " ORDER BY CASE WHEN EXISTS (\n"
+      "     SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id\n"
+      " ) THEN 1 ELSE 0 END,\n"
+      " CASE WHEN (SELECT isMine FROM trackedApp t WHERE t.id = k.appID) THEN 0 ELSE 1 END,\n"
+      " (SELECT MIN(fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id),\n"
+      " k.id LIMIT coalesce(?4, -1)";
 
 TEST(StaleSelection, AgreesWithThePlainStatement)
 {
@@ -175,7 +179,8 @@ TEST(StaleSelection, AgreesWithThePlainStatement)
         std::uint32_t seed = 7;
         auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
         for (int k = 0; k < 30; ++k) {
-            Keyword keyword{.appID = apps[static_cast<std::size_t>(k % 3)], .text = "keyword " + std::to_string(k),
+            Keyword keyword{.appID = apps[static_cast<std::size_t>(k % 3)],
+                            .text = "keyword " + std::to_string(k),
                             .storefront = k % 4 ? "us" : "de"};
             insert(db, keyword);
             if (k % 7 == 0)
@@ -213,9 +218,9 @@ TEST(StaleSelection, AgreesWithThePlainStatement)
                         return std::pair{staleKeywords(db, cutoff, appID, storefront, limit),
                                          db.fetchAll<Keyword>(kPlainStaleSQL, cutoff, appID, storefront, limit)};
                     });
-                    ASSERT_EQ(selected, plain) << "cutoff " << formatDatabaseDateTime(cutoff) << ", app "
-                                               << appID.value_or(0) << ", storefront " << storefront.value_or("-")
-                                               << ", limit " << limit.value_or(-1);
+                    ASSERT_EQ(selected, plain)
+                        << "cutoff " << formatDatabaseDateTime(cutoff) << ", app " << appID.value_or(0)
+                        << ", storefront " << storefront.value_or("-") << ", limit " << limit.value_or(-1);
                     nonEmpty += !selected.empty();
                 }
             }

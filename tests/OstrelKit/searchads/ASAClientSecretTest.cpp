@@ -84,8 +84,8 @@ class ASAClientSecretTimes : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(ASAClientSecretTimes, DropFractionsAfterAFloatingSum)
 {
     const TimeCase& c = GetParam();
-    const auto claims = json::parse(
-        base64URLDecode(splitToken(ASAClientSecret::make(fixedCredentials(), at(c.issuedAt), duration<double>(c.lifetime)))[1]));
+    const auto claims = json::parse(base64URLDecode(
+        splitToken(ASAClientSecret::make(fixedCredentials(), at(c.issuedAt), duration<double>(c.lifetime)))[1]));
     EXPECT_EQ(claims.at("iat").get<std::int64_t>(), c.iat);
     EXPECT_EQ(claims.at("exp").get<std::int64_t>(), c.exp);
 }
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ASAClientSecretTimes,
 
 TEST(ASAClientSecret, AudienceIsTheOriginOfTheTokenHost)
 {
-    const std::string token =
-        ASAClientSecret::make(fixedCredentials(), at(1700000000), 0s, Url("http://127.0.0.1:8443/auth/oauth2/token"));
+    const std::string token
+        = ASAClientSecret::make(fixedCredentials(), at(1700000000), 0s, Url("http://127.0.0.1:8443/auth/oauth2/token"));
     EXPECT_EQ(json::parse(base64URLDecode(splitToken(token)[1])).at("aud"), "http://127.0.0.1:8443");
 }
 
@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ASAClientSecretBadKeys,
 
 TEST(ASAClientSecret, TimesWithoutA64BitFormAreAnError)
 {
-    EXPECT_THROW(ASAClientSecret::make(fixedCredentials(), at(0), duration<double>(std::numeric_limits<double>::infinity())), Error);
+    EXPECT_THROW(
+        ASAClientSecret::make(fixedCredentials(), at(0), duration<double>(std::numeric_limits<double>::infinity())),
+        Error);
     EXPECT_THROW(ASAClientSecret::make(fixedCredentials(), at(0), duration<double>(1e19)), Error);
 }
 
