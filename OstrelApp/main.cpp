@@ -4,12 +4,35 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 
+namespace {
+
+// Without a display Qt's platform plugin aborts with a message about reinstalling the program;
+// say what is missing instead. A chosen platform (QT_QPA_PLATFORM, e.g. offscreen) is left to Qt.
+bool hasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (!hasDisplay()) {
+        std::fputs("tessik needs a graphical session: no display found (DISPLAY and WAYLAND_DISPLAY are not set).\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessik"));
     QApplication::setOrganizationName(QStringLiteral("Tessik"));

@@ -1,10 +1,8 @@
 #pragma once
 
-namespace ostrel {
+namespace ostrel::OstrelKit {
 
 // The core library's own version text.
-struct OstrelKit {
-    static constexpr const char* version = "0.1.0";
-};
+inline constexpr const char* version = "0.1.0";
 
-} // namespace ostrel
+} // namespace ostrel::OstrelKit

@@ -128,22 +128,6 @@ const fs::path& historyFile()
     return path;
 }
 
-// The same history with one more index, (keywordID, fetchedAt): what the selection would need to
-// find a keyword's newest and earliest snapshot with one seek. Not part of the schema.
-const fs::path& historyFileWithKeywordTimeIndex()
-{
-    static const fs::path path = [] {
-        const fs::path copy = folder().path() / "history-keyword-time.sqlite";
-        fs::copy_file(historyFile(), copy, fs::copy_options::overwrite_existing);
-        AppDatabase database(DatabaseQueue::open(copy));
-        database.write([](Database& db) {
-            db.execute("CREATE INDEX bench_rankSnapshot_keywordTime ON rankSnapshot (keywordID, fetchedAt)");
-        });
-        return copy;
-    }();
-    return path;
-}
-
 void runStaleSelection(benchmark::State& state, const fs::path& file)
 {
     AppDatabase database(DatabaseQueue::open(file));
@@ -171,15 +155,26 @@ BENCHMARK(BM_StaleKeywords)
     ->Args({0, 20})
     ->Unit(benchmark::kMillisecond);
 
-void BM_StaleKeywords_WithKeywordTimeIndex(benchmark::State& state)
+// The keyword table's refresh: age 0 (every keyword of the filter is stale), one own app, one
+// market: the 320 "us" keywords of the first app.
+void runTableRefresh(benchmark::State& state, const fs::path& file)
 {
-    runStaleSelection(state, historyFileWithKeywordTimeIndex());
+    AppDatabase database(DatabaseQueue::open(file));
+    const std::int64_t appID = database.read([](Database& db) {
+        return db.fetchOne<std::int64_t>("SELECT id FROM trackedApp WHERE appStoreID = 1000").value();
+    });
+    std::size_t selected = 0;
+    for (auto _ : state) {
+        const auto keywords = database.read(
+            [&](Database& db) { return staleKeywords(db, kNow, appID, std::string("us"), std::nullopt); });
+        selected = keywords.size();
+        benchmark::DoNotOptimize(keywords.data());
+    }
+    state.counters["selected"] = static_cast<double>(selected);
 }
-BENCHMARK(BM_StaleKeywords_WithKeywordTimeIndex)
-    ->Args({static_cast<std::int64_t>(kStaleAge), 20})
-    ->Args({static_cast<std::int64_t>(kStaleAge), -1})
-    ->Args({0, 20})
-    ->Unit(benchmark::kMillisecond);
+
+void BM_TableRefresh(benchmark::State& state) { runTableRefresh(state, historyFile()); }
+BENCHMARK(BM_TableRefresh)->Unit(benchmark::kMillisecond);
 
 // A transport that answers every request with the same body.
 class CannedHttpClient : public HttpClient {

@@ -17,7 +17,7 @@ namespace ostrel::app {
 
 namespace {
 
-constexpr double kTokenLifetime = 900;
+constexpr std::chrono::seconds kTokenLifetime{900};
 
 QString qs(const std::string& text)
 {

@@ -1,5 +1,7 @@
 #include "OstrelKit/appstore/SearchResult.h"
 
+#include "OstrelKit/base/Json.h"
+
 namespace ostrel {
 
 std::optional<std::string> SearchResult::iconURL() const

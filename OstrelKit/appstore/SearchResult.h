@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OstrelKit/base/Json.h"
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +29,7 @@ struct SearchResult {
     std::optional<std::string> iconURL() const;
 
     // Throws DecodingError.
-    static SearchResult fromJSON(const json::Json& value);
+    static SearchResult fromJSON(const nlohmann::json& value);
 
     bool operator==(const SearchResult&) const = default;
 };

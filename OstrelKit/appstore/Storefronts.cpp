@@ -56,7 +56,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 40> kLanguag
 
 } // namespace
 
-const std::vector<Storefront>& Storefronts::all()
+namespace Storefronts {
+
+const std::vector<Storefront>& all()
 {
     static const std::vector<Storefront> table = [] {
         std::vector<Storefront> rows;
@@ -68,7 +70,7 @@ const std::vector<Storefront>& Storefronts::all()
     return table;
 }
 
-Storefront Storefronts::named(std::string_view code)
+Storefront named(std::string_view code)
 {
     static const std::unordered_map<std::string, Storefront> byCode = [] {
         std::unordered_map<std::string, Storefront> map;
@@ -80,6 +82,8 @@ Storefront Storefronts::named(std::string_view code)
         return it->second;
     return {std::string(code), uppercased(code), "\U0001F3F3\uFE0F"};
 }
+
+} // namespace Storefronts
 
 const std::unordered_set<std::string>& englishStorefronts()
 {
@@ -96,3 +100,12 @@ std::optional<std::string> storefrontLanguage(std::string_view code)
 }
 
 } // namespace ostrel
+
+std::size_t std::hash<ostrel::Storefront>::operator()(const ostrel::Storefront& storefront) const noexcept
+{
+    const std::hash<std::string> text;
+    std::size_t seed = 0;
+    for (const std::string* field : {&storefront.code, &storefront.name, &storefront.flag})
+        seed ^= text(*field) + 0x9e3779b97f4a7c15u + (seed << 6) + (seed >> 2);
+    return seed;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +19,25 @@ struct Storefront {
     bool operator==(const Storefront&) const = default;
 };
 
-struct Storefronts {
-    // The 64 markets in picker order, "us" first.
-    static const std::vector<Storefront>& all();
-    // The row of `all` with exactly this code, or a stand-in named after the upper-cased code with a
-    // white flag.
-    static Storefront named(std::string_view code);
+} // namespace ostrel
+
+// Over all three fields, as equality.
+template<>
+struct std::hash<ostrel::Storefront> {
+    std::size_t operator()(const ostrel::Storefront& storefront) const noexcept;
 };
+
+namespace ostrel {
+
+namespace Storefronts {
+
+// The 64 markets in picker order, "us" first.
+const std::vector<Storefront>& all();
+// The row of `all` with exactly this code, or a stand-in named after the upper-cased code with a
+// white flag.
+Storefront named(std::string_view code);
+
+} // namespace Storefronts
 
 // Markets treated as English-language.
 const std::unordered_set<std::string>& englishStorefronts();

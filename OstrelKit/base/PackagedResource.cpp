@@ -2,13 +2,12 @@
 
 #include <system_error>
 
-namespace ostrel {
+namespace ostrel::PackagedResource {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> PackagedResource::candidateURLs(std::string_view name, std::string_view extension,
-                                                      std::string_view packageBundle, const fs::path& mainBundleURL,
-                                                      const std::optional<fs::path>& resourceURL)
+std::vector<fs::path> candidateURLs(std::string_view name, std::string_view extension, std::string_view packageBundle,
+                                    const fs::path& mainBundleURL, const std::optional<fs::path>& resourceURL)
 {
     std::string fileName(name);
     fileName += '.';
@@ -27,10 +26,9 @@ std::vector<fs::path> PackagedResource::candidateURLs(std::string_view name, std
     return candidates;
 }
 
-std::optional<fs::path> PackagedResource::url(std::string_view forResource, std::string_view extension,
-                                              std::string_view packageBundle, const fs::path& mainBundleURL,
-                                              const std::optional<fs::path>& resourceURL,
-                                              const std::function<bool(const fs::path&)>& fileExists)
+std::optional<fs::path> url(std::string_view forResource, std::string_view extension, std::string_view packageBundle,
+                            const fs::path& mainBundleURL, const std::optional<fs::path>& resourceURL,
+                            const std::function<bool(const fs::path&)>& fileExists)
 {
     for (const auto& candidate : candidateURLs(forResource, extension, packageBundle, mainBundleURL, resourceURL))
         if (fileExists(candidate))
@@ -38,8 +36,8 @@ std::optional<fs::path> PackagedResource::url(std::string_view forResource, std:
     return std::nullopt;
 }
 
-std::optional<fs::path> PackagedResource::url(std::string_view forResource, std::string_view extension,
-                                              std::string_view packageBundle, const Bundle& main)
+std::optional<fs::path> url(std::string_view forResource, std::string_view extension, std::string_view packageBundle,
+                            const Bundle& main)
 {
     return url(forResource, extension, packageBundle, main.url, main.resourceURL, [](const fs::path& path) {
         std::error_code ec;
@@ -47,7 +45,7 @@ std::optional<fs::path> PackagedResource::url(std::string_view forResource, std:
     });
 }
 
-Bundle PackagedResource::bundleForExecutableFolder(const fs::path& executableFolder)
+Bundle bundleForExecutableFolder(const fs::path& executableFolder)
 {
     Bundle bundle{executableFolder, std::nullopt};
     std::error_code ec;
@@ -57,4 +55,4 @@ Bundle PackagedResource::bundleForExecutableFolder(const fs::path& executableFol
     return bundle;
 }
 
-} // namespace ostrel
+} // namespace ostrel::PackagedResource

@@ -19,8 +19,14 @@ std::string utcDayString(TimePoint date)
 
 std::string utcDaysAgo(int n, TimePoint now)
 {
-    // In UTC every day is 86 400 s long, so the time of day is kept.
-    return utcDayString(now - days{n});
+    // In UTC every day is 86 400 s long, so only the day moves. Counting whole days keeps any int
+    // in range, where nanoseconds overflow beyond about 292 years; a day outside the calendar's
+    // years has no date, and then the day of `now` stands.
+    const sys_days today = floor<days>(now);
+    const sys_days day = today - days{n};
+    constexpr sys_days kFirst = year::min() / January / 1;
+    constexpr sys_days kLast = year::max() / December / 31;
+    return dayString(day < kFirst || day > kLast ? today : day);
 }
 
 std::string yesterdayUTCString(TimePoint now)

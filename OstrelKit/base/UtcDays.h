@@ -15,7 +15,8 @@ std::string utcDayString(TimePoint date);
 // 1678–2262; years 0 to 9999 give the four-digit form.
 std::string dayString(std::chrono::sys_days day);
 
-// The day string of `now` minus n days (n may be 0 or negative).
+// The day string of `now` minus n days (n may be 0 or negative); the day of `now` itself when that
+// day lies outside the calendar's years.
 std::string utcDaysAgo(int n, TimePoint now);
 
 std::string yesterdayUTCString(TimePoint now);

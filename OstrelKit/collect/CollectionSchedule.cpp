@@ -4,12 +4,9 @@
 
 namespace ostrel {
 
-bool shouldCollect(std::optional<TimePoint> lastRun, TimePoint now, double minInterval)
+bool shouldCollect(std::optional<TimePoint> lastRun, TimePoint now, std::chrono::system_clock::duration minInterval)
 {
-    if (!lastRun)
-        return true;
-    const double elapsed = std::chrono::duration<double>(now - *lastRun).count();
-    return elapsed > minInterval;
+    return !lastRun || now - *lastRun > minInterval;
 }
 
 } // namespace ostrel

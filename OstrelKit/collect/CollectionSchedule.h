@@ -2,6 +2,7 @@
 
 #include "OstrelKit/base/DateTime.h"
 
+#include <chrono>
 #include <optional>
 
 namespace ostrel {
@@ -9,7 +10,7 @@ namespace ostrel {
 // The most keywords one scheduled (hourly) rank pass checks.
 inline constexpr int scheduledRankCollectLimit = 20;
 
-// True when no run happened yet or strictly more than minInterval seconds passed since it.
-bool shouldCollect(std::optional<TimePoint> lastRun, TimePoint now, double minInterval);
+// True when no run happened yet or strictly more than minInterval passed since it.
+bool shouldCollect(std::optional<TimePoint> lastRun, TimePoint now, std::chrono::system_clock::duration minInterval);
 
 } // namespace ostrel

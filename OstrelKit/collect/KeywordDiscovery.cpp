@@ -90,7 +90,7 @@ DiscoveryResult KeywordDiscovery::discover(const TrackedApp& app, std::string_vi
             // No completions for this candidate.
         }
         hints[candidates[i]] = std::move(terms);
-        sleepUnlessStopped(hintPause, stop);
+        bootClockSleepUnlessStopped(hintPause, stop);
     }
     const std::vector<std::string> widened = expandCandidates(candidates, hints, kWidenedCap);
 
@@ -113,7 +113,7 @@ DiscoveryResult KeywordDiscovery::discover(const TrackedApp& app, std::string_vi
     const int total = static_cast<int>(pending.size());
     int found = 0;
     for (int i = 0; i < total; ++i) {
-        if (i > 0 && !sleepUnlessStopped(m_delay, stop))
+        if (i > 0 && !bootClockSleepUnlessStopped(m_delay, stop))
             throw CancellationError();
         if (stop.stop_requested())
             return {i, found};

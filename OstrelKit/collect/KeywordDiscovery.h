@@ -37,8 +37,9 @@ struct DiscoveryResult {
 class KeywordDiscovery {
 public:
     // `delay` is the pause between two searches (the completion requests pause for the smaller of it
-    // and 0.4 s). `pulse`, when present, receives every search's results. The completions go over
-    // the App Store client's transport to `hintsBaseURL`.
+    // and 0.4 s); pauses count on the boot clock, so time spent suspended counts too. `pulse`, when
+    // present, receives every search's results. The completions go over the App Store client's
+    // transport to `hintsBaseURL`.
     KeywordDiscovery(AppDatabase db, ITunesClient client, std::chrono::steady_clock::duration delay,
                      std::optional<PulseClient> pulse, Url hintsBaseURL = ServiceEndpoints{}.searchHints);
 

@@ -61,14 +61,7 @@ void throwIfStoppedAfterFailure(const std::stop_token& stop)
 
 } // namespace
 
-MetricsCollector::MetricsCollector(AppDatabase db, std::shared_ptr<ASAReporting> client,
-                                   std::vector<std::int64_t> campaignIDs, std::int64_t orgID,
-                                   std::shared_ptr<SecretStore> secrets)
-    : m_db(std::move(db))
-    , m_client(std::move(client))
-    , m_campaignIDs(std::move(campaignIDs))
-    , m_orgID(orgID)
-    , m_secrets(std::move(secrets))
+MetricsCollector::MetricsCollector(ASACollectorContext context) : m_context(std::move(context))
 {
 }
 
@@ -113,11 +106,11 @@ CollectionSummary MetricsCollector::collectKeywords(std::int64_t appID, const st
                                                     const std::string& to, bool daily, std::stop_token stop) const
 {
     CollectionSummary summary;
-    for (const std::int64_t campaignID : m_campaignIDs) {
+    for (const std::int64_t campaignID : m_context.campaignIDs) {
         throwIfStopped(stop);
         try {
-            const auto report = m_client->keywordReport(campaignID, from, to, stop);
-            const auto targeting = targetingByText(m_client->targetingKeywords(campaignID, stop));
+            const auto report = m_context.client->keywordReport(campaignID, from, to, stop);
+            const auto targeting = targetingByText(m_context.client->targetingKeywords(campaignID, stop));
             if (writeMetrics(keywordRows(appID, campaignID, report, targeting, from, daily)))
                 ++summary.succeeded;
         } catch (const CancellationError&) {
@@ -165,7 +158,7 @@ std::vector<KeywordMetricDay> MetricsCollector::keywordRows(std::int64_t appID, 
                 .matchType = metadata.matchType,
                 .activeAd = activeAd,
                 .suggestedBidMax = suggestedBidMax,
-                .orgID = m_orgID,
+                .orgID = m_context.orgID,
             });
         });
     }
@@ -177,13 +170,14 @@ CollectionSummary MetricsCollector::collectRollups(std::int64_t appID, const std
 {
     throwIfStopped(stop);
     try {
-        const auto report = m_client->campaignReport(from, to, stop);
+        const auto report = m_context.client->campaignReport(from, to, stop);
+        const std::vector<std::int64_t>& campaigns = m_context.campaignIDs;
         std::vector<KeywordMetricDay> rows;
         for (const ReportRow& reportRow : report) {
             if (!reportRow.metadata || !reportRow.metadata->campaignId)
                 continue;
             const std::int64_t campaignID = *reportRow.metadata->campaignId;
-            if (std::find(m_campaignIDs.begin(), m_campaignIDs.end(), campaignID) == m_campaignIDs.end())
+            if (std::find(campaigns.begin(), campaigns.end(), campaignID) == campaigns.end())
                 continue;
             forEachDay(reportRow, from, daily, [&](const std::string& day, Figures figures) {
                 rows.push_back(KeywordMetricDay{
@@ -198,7 +192,7 @@ CollectionSummary MetricsCollector::collectRollups(std::int64_t appID, const std
                     .matchType = std::nullopt,
                     .activeAd = false,
                     .suggestedBidMax = std::nullopt,
-                    .orgID = m_orgID,
+                    .orgID = m_context.orgID,
                 });
             });
         }
@@ -213,10 +207,10 @@ CollectionSummary MetricsCollector::collectRollups(std::int64_t appID, const std
 
 bool MetricsCollector::writeMetrics(std::vector<KeywordMetricDay> rows) const
 {
-    return m_db.write([&](Database& db) {
+    return m_context.db.write([&](Database& db) {
         // Read again inside the transaction: a pass that outlived a switch of organisation must not
         // store its rows under the new one's credentials.
-        if (!asaStoredOrgAllowsWrite(m_secrets.get(), m_orgID))
+        if (!asaStoredOrgAllowsWrite(m_context.secrets.get(), m_context.orgID))
             return false;
         for (KeywordMetricDay& row : rows)
             upsert(db, row);

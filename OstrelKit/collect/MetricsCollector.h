@@ -1,21 +1,17 @@
 #pragma once
 
+#include "OstrelKit/collect/ASACollectorContext.h"
 #include "OstrelKit/collect/CollectionSummary.h"
 #include "OstrelKit/searchads/ASAModels.h"
-#include "OstrelKit/searchads/ASAReporting.h"
-#include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/KeywordMetricDay.h"
 
 #include <cstdint>
-#include <memory>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace ostrel {
-
-class SecretStore;
 
 // Turns Search Ads reports into keywordMetricDay rows for one tracked app: per campaign, one row
 // per keyword text, storefront and UTC day, and one campaign rollup row per campaign and day
@@ -33,9 +29,8 @@ class SecretStore;
 // failed step, whatever that step's error was. Rows already written stay.
 class MetricsCollector {
 public:
-    // secrets may be null (unguarded writes).
-    MetricsCollector(AppDatabase db, std::shared_ptr<ASAReporting> client, std::vector<std::int64_t> campaignIDs,
-                     std::int64_t orgID, std::shared_ptr<SecretStore> secrets);
+    // {db, client, campaignIDs, orgID, secrets}; secrets may be null (unguarded writes).
+    explicit MetricsCollector(ASACollectorContext context);
 
     // Keyword rows for every campaign: when from equals to, exactly collect(appID, from, stop);
     // otherwise one row per daily point of the range. One success or failure per campaign.
@@ -70,11 +65,7 @@ private:
     // included), false when the guard refused. Throws the database's error.
     bool writeMetrics(std::vector<KeywordMetricDay> rows) const;
 
-    AppDatabase m_db;
-    std::shared_ptr<ASAReporting> m_client;
-    std::vector<std::int64_t> m_campaignIDs;
-    std::int64_t m_orgID;
-    std::shared_ptr<SecretStore> m_secrets;
+    ASACollectorContext m_context;
 };
 
 } // namespace ostrel

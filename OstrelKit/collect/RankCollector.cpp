@@ -9,9 +9,7 @@
 #include "OstrelKit/store/TrackedApp.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 namespace ostrel {
@@ -29,29 +27,34 @@ constexpr const char* kAllKeywordsSQL = "SELECT k.* FROM keyword k\n"
 constexpr const char* kMissingKeywordsSQL = "SELECT k.* FROM keyword k\n"
                                             "WHERE NOT EXISTS (SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id)";
 
+// Both statements seek "rankSnapshot_lookup" (keywordID, appID, fetchedAt) once per tracked app
+// instead of reading a keyword's whole history: the cost follows keywords × tracked apps, not the
+// number of snapshots ever stored. Every snapshot belongs to a tracked app (the foreign key
+// cascades), so asking per app loses nothing; CROSS JOIN keeps trackedApp as the outer loop.
 constexpr const char* kStaleBaseSQL = "SELECT k.* FROM keyword k\n"
                                       "WHERE NOT EXISTS (\n"
-                                      "    SELECT 1 FROM rankSnapshot s\n"
-                                      "    WHERE s.keywordID = k.id AND s.fetchedAt > ?\n"
+                                      "    SELECT 1 FROM trackedApp t CROSS JOIN rankSnapshot s\n"
+                                      "    WHERE s.keywordID = k.id AND s.appID = t.id AND s.fetchedAt > ?\n"
                                       ")";
 
-constexpr const char* kStaleOrderSQL = " ORDER BY CASE WHEN EXISTS (\n"
-                                       "     SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id\n"
-                                       " ) THEN 1 ELSE 0 END,\n"
-                                       " CASE WHEN (SELECT isMine FROM trackedApp t WHERE t.id = k.appID) THEN 0 ELSE 1 END,\n"
-                                       " (SELECT MIN(fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id),\n"
-                                       " k.id";
+// The earliest snapshot is the minimum of the per-app minimums.
+constexpr const char* kStaleOrderSQL
+    = " ORDER BY CASE WHEN EXISTS (\n"
+      "     SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id\n"
+      " ) THEN 1 ELSE 0 END,\n"
+      " CASE WHEN (SELECT isMine FROM trackedApp t WHERE t.id = k.appID) THEN 0 ELSE 1 END,\n"
+      " (SELECT MIN((\n"
+      "     SELECT MIN(s.fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id AND s.appID = t.id\n"
+      " )) FROM trackedApp t),\n"
+      " k.id";
 
-// `olderThan` seconds as a clock duration. Beyond a century either way the selection no longer
-// changes (every snapshot is newer, or none is), so the value is clamped there: a larger one would
-// overflow the clock's representation.
-std::chrono::system_clock::duration ageFromSeconds(double olderThan)
+// The cutoff `olderThan` before `now`. Beyond a century either way the selection no longer changes
+// (every snapshot is newer, or none is), so the age is clamped there: a larger one could overflow
+// the clock's representation.
+TimePoint cutoffBefore(TimePoint now, std::chrono::system_clock::duration olderThan)
 {
-    if (std::isnan(olderThan))
-        throw std::invalid_argument("collectStale(): the age must be a number of seconds");
-    constexpr double kCentury = 100.0 * 366 * 24 * 3600;
-    const double clamped = std::clamp(olderThan, -kCentury, kCentury);
-    return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(clamped));
+    constexpr std::chrono::system_clock::duration kCentury = std::chrono::days(100 * 366);
+    return now - std::clamp(olderThan, -kCentury, kCentury);
 }
 
 // The rating counts of the first ten results that carry one (results without a count are skipped,
@@ -109,11 +112,11 @@ CollectionSummary RankCollector::collectMissing(TimePoint now, std::stop_token s
     return collect(keywords, now, stop);
 }
 
-CollectionSummary RankCollector::collectStale(TimePoint now, double olderThan, std::optional<std::int64_t> appID,
-                                              std::optional<std::string> storefront, std::optional<std::int64_t> limit,
-                                              std::stop_token stop) const
+CollectionSummary RankCollector::collectStale(TimePoint now, std::chrono::system_clock::duration olderThan,
+                                              std::optional<std::int64_t> appID, std::optional<std::string> storefront,
+                                              std::optional<std::int64_t> limit, std::stop_token stop) const
 {
-    const TimePoint cutoff = now - ageFromSeconds(olderThan);
+    const TimePoint cutoff = cutoffBefore(now, olderThan);
     const auto keywords =
         m_db.read([&](Database& db) { return staleKeywords(db, cutoff, appID, std::move(storefront), limit); });
     return collect(keywords, now, stop);

@@ -47,8 +47,9 @@ public:
     CollectionSummary collectAll(TimePoint now, std::stop_token stop = {}) const;
     // Keywords without any snapshot.
     CollectionSummary collectMissing(TimePoint now, std::stop_token stop = {}) const;
-    // staleKeywords() with the cutoff `now` minus `olderThan` seconds.
-    CollectionSummary collectStale(TimePoint now, double olderThan, std::optional<std::int64_t> appID = std::nullopt,
+    // staleKeywords() with the cutoff `now` minus `olderThan`.
+    CollectionSummary collectStale(TimePoint now, std::chrono::system_clock::duration olderThan,
+                                   std::optional<std::int64_t> appID = std::nullopt,
                                    std::optional<std::string> storefront = std::nullopt,
                                    std::optional<std::int64_t> limit = std::nullopt, std::stop_token stop = {}) const;
 

@@ -81,11 +81,7 @@ std::vector<SearchTermDay> recordsFromDailyPoints(std::int64_t appID, std::int64
 
 } // namespace
 
-SearchTermMiner::SearchTermMiner(AppDatabase db, std::shared_ptr<ASAReporting> client,
-                                 std::vector<std::int64_t> campaignIDs, std::int64_t orgID,
-                                 std::shared_ptr<SecretStore> secrets)
-    : m_db(std::move(db)), m_client(std::move(client)), m_campaignIDs(std::move(campaignIDs)), m_orgID(orgID),
-      m_secrets(std::move(secrets))
+SearchTermMiner::SearchTermMiner(ASACollectorContext context) : m_context(std::move(context))
 {
 }
 
@@ -104,7 +100,7 @@ std::int64_t SearchTermMiner::collectReports(std::int64_t appID, const std::stri
                                              const std::string& endDate, bool useDailyPoints,
                                              std::stop_token stop) const
 {
-    if (m_campaignIDs.empty())
+    if (m_context.campaignIDs.empty())
         return 0;
 
     // One source stops every worker: the caller's stop request and a worker's failure both go
@@ -123,9 +119,9 @@ std::int64_t SearchTermMiner::collectReports(std::int64_t appID, const std::stri
             std::int64_t campaignID = 0;
             {
                 const std::lock_guard lock(mutex);
-                if (failure || next == m_campaignIDs.size())
+                if (failure || next == m_context.campaignIDs.size())
                     return;
-                campaignID = m_campaignIDs[next++];
+                campaignID = m_context.campaignIDs[next++];
             }
             try {
                 const std::int64_t stored
@@ -145,7 +141,7 @@ std::int64_t SearchTermMiner::collectReports(std::int64_t appID, const std::stri
     };
 
     {
-        const std::size_t count = std::min(kMaxConcurrentCampaigns, m_campaignIDs.size());
+        const std::size_t count = std::min(kMaxConcurrentCampaigns, m_context.campaignIDs.size());
         std::vector<std::jthread> workers;
         workers.reserve(count);
         try {
@@ -171,7 +167,7 @@ std::int64_t SearchTermMiner::collectCampaign(std::int64_t appID, std::int64_t c
 
     std::vector<ReportRow> rows;
     try {
-        rows = m_client->searchTermsReport(campaignID, startDate, endDate, stop);
+        rows = m_context.client->searchTermsReport(campaignID, startDate, endDate, stop);
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
@@ -181,10 +177,10 @@ std::int64_t SearchTermMiner::collectCampaign(std::int64_t appID, std::int64_t c
     }
 
     std::vector<SearchTermDay> records = useDailyPoints
-        ? recordsFromDailyPoints(appID, campaignID, m_orgID, rows)
-        : recordsFromTotals(appID, campaignID, m_orgID, startDate, rows);
+        ? recordsFromDailyPoints(appID, campaignID, m_context.orgID, rows)
+        : recordsFromTotals(appID, campaignID, m_context.orgID, startDate, rows);
     try {
-        return persist(records, m_orgID);
+        return persist(records, m_context.orgID);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
@@ -197,8 +193,8 @@ std::int64_t SearchTermMiner::persist(std::vector<SearchTermDay>& records, std::
 {
     if (records.empty())
         return 0;
-    return m_db.write([&](Database& db) -> std::int64_t {
-        if (!asaStoredOrgAllowsWrite(m_secrets.get(), stampedOrgID))
+    return m_context.db.write([&](Database& db) -> std::int64_t {
+        if (!asaStoredOrgAllowsWrite(m_context.secrets.get(), stampedOrgID))
             return 0;
         for (SearchTermDay& record : records)
             upsert(db, record, {"orgID", "appID", "campaignID", "text", "storefront", "day"});

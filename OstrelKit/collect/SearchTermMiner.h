@@ -1,19 +1,15 @@
 #pragma once
 
-#include "OstrelKit/searchads/ASAReporting.h"
-#include "OstrelKit/store/AppDatabase.h"
+#include "OstrelKit/collect/ASACollectorContext.h"
 #include "OstrelKit/store/SearchTermDay.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 namespace ostrel {
-
-class SecretStore;
 
 // Collects the search terms customers typed before tapping the ads of one app's campaigns into
 // "searchTermDay": one row per campaign, term, storefront and UTC day with taps, installs and
@@ -22,10 +18,9 @@ class SearchTermMiner {
 public:
     static constexpr std::size_t kMaxConcurrentCampaigns = 4;
 
-    // `orgID` is stamped on every row and compared by the organisation guard; `secrets` may be
-    // null, and then writes are not guarded.
-    SearchTermMiner(AppDatabase db, std::shared_ptr<ASAReporting> client, std::vector<std::int64_t> campaignIDs,
-                    std::int64_t orgID, std::shared_ptr<SecretStore> secrets);
+    // {db, client, campaignIDs, orgID, secrets}: `orgID` is stamped on every row and compared by
+    // the organisation guard; `secrets` may be null, and then writes are not guarded.
+    explicit SearchTermMiner(ASACollectorContext context);
 
     // Mines the days `from` … `to` ("yyyy-MM-dd") of every campaign and returns the number of rows
     // stored. A range uses each report row's daily points; `from` equal to `to` uses the rows'
@@ -50,11 +45,7 @@ private:
                                  const std::string& endDate, bool useDailyPoints, const std::stop_token& stop) const;
     std::int64_t persist(std::vector<SearchTermDay>& records, std::int64_t stampedOrgID) const;
 
-    AppDatabase m_db;
-    std::shared_ptr<ASAReporting> m_client;
-    std::vector<std::int64_t> m_campaignIDs;
-    std::int64_t m_orgID;
-    std::shared_ptr<SecretStore> m_secrets;
+    ASACollectorContext m_context;
 };
 
 } // namespace ostrel

@@ -14,7 +14,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr double kTokenLifetime = 900;
+constexpr std::chrono::seconds kTokenLifetime{900};
 
 // The largest page App Store Connect serves, and how many pages of product pages are read at most
 // (an app has a few dozen; the cap only ends a next link that never stops).
@@ -52,7 +52,7 @@ std::string ASCClient::token() const
 
 Bytes ASCClient::get(const Url& url, std::stop_token stop) const
 {
-    const Headers headers{{"Authorization", "Bearer " + token()}, {"Accept", "application/json"}};
+    const Headers headers{bearerAuthorization(token()), {"Accept", "application/json"}};
     return mappingStatus([&] { return m_http->get(url, headers, stop); });
 }
 
@@ -67,7 +67,7 @@ void ASCClient::patch(const std::string& type, const std::string& id, const Attr
     const Bytes body = sortedCompactJSON({{"data", data}});
 
     const Headers headers{
-        {"Authorization", "Bearer " + token()},
+        bearerAuthorization(token()),
         {"Content-Type", "application/json"},
         {"Accept", "application/json"},
     };

@@ -8,7 +8,7 @@
 
 namespace ostrel {
 
-std::string ASCToken::make(const ASCCredentials& credentials, TimePoint issuedAt, double lifetime)
+std::string ASCToken::make(const ASCCredentials& credentials, TimePoint issuedAt, std::chrono::duration<double> lifetime)
 {
     // The key comes first so that an unusable one fails before any JSON is built.
     const P256SigningKey key = P256SigningKey::fromPEM(credentials.privateKeyPEM);

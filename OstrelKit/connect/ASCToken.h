@@ -3,6 +3,7 @@
 #include "OstrelKit/base/DateTime.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
 
+#include <chrono>
 #include <string>
 
 namespace ostrel {
@@ -17,7 +18,7 @@ struct ASCToken {
     // (toward zero), "exp" the whole seconds of issuedAt + lifetime summed as floating point.
     // Throws JWTError(badPrivateKey) before anything else when the key is not a P-256 private key,
     // and Error when the times have no 64-bit form.
-    static std::string make(const ASCCredentials& credentials, TimePoint issuedAt, double lifetime);
+    static std::string make(const ASCCredentials& credentials, TimePoint issuedAt, std::chrono::duration<double> lifetime);
 };
 
 } // namespace ostrel

@@ -2,7 +2,16 @@
 
 #include "OstrelKit/net/ITunesError.h"
 
+#include <utility>
+
 namespace ostrel {
+
+Headers::value_type bearerAuthorization(std::string_view token)
+{
+    std::string value = "Bearer ";
+    value += token;
+    return {"Authorization", std::move(value)};
+}
 
 Bytes HttpClient::post(const Url&, const Headers&, const std::optional<Bytes>&, std::stop_token)
 {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -14,6 +15,9 @@ namespace ostrel {
 using Bytes = std::string;
 // Header-field name to value. A later value for the same name replaces an earlier one.
 using Headers = std::map<std::string, std::string>;
+
+// The header that signs a request in with an access token: Authorization: Bearer <token>.
+Headers::value_type bearerAuthorization(std::string_view token);
 
 struct HttpResponse {
     Bytes body;

@@ -197,7 +197,7 @@ void RevenueCatClient::requireProjectID(const std::string& projectID)
 Bytes RevenueCatClient::get(const Url& url, std::stop_token stop) const
 {
     const int attempts = url.path().find("/charts/") != std::string::npos ? kChartAttempts : 1;
-    const Headers headers{{"Authorization", "Bearer " + m_apiKey}};
+    const Headers headers{bearerAuthorization(m_apiKey)};
     for (int attempt = 1;; ++attempt) {
         try {
             return m_http->get(url, headers, stop);

@@ -26,7 +26,7 @@ public:
     using Clock = std::function<TimePoint()>;
 
     static constexpr std::chrono::seconds kRenewalMargin{300};
-    static constexpr double kClientSecretLifetime = 15552000; // 180 days, in seconds
+    static constexpr std::chrono::seconds kClientSecretLifetime{15552000}; // 180 days
 
     // `now` must be safe to call from any thread. `oauthRoot` is the token host; the request goes
     // to its path "/auth/oauth2/token", and its origin is the client secret's audience.

@@ -1,5 +1,7 @@
 #include "OstrelKit/searchads/ASAClient.h"
 
+#include "OstrelKit/base/Json.h"
+
 #include <string_view>
 #include <utility>
 
@@ -78,7 +80,7 @@ ASAClient::ASAClient(AccessTokenProvider auth, std::int64_t orgID, std::shared_p
 Headers ASAClient::headers(const std::string& token, bool jsonBody) const
 {
     Headers headers{
-        {"Authorization", "Bearer " + token},
+        bearerAuthorization(token),
         {"X-AP-Context", "orgId=" + std::to_string(m_orgID)},
     };
     if (jsonBody)

@@ -4,6 +4,8 @@
 #include "OstrelKit/net/HttpClient.h"
 #include "OstrelKit/searchads/ASAReporting.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,8 +41,8 @@ public:
 
 private:
     Headers headers(const std::string& token, bool jsonBody) const;
-    Bytes post(const std::string& path, const json::Json& body, std::stop_token stop) const;
-    std::vector<ReportRow> report(const std::string& path, const json::Json& body, std::stop_token stop) const;
+    Bytes post(const std::string& path, const nlohmann::json& body, std::stop_token stop) const;
+    std::vector<ReportRow> report(const std::string& path, const nlohmann::json& body, std::stop_token stop) const;
 
     AccessTokenProvider m_auth;
     std::int64_t m_orgID;

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ostrel {
+namespace ostrel::ASAClientSecret {
 
-std::string ASAClientSecret::make(const ASACredentials& credentials, TimePoint issuedAt, double lifetime,
-                                  const Url& oauthRoot)
+std::string make(const ASACredentials& credentials, TimePoint issuedAt, std::chrono::duration<double> lifetime,
+                 const Url& oauthRoot)
 {
     // The key comes first so that an unusable one fails before any other work.
     const P256SigningKey key = P256SigningKey::fromPEM(credentials.privateKeyPEM);
@@ -30,4 +30,4 @@ std::string ASAClientSecret::make(const ASACredentials& credentials, TimePoint i
     return signedJWT(key, header, claims);
 }
 
-} // namespace ostrel
+} // namespace ostrel::ASAClientSecret

@@ -49,7 +49,7 @@ std::vector<std::int64_t> fetchOrgIDs(const std::string& clientID, const std::st
     ASAAuth auth(ASACredentials{0, clientID, teamID, keyID, privateKeyPEM}, http,
                  [] { return std::chrono::system_clock::now(); }, tokenURL.value_or(ServiceEndpoints{}.oauth));
     const std::string token = auth.accessToken(stop);
-    const Bytes body = http->get(baseURL.appendingPath("acls"), {{"Authorization", "Bearer " + token}}, stop);
+    const Bytes body = http->get(baseURL.appendingPath("acls"), {bearerAuthorization(token)}, stop);
     return decodeOrgIDs(body);
 }
 

@@ -1,5 +1,6 @@
 #include "OstrelKit/searchads/ASAModels.h"
 
+#include "OstrelKit/base/Json.h"
 #include "OstrelKit/base/UnicodeText.h"
 
 #include <string_view>

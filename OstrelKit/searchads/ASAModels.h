@@ -1,7 +1,8 @@
 #pragma once
 
 #include "OstrelKit/base/Decimal.h"
-#include "OstrelKit/base/Json.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +30,7 @@ struct Money {
     bool operator==(const Money&) const = default;
 
     // Both members must be JSON text.
-    static Money fromJSON(const json::Json& value);
+    static Money fromJSON(const nlohmann::json& value);
 };
 
 // One report row's figures: its total over the requested range or one day of it.
@@ -48,7 +49,7 @@ struct SpendRow {
 
     // installs comes from "installs", else "tapInstalls", else "totalInstalls" (present wins, zero
     // included); all three are checked for kind.
-    static SpendRow fromJSON(const json::Json& value);
+    static SpendRow fromJSON(const nlohmann::json& value);
 };
 
 struct ReportMetadata {
@@ -62,7 +63,7 @@ struct ReportMetadata {
 
     bool operator==(const ReportMetadata&) const = default;
 
-    static ReportMetadata fromJSON(const json::Json& value);
+    static ReportMetadata fromJSON(const nlohmann::json& value);
 };
 
 struct BidRecommendation {
@@ -71,7 +72,7 @@ struct BidRecommendation {
 
     bool operator==(const BidRecommendation&) const = default;
 
-    static BidRecommendation fromJSON(const json::Json& value);
+    static BidRecommendation fromJSON(const nlohmann::json& value);
 };
 
 struct Insights {
@@ -79,7 +80,7 @@ struct Insights {
 
     bool operator==(const Insights&) const = default;
 
-    static Insights fromJSON(const json::Json& value);
+    static Insights fromJSON(const nlohmann::json& value);
 };
 
 // One row of a keyword, search-term or campaign report.
@@ -101,7 +102,7 @@ struct ReportRow {
 
     bool operator==(const ReportRow&) const = default;
 
-    static ReportRow fromJSON(const json::Json& value);
+    static ReportRow fromJSON(const nlohmann::json& value);
 };
 
 // A keyword that an ad group of a campaign bids on.
@@ -115,7 +116,7 @@ struct TargetingKeyword {
 
     bool operator==(const TargetingKeyword&) const = default;
 
-    static TargetingKeyword fromJSON(const json::Json& value);
+    static TargetingKeyword fromJSON(const nlohmann::json& value);
 };
 
 struct Campaign {
@@ -126,7 +127,7 @@ struct Campaign {
 
     bool operator==(const Campaign&) const = default;
 
-    static Campaign fromJSON(const json::Json& value);
+    static Campaign fromJSON(const nlohmann::json& value);
 };
 
 } // namespace ostrel

@@ -117,7 +117,7 @@ std::vector<PopularityRow> PopularityClient::searchPopularity(const std::vector<
     const SunSatWeek week = lastCompleteSunSatUTC(now);
     const Url url = m_baseURL.appendingPath("insights/apps/search-term-popularity/query");
     const Headers headers{
-        {"Authorization", "Bearer " + m_auth(stop)},
+        bearerAuthorization(m_auth(stop)),
         {"X-AP-Context", "adAccountId=" + std::to_string(m_orgID)},
         {"Content-Type", "application/json"},
     };

@@ -18,6 +18,16 @@ std::optional<std::int64_t> wholeSeconds(double seconds)
     return static_cast<std::int64_t>(std::trunc(seconds));
 }
 
+// Seconds since 1970 as a double, whole seconds and fraction converted apart: the nanosecond count
+// has more digits than a double holds, and rounding it first can cost the sum below a whole second
+// (X.25 s + 0.75 s must give X+1).
+double secondsSince1970(TimePoint time)
+{
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto whole = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    return static_cast<double>(whole.count()) + std::chrono::duration<double>(sinceEpoch - whole).count();
+}
+
 } // namespace
 
 std::string base64URL(std::string_view bytes)
@@ -64,11 +74,11 @@ std::string sortedCompactJSON(const nlohmann::json& value)
     return out;
 }
 
-std::optional<JWTTimes> jwtTimes(TimePoint issuedAt, double lifetime)
+std::optional<JWTTimes> jwtTimes(TimePoint issuedAt, std::chrono::duration<double> lifetime)
 {
-    const double issuedSeconds = std::chrono::duration<double>(issuedAt.time_since_epoch()).count();
+    const double issuedSeconds = secondsSince1970(issuedAt);
     const auto iat = wholeSeconds(issuedSeconds);
-    const auto exp = wholeSeconds(issuedSeconds + lifetime);
+    const auto exp = wholeSeconds(issuedSeconds + lifetime.count());
     if (!iat || !exp)
         return std::nullopt;
     return JWTTimes{*iat, *exp};

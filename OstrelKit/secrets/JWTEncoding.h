@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ struct JWTTimes {
     std::int64_t iat = 0;
     std::int64_t exp = 0;
 };
-std::optional<JWTTimes> jwtTimes(TimePoint issuedAt, double lifetime);
+std::optional<JWTTimes> jwtTimes(TimePoint issuedAt, std::chrono::duration<double> lifetime);
 
 // header.claims.signature: each JSON part in sortedCompactJSON form, base64url-encoded, signed
 // with ES256 as the raw 64-byte r‖s.

@@ -1,7 +1,7 @@
 #include "OstrelKit/store/Database.h"
 
-#include "OstrelKit/store/CachedStatement.h"
 #include "OstrelKit/store/DatabaseError.h"
+#include "OstrelKit/store/detail/CachedStatement.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "OstrelKit/store/DatabaseQueue.h"
 
-#include "OstrelKit/store/ObservationCenter.h"
 #include "OstrelKit/store/ValueObservation.h"
+#include "OstrelKit/store/detail/ObservationCenter.h"
 
 #include <stdexcept>
 

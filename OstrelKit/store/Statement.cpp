@@ -1,9 +1,9 @@
 #include "OstrelKit/store/Statement.h"
 
 #include "OstrelKit/base/Error.h"
-#include "OstrelKit/store/CachedStatement.h"
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/DatabaseError.h"
+#include "OstrelKit/store/detail/CachedStatement.h"
 
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 
 #include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/SearchTermDay.h"
-#include "tests/OstrelKit/collect/SearchTermsTestSupport.h"
+#include "tests/OstrelKit/collect/ASATestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace ostrel;
-using namespace ostrel::searchtermstest;
+using namespace ostrel::test;
 using ::testing::ElementsAre;
 
 namespace {

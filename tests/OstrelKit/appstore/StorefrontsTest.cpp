@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <unordered_set>
 
 using namespace ostrel;
 
@@ -61,6 +62,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, StorefrontNamed,
                                            NamedCase{"xx", {"xx", "XX", kWhiteFlag}},
                                            NamedCase{"", {"", "", kWhiteFlag}},
                                            NamedCase{"ßx", {"ßx", "SSX", kWhiteFlag}}));
+
+TEST(Storefronts, HashTakesAllThreeFields)
+{
+    const std::hash<Storefront> hash;
+    const Storefront us = Storefronts::named("us");
+    const std::unordered_set<Storefront> table(Storefronts::all().begin(), Storefronts::all().end());
+    EXPECT_EQ(table.size(), 64u);
+    EXPECT_TRUE(table.contains(Storefront{"us", "United States", regionalIndicators("us")}));
+    EXPECT_EQ(hash(us), hash(Storefront{"us", "United States", regionalIndicators("us")}));
+    // Each differs from the "us" row in one field only.
+    for (const Storefront& other :
+         {Storefront{"uk", us.name, us.flag}, Storefront{"us", "US", us.flag}, Storefront{"us", us.name, kWhiteFlag}}) {
+        EXPECT_FALSE(table.contains(other)) << other.code << " " << other.name;
+        EXPECT_NE(hash(other), hash(us)) << other.code << " " << other.name;
+    }
+}
 
 TEST(Storefronts, Languages)
 {

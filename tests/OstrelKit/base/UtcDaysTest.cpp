@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 
 using namespace ostrel;
@@ -42,6 +43,12 @@ TEST_F(UtcDays, DaysAgo)
     EXPECT_EQ(utcDaysAgo(0, now), "2024-03-01");
     EXPECT_EQ(utcDaysAgo(-1, now), "2024-03-02");
     EXPECT_EQ(yesterdayUTCString(now), "2024-02-29");
+    // Beyond the nanosecond clock's ±292 years the date still exists.
+    EXPECT_EQ(utcDaysAgo(200000, now), "1476-08-01");
+    EXPECT_EQ(utcDaysAgo(-200000, now), "2571-09-30");
+    // Millions of years away the calendar has no date: today's day string.
+    EXPECT_EQ(utcDaysAgo(std::numeric_limits<int>::max(), now), "2024-03-01");
+    EXPECT_EQ(utcDaysAgo(std::numeric_limits<int>::min(), now), "2024-03-01");
 }
 
 struct WeekCase {

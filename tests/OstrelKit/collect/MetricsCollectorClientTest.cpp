@@ -1,12 +1,13 @@
 // The collector driving the real Search Ads client over a scripted transport: the exact requests
 // of a pass, and a pass displaced by the collection gate while a request is running.
 #include "OstrelKit/base/Error.h"
+#include "OstrelKit/base/Json.h"
 #include "OstrelKit/collect/ASACollectionGate.h"
 #include "OstrelKit/collect/MetricsCollector.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/searchads/ASAClient.h"
 #include "OstrelKit/store/ASAOrgSelection.h"
-#include "tests/OstrelKit/collect/MetricsTestSupport.h"
+#include "tests/OstrelKit/collect/ASATestSupport.h"
 #include "tests/support/FakeHttpClient.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +52,11 @@ protected:
     {
         auto client = std::make_shared<ASAClient>([](std::stop_token) { return std::string("token-1"); }, 42, m_http,
                                                   ServiceEndpoints{}.searchAds);
-        return MetricsCollector(m_db, client, std::move(campaignIDs), 42, m_secrets);
+        return MetricsCollector({m_db, client, std::move(campaignIDs), 42, m_secrets});
     }
 
     AppDatabase m_db = AppDatabase::inMemory();
-    std::int64_t m_appID = insertApp(m_db);
+    std::int64_t m_appID = addApp(m_db, 100);
     std::shared_ptr<FakeHttpClient> m_http = std::make_shared<FakeHttpClient>();
     std::shared_ptr<InMemorySecretStore> m_secrets = std::make_shared<InMemorySecretStore>();
 };

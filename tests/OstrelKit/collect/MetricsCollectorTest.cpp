@@ -1,6 +1,6 @@
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/collect/MetricsCollector.h"
-#include "tests/OstrelKit/collect/MetricsTestSupport.h"
+#include "tests/OstrelKit/collect/ASATestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ protected:
 
     MetricsCollector collector(std::vector<std::int64_t> campaignIDs = {1}) const
     {
-        return MetricsCollector(m_db, m_reports, std::move(campaignIDs), 42, m_secrets);
+        return MetricsCollector({m_db, m_reports, std::move(campaignIDs), 42, m_secrets});
     }
 
     // A keyword row as stored for campaign 1 in "us" on kDay.
@@ -131,7 +131,7 @@ protected:
     }
 
     AppDatabase m_db = AppDatabase::inMemory();
-    std::int64_t m_appID = insertApp(m_db);
+    std::int64_t m_appID = addApp(m_db, 100);
     std::shared_ptr<ScriptedReporting> m_reports = std::make_shared<ScriptedReporting>();
     std::shared_ptr<InMemorySecretStore> m_secrets = std::make_shared<InMemorySecretStore>();
     std::stop_source m_stop;
@@ -340,7 +340,7 @@ TEST_P(MetricsGuardTest, WritesOnlyWhileTheStoredCredentialsNameTheOrganisation)
 {
     m_reports->keywordRows[1] = {keywordRow("photo", 3)};
     m_reports->campaignRows = {campaignRow(1, 5)};
-    const MetricsCollector guarded(m_db, m_reports, {1}, 42, GetParam().store());
+    const MetricsCollector guarded({m_db, m_reports, {1}, 42, GetParam().store()});
 
     const auto keywords = guarded.collect(m_appID, kDay, m_stop.get_token());
     const auto rollups = guarded.collectCampaignDay(m_appID, kDay, m_stop.get_token());
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return store;
                   },
                   false},
-        GuardCase{"UnreadableStore", [] { return std::make_shared<UnreadableSecretStore>(); }, false}),
+        GuardCase{"UnreadableStore", [] { return std::make_shared<FailingSecretStore>(); }, false}),
     caseName<GuardCase>);
 
 TEST_F(MetricsCollectorTest, TheGuardReadsTheCredentialsAgainForEveryWrite)

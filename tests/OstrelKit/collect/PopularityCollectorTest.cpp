@@ -4,7 +4,7 @@
 #include "OstrelKit/net/ITunesError.h"
 #include "OstrelKit/store/DatabaseError.h"
 #include "OstrelKit/store/KeywordPopularity.h"
-#include "tests/OstrelKit/collect/SearchTermsTestSupport.h"
+#include "tests/OstrelKit/collect/ASATestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 using namespace ostrel;
-using namespace ostrel::searchtermstest;
+using namespace ostrel::test;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <limits>
-#include <stdexcept>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -121,10 +121,11 @@ TEST_F(KeywordSelectionTest, ASnapshotExactlyAtTheCutoffIsNotFresh)
 
 TEST_F(KeywordSelectionTest, EntryPointsCheckTheirSelectionInOrder)
 {
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 0, {}, {}, 2); }, m_now),
-              (std::vector<std::string>{"never", "month"}));
+    EXPECT_EQ(
+        searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 0s, {}, {}, 2); }, m_now),
+        (std::vector<std::string>{"never", "month"}));
     // 72,000 s: "month" was checked an hour ago.
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 72000); }, m_now),
+    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, 72000s); }, m_now),
               (std::vector<std::string>{"never", "yesterday", "old"}));
     EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectMissing(now); }, m_now),
               (std::vector<std::string>{"never"}));
@@ -132,19 +133,100 @@ TEST_F(KeywordSelectionTest, EntryPointsCheckTheirSelectionInOrder)
               (std::vector<std::string>{"never", "yesterday", "month", "old"}));
 }
 
-TEST_F(KeywordSelectionTest, AgesBeyondTheClocksRangeAreClampedAndNaNIsRejected)
+TEST_F(KeywordSelectionTest, AgesBeyondTheClocksRangeAreClamped)
 {
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, kInfinity); }, m_now),
-              (std::vector<std::string>{"never"}));
-    EXPECT_EQ(searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, -kInfinity); }, m_now),
-              (std::vector<std::string>{"never", "month", "yesterday", "old"}));
-    EXPECT_THROW(searchedBy(
-                     [](const RankCollector& c, TimePoint now) {
-                         return c.collectStale(now, std::numeric_limits<double>::quiet_NaN());
-                     },
-                     m_now),
-                 std::invalid_argument);
+    using Duration = std::chrono::system_clock::duration;
+    EXPECT_EQ(
+        searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, Duration::max()); }, m_now),
+        (std::vector<std::string>{"never"}));
+    EXPECT_EQ(
+        searchedBy([](const RankCollector& c, TimePoint now) { return c.collectStale(now, Duration::min()); }, m_now),
+        (std::vector<std::string>{"never", "month", "yesterday", "old"}));
+}
+
+// The selection seeks the lookup index once per tracked app; the plain form below reads every
+// snapshot of a keyword. Both must return the same rows in the same order, ties included.
+constexpr const char* kPlainStaleSQL
+    = "SELECT k.* FROM keyword k\n"
+      "WHERE NOT EXISTS (\n"
+      "    SELECT 1 FROM rankSnapshot s\n"
+      "    WHERE s.keywordID = k.id AND s.fetchedAt > ?\n"
+      ") AND (?2 IS NULL OR k.appID = ?2) AND (?3 IS NULL OR k.storefront = ?3)\n"
+      " ORDER BY CASE WHEN EXISTS (\n"
+      "     SELECT 1 FROM rankSnapshot s WHERE s.keywordID = k.id\n"
+      " ) THEN 1 ELSE 0 END,\n"
+      " CASE WHEN (SELECT isMine FROM trackedApp t WHERE t.id = k.appID) THEN 0 ELSE 1 END,\n"
+      " (SELECT MIN(fetchedAt) FROM rankSnapshot s WHERE s.keywordID = k.id),\n"
+      " k.id LIMIT coalesce(?4, -1)";
+
+TEST(StaleSelection, AgreesWithThePlainStatement)
+{
+    AppDatabase database = AppDatabase::inMemory();
+    const TimePoint now = makeUTC(2024, 6, 1, 12);
+    // Five check times a day apart: many keywords share their first and last check.
+    std::vector<TimePoint> times;
+    for (int day = 5; day >= 1; --day)
+        times.push_back(now - day * 24h);
+
+    std::vector<std::int64_t> apps;
+    database.write([&](Database& db) {
+        // One own app and two competitors; the last one is tracked only from the third check on.
+        for (const auto& [storeID, mine] : {std::pair{100, true}, {200, false}, {300, false}}) {
+            TrackedApp app{.appStoreID = storeID, .name = "App", .isMine = mine};
+            insert(db, app);
+            apps.push_back(*app.id);
+        }
+        std::uint32_t seed = 7;
+        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        for (int k = 0; k < 30; ++k) {
+            Keyword keyword{.appID = apps[static_cast<std::size_t>(k % 3)],
+                            .text = "keyword " + std::to_string(k),
+                            .storefront = k % 4 ? "us" : "de"};
+            insert(db, keyword);
+            if (k % 7 == 0)
+                continue; // never checked
+            for (std::size_t check = 0; check < times.size(); ++check) {
+                if (next() % 3 == 0)
+                    continue;
+                for (std::size_t a = 0; a < apps.size(); ++a) {
+                    if (a == 2 && check < 2)
+                        continue;
+                    // Now and then only one app's snapshot carries the latest time.
+                    if (check + 1 == times.size() && a != 2 && k % 5 == 0)
+                        continue;
+                    RankSnapshot snapshot{.keywordID = *keyword.id, .appID = apps[a], .fetchedAt = times[check]};
+                    insert(db, snapshot);
+                }
+            }
+        }
+    });
+
+    std::vector<TimePoint> cutoffs{now, now - 100 * 24h};
+    for (const TimePoint at : times) {
+        cutoffs.push_back(at);
+        cutoffs.push_back(at - 1ms);
+    }
+    std::vector<std::optional<std::int64_t>> appFilters{std::nullopt};
+    appFilters.insert(appFilters.end(), apps.begin(), apps.end());
+
+    int nonEmpty = 0;
+    for (const TimePoint cutoff : cutoffs) {
+        for (const auto& appID : appFilters) {
+            for (const std::optional<std::string>& storefront : {std::optional<std::string>{}, {"us"}, {"de"}}) {
+                for (const std::optional<std::int64_t>& limit : {std::optional<std::int64_t>{}, {0}, {1}, {4}}) {
+                    const auto [selected, plain] = database.read([&](Database& db) {
+                        return std::pair{staleKeywords(db, cutoff, appID, storefront, limit),
+                                         db.fetchAll<Keyword>(kPlainStaleSQL, cutoff, appID, storefront, limit)};
+                    });
+                    ASSERT_EQ(selected, plain)
+                        << "cutoff " << formatDatabaseDateTime(cutoff) << ", app " << appID.value_or(0)
+                        << ", storefront " << storefront.value_or("-") << ", limit " << limit.value_or(-1);
+                    nonEmpty += !selected.empty();
+                }
+            }
+        }
+    }
+    EXPECT_GT(nonEmpty, 100) << "the fixture selects too little to compare";
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST_F(RankCollectorTest, NothingToCheckSendsNoRequest)
     addApp(100, true);
     EXPECT_EQ(rankCollector.collectAll(m_now), CollectionSummary{});
     EXPECT_EQ(rankCollector.collectMissing(m_now), CollectionSummary{});
-    EXPECT_EQ(rankCollector.collectStale(m_now, 0), CollectionSummary{});
+    EXPECT_EQ(rankCollector.collectStale(m_now, 0s), CollectionSummary{});
     EXPECT_EQ(m_http->requestCount(), 0u);
 }
 

@@ -1,10 +1,11 @@
 #include "OstrelKit/collect/SearchTermMiner.h"
 
 #include "OstrelKit/base/Error.h"
+#include "OstrelKit/base/Json.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/searchads/ASAClient.h"
 #include "OstrelKit/store/DatabaseError.h"
-#include "tests/OstrelKit/collect/SearchTermsTestSupport.h"
+#include "tests/OstrelKit/collect/ASATestSupport.h"
 #include "tests/support/FakeHttpClient.h"
 
 #include <gmock/gmock.h>
@@ -23,7 +24,7 @@
 #include <vector>
 
 using namespace ostrel;
-using namespace ostrel::searchtermstest;
+using namespace ostrel::test;
 using ostrel::json::Json;
 using ostrel::test::FakeHttpClient;
 using ::testing::ElementsAre;
@@ -214,7 +215,7 @@ protected:
 
     SearchTermMiner miner(std::vector<std::int64_t> campaignIDs, std::shared_ptr<SecretStore> secrets = nullptr)
     {
-        return SearchTermMiner(database, client, std::move(campaignIDs), 7, std::move(secrets));
+        return SearchTermMiner({database, client, std::move(campaignIDs), 7, std::move(secrets)});
     }
 
     std::vector<SearchTermDay> stored()

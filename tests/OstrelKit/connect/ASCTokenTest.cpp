@@ -18,7 +18,7 @@ using test::testCredentials;
 TEST(ASCToken, FixedKeyGivesExactHeaderAndClaimsAndAVerifiableSignature)
 {
     // Seven tenths past the second: "iat" drops the fraction, "exp" is "iat" + 900.
-    const std::string token = ASCToken::make(testCredentials(), at(1700000000.7), 900);
+    const std::string token = ASCToken::make(testCredentials(), at(1700000000.7), std::chrono::seconds(900));
 
     const auto parts = splitToken(token);
     ASSERT_EQ(parts.size(), 3u);
@@ -37,13 +37,13 @@ TEST(ASCToken, FixedKeyGivesExactHeaderAndClaimsAndAVerifiableSignature)
     EXPECT_TRUE(test::verifyES256(test::testPublicKey(), parts[0] + "." + parts[1], signature));
 
     // The check above really looks at the signed bytes: another issue time does not verify.
-    const auto other = splitToken(ASCToken::make(testCredentials(), at(1700000001), 900));
+    const auto other = splitToken(ASCToken::make(testCredentials(), at(1700000001), std::chrono::seconds(900)));
     EXPECT_FALSE(test::verifyES256(test::testPublicKey(), other[0] + "." + other[1], signature));
 }
 
 TEST(ASCToken, ExpiryIsAFloatingSumTruncated)
 {
-    const auto claims = json::parse(base64URLDecode(splitToken(ASCToken::make(testCredentials(), at(1700000000.5), 0.75))[1]));
+    const auto claims = json::parse(base64URLDecode(splitToken(ASCToken::make(testCredentials(), at(1700000000.5), std::chrono::duration<double>(0.75)))[1]));
     EXPECT_EQ(claims.at("iat").get<std::int64_t>(), 1700000000);
     EXPECT_EQ(claims.at("exp").get<std::int64_t>(), 1700000001);
 }
@@ -73,7 +73,7 @@ TEST_P(ASCTokenBadKeys, FailAsBadPrivateKeyAndNothingIsSent)
     credentials.privateKeyPEM = GetParam().pem();
 
     try {
-        ASCToken::make(credentials, at(1700000000), 900);
+        ASCToken::make(credentials, at(1700000000), std::chrono::seconds(900));
         FAIL() << "no error";
     } catch (const JWTError& error) {
         EXPECT_EQ(error.kind(), JWTError::Kind::badPrivateKey);

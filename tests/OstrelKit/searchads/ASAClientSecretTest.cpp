@@ -17,9 +17,12 @@ using test::base64URLDecode;
 using test::readTestData;
 using test::splitToken;
 
+// Whole seconds and fraction apart, so that 1700000000.25 is exactly that many nanoseconds.
 TimePoint at(double secondsSince1970)
 {
-    return TimePoint(duration_cast<system_clock::duration>(duration<double>(secondsSince1970)));
+    const double whole = std::floor(secondsSince1970);
+    return TimePoint(seconds(static_cast<std::int64_t>(whole))
+                     + duration_cast<system_clock::duration>(duration<double>(secondsSince1970 - whole)));
 }
 
 ASACredentials fixedCredentials()
@@ -29,7 +32,7 @@ ASACredentials fixedCredentials()
 
 TEST(ASAClientSecret, FixedKeyGivesExactHeaderAndClaimsAndAVerifiableSignature)
 {
-    const std::string token = ASAClientSecret::make(fixedCredentials(), at(1700000000.9), 15552000);
+    const std::string token = ASAClientSecret::make(fixedCredentials(), at(1700000000.9), 15552000s);
 
     const auto parts = splitToken(token);
     ASSERT_EQ(parts.size(), 3u);
@@ -57,11 +60,11 @@ TEST(ASAClientSecret, FixedKeyGivesExactHeaderAndClaimsAndAVerifiableSignature)
 
 TEST(ASAClientSecret, SignsAnewEachTimeOverTheSameHeaderAndClaims)
 {
-    const auto first = splitToken(ASAClientSecret::make(fixedCredentials(), at(1700000000), 60));
+    const auto first = splitToken(ASAClientSecret::make(fixedCredentials(), at(1700000000), 60s));
     // The SEC 1 form of the same key is accepted as well.
     ASACredentials sec1 = fixedCredentials();
     sec1.privateKeyPEM = readTestData("searchads/test-p256-sec1.pem");
-    const std::string second = ASAClientSecret::make(sec1, at(1700000000), 60);
+    const std::string second = ASAClientSecret::make(sec1, at(1700000000), 60s);
 
     const auto parts = splitToken(second);
     EXPECT_EQ(parts[0], first[0]);
@@ -81,8 +84,8 @@ class ASAClientSecretTimes : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(ASAClientSecretTimes, DropFractionsAfterAFloatingSum)
 {
     const TimeCase& c = GetParam();
-    const auto claims = json::parse(
-        base64URLDecode(splitToken(ASAClientSecret::make(fixedCredentials(), at(c.issuedAt), c.lifetime))[1]));
+    const auto claims = json::parse(base64URLDecode(
+        splitToken(ASAClientSecret::make(fixedCredentials(), at(c.issuedAt), duration<double>(c.lifetime)))[1]));
     EXPECT_EQ(claims.at("iat").get<std::int64_t>(), c.iat);
     EXPECT_EQ(claims.at("exp").get<std::int64_t>(), c.exp);
 }
@@ -95,13 +98,16 @@ void PrintTo(const TimeCase& c, std::ostream* out)
 INSTANTIATE_TEST_SUITE_P(Cases, ASAClientSecretTimes,
                          ::testing::Values(TimeCase{1700000000.9, 0, 1700000000, 1700000000},
                                            TimeCase{1700000000.5, 0.75, 1700000000, 1700000001},
+                                           // The sum is a whole second only if the issue time's
+                                           // fraction survives its conversion to seconds.
+                                           TimeCase{1700000000.25, 0.75, 1700000000, 1700000001},
                                            TimeCase{1700000000.25, 15552000.5, 1700000000, 1715552000},
                                            TimeCase{-1.5, 0, -1, -1}));
 
 TEST(ASAClientSecret, AudienceIsTheOriginOfTheTokenHost)
 {
-    const std::string token =
-        ASAClientSecret::make(fixedCredentials(), at(1700000000), 0, Url("http://127.0.0.1:8443/auth/oauth2/token"));
+    const std::string token
+        = ASAClientSecret::make(fixedCredentials(), at(1700000000), 0s, Url("http://127.0.0.1:8443/auth/oauth2/token"));
     EXPECT_EQ(json::parse(base64URLDecode(splitToken(token)[1])).at("aud"), "http://127.0.0.1:8443");
 }
 
@@ -146,7 +152,7 @@ TEST_P(ASAClientSecretBadKeys, AreBadPrivateKey)
     credentials.privateKeyPEM = badKey(GetParam());
     try {
         // A lifetime with no 64-bit form would fail too: the key must be checked first.
-        ASAClientSecret::make(credentials, at(1700000000), std::numeric_limits<double>::quiet_NaN());
+        ASAClientSecret::make(credentials, at(1700000000), duration<double>(std::numeric_limits<double>::quiet_NaN()));
         FAIL() << "no error";
     } catch (const JWTError& error) {
         EXPECT_EQ(error, JWTError(JWTError::Kind::badPrivateKey));
@@ -161,8 +167,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ASAClientSecretBadKeys,
 
 TEST(ASAClientSecret, TimesWithoutA64BitFormAreAnError)
 {
-    EXPECT_THROW(ASAClientSecret::make(fixedCredentials(), at(0), std::numeric_limits<double>::infinity()), Error);
-    EXPECT_THROW(ASAClientSecret::make(fixedCredentials(), at(0), 1e19), Error);
+    EXPECT_THROW(
+        ASAClientSecret::make(fixedCredentials(), at(0), duration<double>(std::numeric_limits<double>::infinity())),
+        Error);
+    EXPECT_THROW(ASAClientSecret::make(fixedCredentials(), at(0), duration<double>(1e19)), Error);
 }
 
 } // namespace

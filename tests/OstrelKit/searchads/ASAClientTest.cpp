@@ -1,6 +1,7 @@
 #include "OstrelKit/searchads/ASAClient.h"
 
 #include "OstrelKit/base/Error.h"
+#include "OstrelKit/base/Json.h"
 #include "OstrelKit/net/ITunesError.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "tests/support/FakeHttpClient.h"

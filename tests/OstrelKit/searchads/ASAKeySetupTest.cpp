@@ -28,7 +28,8 @@ TEST(GenerateASAKeyPair, GivesFreshP256PairsWhosePublicHalfVerifiesTheirSecrets)
     }
 
     const TimePoint now = makeUTC(2024, 5, 1);
-    const std::string secret = ASAClientSecret::make({0, "client", "team", "key", first.privatePEM}, now, 60);
+    const std::string secret
+        = ASAClientSecret::make({0, "client", "team", "key", first.privatePEM}, now, std::chrono::seconds(60));
     EXPECT_TRUE(test::verifyToken(first.publicPEM, secret));
     EXPECT_FALSE(test::verifyToken(second.publicPEM, secret));
 }

@@ -1,5 +1,7 @@
 #include "OstrelKit/searchads/ASAModels.h"
 
+#include "OstrelKit/base/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

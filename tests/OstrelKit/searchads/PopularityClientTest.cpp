@@ -2,6 +2,7 @@
 
 #include "OstrelKit/base/DateTime.h"
 #include "OstrelKit/base/Error.h"
+#include "OstrelKit/base/Json.h"
 #include "OstrelKit/net/ITunesError.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "tests/support/FakeHttpClient.h"

@@ -1,10 +1,14 @@
 #pragma once
 
+// Fixtures of the Search Ads collector and suggestion suites: credentials, secret stores in the
+// states the organisation guard must handle, and tracked apps and keywords.
+
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/Keyword.h"
+#include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
 
@@ -12,16 +16,20 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
-namespace ostrel::searchtermstest {
+namespace ostrel::test {
 
 inline ASACredentials credentialsOf(std::int64_t orgID)
 {
-    return {.orgID = orgID, .clientID = "SEARCHADS.c", .teamID = "SEARCHADS.t", .keyID = "k",
+    return {.orgID = orgID,
+            .clientID = "SEARCHADS.c",
+            .teamID = "SEARCHADS.t",
+            .keyID = "k",
             .privateKeyPEM = "-----BEGIN PRIVATE KEY-----\n-----END PRIVATE KEY-----\n"};
 }
 
-// A secret store that cannot be read at all.
+// A secret store that cannot be read at all, as a locked keyring.
 class FailingSecretStore : public SecretStore {
 public:
     void set(const std::string&, const std::string&) override { throw Error("The keyring is locked."); }
@@ -35,10 +43,14 @@ enum class StoredCredentials { none, unreadable, otherOrganisation, failingStore
 inline std::ostream& operator<<(std::ostream& out, StoredCredentials stored)
 {
     switch (stored) {
-    case StoredCredentials::none: return out << "none";
-    case StoredCredentials::unreadable: return out << "unreadable";
-    case StoredCredentials::otherOrganisation: return out << "otherOrganisation";
-    case StoredCredentials::failingStore: return out << "failingStore";
+    case StoredCredentials::none:
+        return out << "none";
+    case StoredCredentials::unreadable:
+        return out << "unreadable";
+    case StoredCredentials::otherOrganisation:
+        return out << "otherOrganisation";
+    case StoredCredentials::failingStore:
+        return out << "failingStore";
     }
     return out;
 }
@@ -77,4 +89,14 @@ inline std::int64_t addKeyword(const AppDatabase& database, std::int64_t appID, 
     return *keyword.id;
 }
 
-} // namespace ostrel::searchtermstest
+// Stored metric rows in row order, ids cleared so that tests compare the figures.
+inline std::vector<KeywordMetricDay> storedMetrics(const AppDatabase& database)
+{
+    auto rows = database.read(
+        [](Database& db) { return db.fetchAll<KeywordMetricDay>("SELECT * FROM keywordMetricDay ORDER BY id"); });
+    for (auto& row : rows)
+        row.id.reset();
+    return rows;
+}
+
+} // namespace ostrel::test

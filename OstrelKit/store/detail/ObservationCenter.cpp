@@ -1,4 +1,4 @@
-#include "OstrelKit/store/ObservationCenter.h"
+#include "OstrelKit/store/detail/ObservationCenter.h"
 
 #include "OstrelKit/store/ValueObservation.h"
 
