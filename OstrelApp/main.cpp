@@ -1,7 +1,7 @@
-#include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelKit/store/AppDatabase.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -48,7 +48,11 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
 
-    ostrel::app::MainWindow window;
+    // An empty frame until the shell builds the context (engine, preferences, images, transport)
+    // that ostrel::app::MainWindow takes.
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Tessik"));
+    window.resize(1100, 680);
     window.show();
     return app.exec();
 }

@@ -180,8 +180,10 @@ QString Theme::styleSheet(Scheme scheme)
                  .arg(css(color(Role::Accent, scheme).darker(115)));
     sheet += QStringLiteral("QPushButton:disabled { color: %1; background-color: %2; border: 1px solid %2; }\n")
                  .arg(c(Role::Tertiary), ink(0.03));
-    sheet += QStringLiteral("QMenu { color: %1; background-color: %2; border: 1px solid %3; padding: 4px; }\n")
-                 .arg(c(Role::Primary), c(Role::ControlBackground), c(Role::Separator));
+    // Item text comes from the palette (primary), not from a colour here: a colour on the menu
+    // would override every item, and destructive items draw in the loss colour.
+    sheet += QStringLiteral("QMenu { background-color: %1; border: 1px solid %2; padding: 4px; }\n")
+                 .arg(c(Role::ControlBackground), c(Role::Separator));
     sheet += QStringLiteral("QMenu::item { padding: 4px 18px; border-radius: 5px; }\n");
     sheet += QStringLiteral("QMenu::item:selected { color: white; background-color: %1; }\n").arg(accent);
     sheet += QStringLiteral("QMenu::item:disabled { color: %1; }\n").arg(c(Role::Tertiary));

@@ -1,18 +1,307 @@
+#include "OstrelApp/design/ToggleSwitch.h"
+#include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/mainwindow/Sidebar.h"
+#include "OstrelApp/mainwindow/SidebarAppRow.h"
+#include "tests/OstrelApp/support/TestAppContext.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using ostrel::app::test::appStoreReply;
+using ostrel::app::test::httpReply;
+using ostrel::app::test::TestAppContext;
+
+namespace {
+
+// Shows the window and waits for its first observed value.
+void showAndObserve(MainWindow& window)
+{
+    QSignalSpy observed(&window, &MainWindow::appsChanged);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(observed.size() > 0);
+}
+
+// Waits until the window has seen every commit so far.
+void settle(TestAppContext& app, MainWindow& window)
+{
+    app.db.dbQueue()->waitForPendingObservations();
+    const AppList now = app.db.read([](Database& d) { return AppList::fetch(d); });
+    QTRY_VERIFY(window.apps() == now.apps && window.keywordCounts() == now.keywordCounts);
+}
+
+void removeThroughMenu(MainWindow& window, const TrackedApp& app)
+{
+    std::unique_ptr<QMenu> menu(window.sidebar()->makeContextMenu(app));
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Remove App"))
+            action->trigger();
+}
+
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void showsTitledWindowAtDefaultSize()
     {
-        ostrel::app::MainWindow window;
+        TestAppContext app;
+        MainWindow window(app.context());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle(), QStringLiteral("Tessik"));
         QCOMPARE(window.size(), QSize(1100, 680));
+        QCOMPARE(window.sidebar()->width(), 232);
+    }
+
+    void startsTheEngineWhenShown()
+    {
+        TestAppContext app;
+        MainWindow window(app.context());
+        QCOMPARE(app.engine.starts, 0);
+        showAndObserve(window);
+        QCOMPARE(app.engine.starts, 1);
+    }
+
+    void defaultSelection_data()
+    {
+        QTest::addColumn<QList<bool>>("mine"); // isMine of each app, in id order
+        QTest::addColumn<int>("selected");     // index of the selected app; -1 for none
+        QTest::addRow("no apps") << QList<bool>{} << -1;
+        QTest::addRow("only competitors") << QList<bool>{false, false} << 0;
+        QTest::addRow("own app after a competitor") << QList<bool>{false, true, true} << 1;
+    }
+
+    void defaultSelection()
+    {
+        QFETCH(QList<bool>, mine);
+        QFETCH(int, selected);
+        TestAppContext app;
+        std::vector<TrackedApp> apps;
+        for (int i = 0; i < mine.size(); ++i)
+            apps.push_back(app.addApp("App " + std::to_string(i), mine[i], 100 + i));
+        MainWindow window(app.context());
+        QSignalSpy changed(&window, &MainWindow::selectedAppChanged);
+        showAndObserve(window);
+
+        const auto expected = selected < 0 ? std::nullopt : apps[std::size_t(selected)].id;
+        QCOMPARE(window.selectedAppID(), expected);
+        QCOMPARE(changed.size(), selected < 0 ? 0 : 1);
+        QCOMPARE(window.findChild<QWidget*>(QStringLiteral("welcomePane"))->isVisible(), selected < 0);
+        QCOMPARE(window.findChild<QWidget*>(QStringLiteral("selectedApp"))->isVisible(), selected >= 0);
+        if (selected >= 0)
+            QVERIFY(window.sidebar()->row(*expected)->state().selected);
+    }
+
+    void selectionAsAppsComeAndGo()
+    {
+        TestAppContext app;
+        const TrackedApp rival = app.addApp("Rival", false, 10);
+        const TrackedApp first = app.addApp("First", true, 11);
+        const TrackedApp second = app.addApp("Second", true, 12);
+        MainWindow window(app.context());
+        showAndObserve(window);
+        QCOMPARE(window.selectedAppID(), first.id);
+
+        // A click selects; adding an app does not move the selection.
+        QTest::mouseClick(window.sidebar()->row(*rival.id), Qt::LeftButton);
+        QCOMPARE(window.selectedAppID(), rival.id);
+        app.addApp("Newcomer", true, 13);
+        settle(app, window);
+        QCOMPARE(window.selectedAppID(), rival.id);
+
+        // Removing the selected app selects again by the default rule; others leave it alone.
+        removeThroughMenu(window, rival);
+        QTRY_COMPARE(window.selectedAppID(), first.id);
+        removeThroughMenu(window, second);
+        settle(app, window);
+        QCOMPARE(window.selectedAppID(), first.id);
+    }
+
+    void removingTheLastAppLeavesNothingSelected()
+    {
+        TestAppContext app;
+        const TrackedApp only = app.addApp("Only", true, 10);
+        MainWindow window(app.context());
+        showAndObserve(window);
+        QCOMPARE(window.selectedAppID(), only.id);
+        removeThroughMenu(window, only);
+        QTRY_VERIFY(!window.selectedAppID());
+        settle(app, window);
+        QVERIFY(!window.selectedAppID());
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("welcomePane"))->isVisible());
+    }
+
+    // An existing install with an own app needs no first-run flow; only the first value decides.
+    void existingInstallCompletesOnboarding_data()
+    {
+        QTest::addColumn<bool>("ownAppAtStart");
+        QTest::addRow("own app already there") << true;
+        QTest::addRow("new install") << false;
+    }
+
+    void existingInstallCompletesOnboarding()
+    {
+        QFETCH(bool, ownAppAtStart);
+        TestAppContext app;
+        app.addApp("Rival", false, 10);
+        if (ownAppAtStart)
+            app.addApp("Mine", true, 11);
+        MainWindow window(app.context());
+        window.setOnboardingCover(new QLabel(QStringLiteral("first run")));
+        QVERIFY(!window.isOnboardingCoverShown() || !window.isVisible());
+        showAndObserve(window);
+
+        QCOMPARE(app.preferences.boolValue(preference_key::onboardingComplete, false), ownAppAtStart);
+        QCOMPARE(window.isOnboardingCoverShown(), !ownAppAtStart);
+        if (ownAppAtStart)
+            return;
+        app.addApp("Mine later", true, 12);
+        settle(app, window);
+        QVERIFY(!app.preferences.boolValue(preference_key::onboardingComplete).has_value());
+        QVERIFY(window.isOnboardingCoverShown());
+
+        // The first-run flow finishing takes the cover away.
+        app.preferences.setBool(preference_key::onboardingComplete, true);
+        QVERIFY(!window.isOnboardingCoverShown());
+    }
+
+    // Both banners follow the engine, Search Ads above RevenueCat, above the rest of the column.
+    void pickBannersFollowTheEngine()
+    {
+        TestAppContext app;
+        MainWindow window(app.context());
+        auto* asa = new QLabel(QStringLiteral("Pick an Apple Ads organization"));
+        auto* revenueCat = new QLabel(QStringLiteral("Pick a RevenueCat project"));
+        window.setPickBanners(asa, revenueCat);
+        window.setWelcomePane(new QLabel(QStringLiteral("Welcome")));
+        showAndObserve(window);
+        QVERIFY(!asa->isVisible() && !revenueCat->isVisible());
+
+        EngineState state;
+        state.needsRevenueCatProjectPick = true;
+        app.engine.setState(state);
+        QVERIFY(!asa->isVisible() && revenueCat->isVisible());
+        state.needsASAOrgPick = true;
+        app.engine.setState(state);
+        QVERIFY(asa->isVisible() && revenueCat->isVisible());
+        const auto top = [&](QWidget* w) { return w->mapTo(&window, QPoint(0, 0)).y(); };
+        QTRY_VERIFY(top(asa) < top(revenueCat));
+        QVERIFY(top(revenueCat) < top(window.findChild<QWidget*>(QStringLiteral("welcomePane"))));
+        app.engine.setState({});
+        QVERIFY(!asa->isVisible() && !revenueCat->isVisible());
+    }
+
+    // The keyword screen shows while an app is selected and learns of every new selection.
+    void keywordScreenPlace()
+    {
+        TestAppContext app;
+        const TrackedApp mine = app.addApp("Mine", true, 10);
+        const TrackedApp rival = app.addApp("Rival", false, 11);
+        app.addKeywords(*rival.id, {"sleep"});
+        MainWindow window(app.context());
+        auto* screen = new QLabel(QStringLiteral("keywords"));
+        window.setKeywordScreen(screen);
+        auto* checklist = new QLabel(QStringLiteral("set up"));
+        window.setSetupChecklist(checklist);
+        QList<std::optional<std::int64_t>> seen;
+        connect(&window, &MainWindow::selectedAppChanged, this, [&] { seen.append(window.selectedAppID()); });
+        showAndObserve(window);
+
+        QVERIFY(screen->isVisible());
+        QVERIFY(checklist->isVisible());
+        QVERIFY(checklist->mapTo(&window, QPoint()).y() < screen->mapTo(&window, QPoint()).y());
+        window.selectApp(rival.id);
+        QCOMPARE(seen, (QList<std::optional<std::int64_t>>{mine.id, rival.id}));
+        // Keywords of any app count, not only the selected one's.
+        QVERIFY((window.setupProgress() == MainWindow::SetupProgress{true, true, true}));
+    }
+
+    void addAppSheetOpensInTheAskedMode()
+    {
+        TestAppContext app;
+        MainWindow window(app.context());
+        showAndObserve(window);
+
+        window.openAddCompetitor();
+        AddAppSheet* sheet = window.addAppSheet();
+        QVERIFY(sheet);
+        QVERIFY(!sheet->isMine());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        window.openAddApp(); // one sheet at a time
+        QCOMPARE(window.addAppSheet(), sheet);
+        sheet->reject();
+        QTRY_VERIFY(!window.addAppSheet());
+
+        window.openAddApp();
+        QVERIFY(window.addAppSheet()->isMine());
+    }
+
+    void addedAppAppearsWithoutMovingTheSelection()
+    {
+        TestAppContext app;
+        const TrackedApp mine = app.addApp("Mine", true, 10);
+        app.http->setHandler([](const ostrel::test::FakeHttpClient::Request&) {
+            SearchResult found;
+            found.trackId = 55;
+            found.trackName = "Rival App";
+            return httpReply(appStoreReply({found}));
+        });
+        MainWindow window(app.context());
+        showAndObserve(window);
+        window.openAddCompetitor();
+        AddAppSheet* sheet = window.addAppSheet();
+        QTest::keyClicks(sheet->findChild<QWidget*>(QStringLiteral("search")), QStringLiteral("rival"));
+        sheet->findChild<QTimer*>(QStringLiteral("searchDebounce"))->setInterval(0);
+        QTRY_VERIFY(sheet->findChild<QAbstractButton*>(QStringLiteral("result")));
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("result")), Qt::LeftButton);
+
+        QTRY_VERIFY(!window.addAppSheet());
+        QTRY_COMPARE(window.competitors().size(), std::size_t(1));
+        QCOMPARE(window.competitors()[0].name, std::string("Rival App"));
+        QCOMPARE(window.selectedAppID(), mine.id);
+    }
+
+    void ctrlMOpensTheMoversSheet()
+    {
+        TestAppContext app;
+        MainWindow window(app.context());
+        showAndObserve(window);
+        QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier); // nothing to open yet
+        QVERIFY(!window.moversSheet());
+        window.setMoversSheetFactory([](QWidget* parent) { return new QDialog(parent); });
+        window.activateWindow();
+        QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+        QTRY_VERIFY(window.moversSheet());
+        QVERIFY(window.moversSheet()->isVisible());
+    }
+
+    void backfillsMissingIconsWhenShown()
+    {
+        TestAppContext app;
+        const TrackedApp bare = app.addApp("Bare", true, 42);
+        app.http->setHandler([](const ostrel::test::FakeHttpClient::Request&) {
+            SearchResult found;
+            found.trackId = 42;
+            found.trackName = "Bare";
+            found.artworkUrl512 = "https://example.com/512.png";
+            found.bundleId = "com.example.bare";
+            return httpReply(appStoreReply({found}));
+        });
+        MainWindow window(app.context());
+        showAndObserve(window);
+        QTRY_COMPARE(window.sidebar()->row(*bare.id)->state().app.iconURL,
+                     std::optional<std::string>("https://example.com/512.png"));
+        QCOMPARE(window.apps().at(0).bundleID, std::optional<std::string>("com.example.bare"));
     }
 };
 

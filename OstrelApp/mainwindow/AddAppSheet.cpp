@@ -1,0 +1,503 @@
+#include "OstrelApp/mainwindow/AddAppSheet.h"
+
+#include "OstrelApp/design/AppIcon.h"
+#include "OstrelApp/design/ImageLoader.h"
+#include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/Symbol.h"
+#include "OstrelApp/design/SymbolLabel.h"
+#include "OstrelApp/design/TextColor.h"
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/design/ToggleSwitch.h"
+#include "OstrelApp/design/Typography.h"
+#include "OstrelApp/mainwindow/ElidedLabel.h"
+#include "OstrelApp/mainwindow/Hairline.h"
+#include "OstrelApp/sheets/ErrorText.h"
+#include "OstrelApp/sheets/SheetHeader.h"
+#include "OstrelApp/shell/Background.h"
+#include "OstrelKit/appstore/ITunesClient.h"
+#include "OstrelKit/base/UnicodeText.h"
+#include "OstrelKit/store/DatabaseError.h"
+#include "OstrelKit/store/Record.h"
+#include "OstrelKit/store/TrackedApp.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <exception>
+
+namespace ostrel::app {
+
+namespace {
+
+constexpr qreal kRowIcon = 28;
+constexpr qreal kRowIconRadius = 7;
+constexpr qreal kRowRadius = 8;
+constexpr qreal kRowHoverFill = 0.05;
+constexpr qreal kPlaceholderFill = 0.06;
+constexpr qreal kFieldRadius = 8;
+constexpr qreal kFieldStroke = 0.08;
+
+// A result's artwork: loaded while on screen when its URL is usable, a quiet placeholder until
+// then or when it fails, and the "app" symbol on the placeholder when there is nothing to load.
+class ResultIcon : public QWidget {
+public:
+    ResultIcon(const SearchResult& result, ImageLoader* images, QWidget* parent) : QWidget(parent), m_images(images)
+    {
+        TrackedApp app;
+        app.iconURL = result.iconURL();
+        m_url = AppIcon::iconUrl(app);
+        setFixedSize(int(kRowIcon), int(kRowIcon));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (!m_url || !m_images || m_requested)
+            return;
+        m_requested = true;
+        m_images->load(*m_url, this, [this](const QImage& image) {
+            m_image = image;
+            update();
+        });
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme& theme = Theme::instance();
+        const QRectF box(0, 0, kRowIcon, kRowIcon);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(box, kRowIconRadius, kRowIconRadius);
+        if (!m_image.isNull()) {
+            p.setClipPath(clip);
+            const QSizeF scaled = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), m_image);
+            return;
+        }
+        p.fillPath(clip, theme.primaryFill(kPlaceholderFill));
+        if (!m_url) {
+            const qreal glyph = 14;
+            Symbol::paint(p, QRectF(box.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)),
+                          QStringLiteral("app"), theme.color(Theme::Role::Tertiary));
+        }
+    }
+
+private:
+    ImageLoader* m_images;
+    std::optional<QUrl> m_url;
+    QImage m_image;
+    bool m_requested = false;
+};
+
+} // namespace
+
+// One match: icon, name and id, and a plus that lights up under the pointer. A click adds it.
+class AddAppSheet::ResultRow : public QAbstractButton {
+public:
+    ResultRow(const SearchResult& result, ImageLoader* images, QWidget* parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("result"));
+        setProperty("trackId", QVariant::fromValue<qint64>(result.trackId));
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setText(QString::fromStdString(result.trackName));
+
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->setSpacing(10);
+        row->addWidget(new ResultIcon(result, images, this), 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        m_name = new ElidedLabel(QString::fromStdString(result.trackName), this);
+        m_name->setObjectName(QStringLiteral("resultName"));
+        m_name->setFont(uiFont(13, FontWeight::Medium));
+        texts->addWidget(m_name);
+        m_id = new QLabel(QString::number(result.trackId), this);
+        m_id->setObjectName(QStringLiteral("resultId"));
+        m_id->setTextFormat(Qt::PlainText);
+        m_id->setFont(uiFont(10.5, FontWeight::Regular, FontDesign::Monospaced));
+        texts->addWidget(m_id);
+        row->addLayout(texts, 1);
+        m_plus = new SymbolLabel(QStringLiteral("plus.circle.fill"), 16, Theme::Role::Secondary, this);
+        row->addWidget(m_plus, 0, Qt::AlignVCenter);
+        for (QWidget* child : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_id)})
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+        applyColors();
+        connect(&Theme::instance(), &Theme::schemeChanged, this, [this] { applyColors(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_hover)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::instance().primaryFill(kRowHoverFill));
+        p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+    }
+
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        setHover(true);
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        setHover(false);
+    }
+
+private:
+    void setHover(bool hover)
+    {
+        m_hover = hover;
+        applyColors();
+        update();
+    }
+
+    void applyColors()
+    {
+        const Theme& theme = Theme::instance();
+        setTextColor(m_name, theme.color(Theme::Role::Primary));
+        setTextColor(m_id, theme.color(Theme::Role::Tertiary));
+        if (m_hover)
+            m_plus->setColor(Theme::Role::Accent);
+        else
+            m_plus->setColor(Theme::Role::Secondary, 0.4);
+    }
+
+    bool m_hover = false;
+    ElidedLabel* m_name;
+    QLabel* m_id;
+    SymbolLabel* m_plus;
+};
+
+// The rounded, outlined well the search row sits in.
+class AddAppSheet::SearchField : public QWidget {
+public:
+    explicit SearchField(QWidget* parent) : QWidget(parent)
+    {
+        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme& theme = Theme::instance();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(theme.primaryFill(kFieldStroke), 1));
+        p.setBrush(theme.color(Theme::Role::ControlBackground));
+        p.drawRoundedRect(box, kFieldRadius - 0.5, kFieldRadius - 0.5);
+    }
+};
+
+AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWidget* parent)
+    : QDialog(parent), m_context(context), m_isMine(!startAsCompetitor)
+{
+    setObjectName(QStringLiteral("addAppSheet"));
+    setWindowTitle(QStringLiteral("Add App"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(kWidth);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(new SheetHeader(QStringLiteral("plus.app.fill"), Theme::Role::Accent, QStringLiteral("Add App"),
+                                      QStringLiteral("Search the App Store by name, or paste an App Store ID."),
+                                      this));
+
+    // The search field, inset 20 from the sides and 10 below the header.
+    auto* fieldBand = new QWidget(this);
+    auto* fieldBandLayout = new QHBoxLayout(fieldBand);
+    fieldBandLayout->setContentsMargins(20, 10, 20, 0);
+    auto* field = new SearchField(fieldBand);
+    auto* fieldRow = new QHBoxLayout(field);
+    fieldRow->setContentsMargins(10, 8, 10, 8);
+    fieldRow->setSpacing(8);
+    fieldRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 14, Theme::Role::Tertiary, field), 0,
+                        Qt::AlignVCenter);
+    m_field = new QLineEdit(field);
+    m_field->setObjectName(QStringLiteral("search"));
+    m_field->setAccessibleName(QStringLiteral("Search apps\u2026"));
+    m_field->setPlaceholderText(QStringLiteral("e.g. Habit Tracker or 1234567890"));
+    m_field->setFrame(false);
+    m_field->setFont(uiFont(13));
+    // The well draws the field's frame; the line edit itself is bare.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
+    fieldRow->addWidget(m_field, 1);
+    m_spinner = new Spinner(Spinner::Size::Regular, field);
+    m_spinner->setObjectName(QStringLiteral("searchSpinner"));
+    m_spinner->hide();
+    fieldRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    fieldBandLayout->addWidget(field);
+    column->addWidget(fieldBand);
+
+    // A failed add shows here, above the list it came from, whatever the list holds.
+    m_errorText = new ErrorText(std::nullopt, this);
+    m_errorText->setObjectName(QStringLiteral("addError"));
+    m_errorText->setContentsMargins(20, 8, 20, 0);
+    column->addWidget(m_errorText);
+
+    m_area = new QStackedWidget(this);
+    m_area->setObjectName(QStringLiteral("resultsArea"));
+    m_area->setFixedHeight(kResultsHeight);
+    auto* scroll = new QScrollArea(m_area);
+    scroll->setObjectName(QStringLiteral("results"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget(scroll);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(12, 8, 12, 8);
+    m_listLayout->setSpacing(2);
+    m_listLayout->addStretch(1);
+    scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false);
+    m_area->addWidget(scroll);
+    auto* hintPage = new QWidget(m_area);
+    auto* hintLayout = new QVBoxLayout(hintPage);
+    m_hint = new QLabel(hintPage);
+    m_hint->setObjectName(QStringLiteral("resultsHint"));
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setFont(uiFont(12));
+    hintLayout->addWidget(m_hint, 0, Qt::AlignCenter);
+    m_area->addWidget(hintPage);
+    column->addWidget(m_area);
+
+    column->addWidget(new Hairline(Qt::Horizontal, 0.1, this));
+
+    auto* footer = new QWidget(this);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(20, 12, 20, 12);
+    footerRow->setSpacing(8);
+    m_mineLabel = new QLabel(QStringLiteral("This is my app"), footer);
+    m_mineLabel->setTextFormat(Qt::PlainText);
+    m_mineLabel->setFont(uiFont(13));
+    footerRow->addWidget(m_mineLabel, 0, Qt::AlignVCenter);
+    m_mineSwitch = new ToggleSwitch(ToggleSwitch::Size::Small, footer);
+    m_mineSwitch->setObjectName(QStringLiteral("isMine"));
+    m_mineSwitch->setAccessibleName(QStringLiteral("This is my app"));
+    m_mineSwitch->setChecked(m_isMine);
+    connect(m_mineSwitch, &QAbstractButton::clicked, this, [this](bool on) { m_isMine = on; });
+    footerRow->addWidget(m_mineSwitch, 0, Qt::AlignVCenter);
+    footerRow->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footerRow->addWidget(cancel);
+    column->addWidget(footer);
+
+    m_debounce = new QTimer(this);
+    m_debounce->setObjectName(QStringLiteral("searchDebounce"));
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(kSearchDelay);
+    connect(m_debounce, &QTimer::timeout, this, &AddAppSheet::search);
+    connect(m_field, &QLineEdit::textChanged, this, &AddAppSheet::queryChanged);
+
+    refreshHint();
+    applyColors();
+    connect(&Theme::instance(), &Theme::schemeChanged, this, &AddAppSheet::applyColors);
+    setFixedHeight(heightForWidth(kWidth) > 0 ? heightForWidth(kWidth) : sizeHint().height());
+}
+
+AddAppSheet::~AddAppSheet()
+{
+    m_inFlight.request_stop();
+}
+
+std::optional<std::int64_t> AddAppSheet::appStoreID(std::string_view term)
+{
+    std::string_view digits = term;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return std::nullopt;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    // from_chars takes a leading "-" but not a "+"; it also reports a number out of range.
+    std::string_view number = term.front() == '+' ? term.substr(1) : term;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    return value;
+}
+
+QString AddAppSheet::query() const
+{
+    return m_field->text();
+}
+
+void AddAppSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void AddAppSheet::queryChanged(const QString& text)
+{
+    setError(std::nullopt);
+    // Whatever was pending or on its way belongs to an older query now.
+    ++m_generation;
+    m_inFlight.request_stop();
+    setSearching(false);
+    m_term = trimHorizontalWhitespace(text.toStdString());
+    if (graphemeCount(m_term) <= 1) {
+        m_debounce->stop();
+        setResults({});
+        return;
+    }
+    m_debounce->start();
+}
+
+void AddAppSheet::search()
+{
+    const std::uint64_t generation = ++m_generation;
+    m_inFlight = std::stop_source();
+    setSearching(true);
+    if (!m_context.http) {
+        setResults({});
+        setSearching(false);
+        return;
+    }
+    runInBackground(
+        this,
+        [client = ITunesClient(m_context.http(), m_context.endpoints.appStore), term = m_term,
+         stop = m_inFlight.get_token()]() -> std::vector<SearchResult> {
+            // A failed search reads as no results; its reason is not shown.
+            try {
+                if (const auto id = appStoreID(term)) {
+                    if (auto found = client.lookup(*id, "us", stop))
+                        return {std::move(*found)};
+                    return {};
+                }
+                return client.search(term, "us", kSearchLimit, stop);
+            } catch (const std::exception&) {
+                return {};
+            }
+        },
+        [this, generation](std::vector<SearchResult> results) {
+            if (generation != m_generation)
+                return;
+            setResults(std::move(results));
+            setSearching(false);
+        });
+}
+
+void AddAppSheet::setResults(std::vector<SearchResult> results)
+{
+    m_results = std::move(results);
+    while (m_listLayout->count() > 1) {
+        QLayoutItem* item = m_listLayout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    int index = 0;
+    for (const SearchResult& result : m_results) {
+        auto* row = new ResultRow(result, m_context.images, m_list);
+        connect(row, &QAbstractButton::clicked, this, [this, result] { add(result); });
+        m_listLayout->insertWidget(index++, row);
+    }
+    refreshHint();
+}
+
+void AddAppSheet::setSearching(bool searching)
+{
+    m_searching = searching;
+    m_spinner->setVisible(searching);
+    refreshHint();
+}
+
+void AddAppSheet::setError(std::optional<QString> error)
+{
+    if (error == m_error)
+        return;
+    m_error = std::move(error);
+    m_errorText->setMessage(m_error);
+    // The line takes room only while shown; the sheet grows and shrinks with it.
+    setFixedHeight(heightForWidth(kWidth) > 0 ? heightForWidth(kWidth) : sizeHint().height());
+}
+
+void AddAppSheet::refreshHint()
+{
+    if (!m_results.empty()) {
+        m_area->setCurrentIndex(0);
+        return;
+    }
+    if (m_field->text().isEmpty())
+        m_hint->setText(QStringLiteral("Start typing to search the App Store."));
+    else if (m_searching)
+        m_hint->setText(QStringLiteral("Searching\u2026"));
+    else
+        m_hint->setText(QStringLiteral("No results."));
+    m_area->setCurrentIndex(1);
+}
+
+void AddAppSheet::add(const SearchResult& result)
+{
+    TrackedApp app;
+    app.appStoreID = result.trackId;
+    app.name = result.trackName;
+    app.isMine = m_isMine;
+    app.iconURL = result.iconURL();
+    app.bundleID = result.bundleId;
+    // The write finishes even when the sheet is closed meanwhile.
+    runInBackground(
+        this,
+        [db = m_context.db, app]() mutable -> std::optional<QString> {
+            try {
+                db.write([&](Database& d) { insert(d, app); });
+                return std::nullopt;
+            } catch (const DatabaseError& failure) {
+                // The App Store id is unique: say so plainly rather than name the constraint.
+                if (failure.isUniqueViolation())
+                    return QStringLiteral("This app is already tracked.");
+                return QString::fromUtf8(failure.what());
+            } catch (const std::exception& failure) {
+                return QString::fromUtf8(failure.what());
+            }
+        },
+        [this](std::optional<QString> failure) {
+            if (!failure) {
+                accept();
+                return;
+            }
+            setError(QStringLiteral("Couldn't add: ") + *failure);
+        });
+}
+
+void AddAppSheet::applyColors()
+{
+    const Theme& theme = Theme::instance();
+    setTextColor(m_hint, theme.color(Theme::Role::Tertiary));
+    setTextColor(m_mineLabel, theme.color(Theme::Role::Primary));
+}
+
+} // namespace ostrel::app

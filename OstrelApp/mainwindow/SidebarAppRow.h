@@ -1,0 +1,59 @@
+#pragma once
+
+#include "OstrelKit/engine/EngineState.h"
+#include "OstrelKit/store/TrackedApp.h"
+
+#include <QAbstractButton>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace ostrel::app {
+
+class AppIcon;
+class ElidedLabel;
+class ImageLoader;
+class Spinner;
+
+// One app in the sidebar: icon, name and a short status at the trailing edge, on a rounded
+// highlight when selected or hovered. The whole row takes clicks.
+class SidebarAppRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct State {
+        TrackedApp app;
+        int count = 0;                              // tracked keywords, every market together
+        std::optional<DiscoveryProgress> discovery; // while a discovery is queued or running
+        std::optional<DiscoveryOutcome> summary;    // shortly after one ended
+        bool selected = false;
+        bool operator==(const State&) const = default;
+    };
+
+    SidebarAppRow(const State& state, std::shared_ptr<ImageLoader> images, QWidget* parent = nullptr);
+
+    const State& state() const { return m_state; }
+    void setState(const State& state);
+
+    // What the status place shows ("" when nothing).
+    QString statusText() const;
+    bool isHovered() const { return m_hover; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void applyState();
+
+    State m_state;
+    bool m_hover = false;
+    AppIcon* m_icon;
+    ElidedLabel* m_name;
+    QLabel* m_status;
+    Spinner* m_spinner;
+};
+
+} // namespace ostrel::app

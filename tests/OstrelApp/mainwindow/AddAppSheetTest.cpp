@@ -1,0 +1,299 @@
+#include "OstrelApp/design/ToggleSwitch.h"
+#include "OstrelApp/mainwindow/AddAppSheet.h"
+#include "OstrelApp/sheets/ErrorText.h"
+#include "OstrelKit/store/Query.h"
+#include "tests/OstrelApp/support/TestAppContext.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <future>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using ostrel::app::test::appStoreReply;
+using ostrel::app::test::httpReply;
+using ostrel::app::test::TestAppContext;
+using ostrel::test::FakeHttpClient;
+
+Q_DECLARE_METATYPE(std::optional<std::int64_t>)
+
+namespace {
+
+SearchResult result(std::int64_t id, const char* name, std::optional<std::string> art512 = std::nullopt,
+                    std::optional<std::string> art100 = std::nullopt, std::optional<std::string> bundle = std::nullopt)
+{
+    SearchResult r;
+    r.trackId = id;
+    r.trackName = name;
+    r.artworkUrl512 = std::move(art512);
+    r.artworkUrl100 = std::move(art100);
+    r.bundleId = std::move(bundle);
+    return r;
+}
+
+std::string query(const FakeHttpClient::Request& request, const std::string& name)
+{
+    for (const auto& [key, value] : request.url.queryItems())
+        if (key == name)
+            return value;
+    return {};
+}
+
+// Holds requests back until released; released at the latest when it goes, so a failing check
+// never leaves a worker waiting.
+struct Gate {
+    std::promise<void> promise;
+    std::shared_future<void> opened = promise.get_future().share();
+    bool isOpen = false;
+    void open()
+    {
+        if (!isOpen) {
+            isOpen = true;
+            promise.set_value();
+        }
+    }
+    ~Gate() { open(); }
+};
+
+struct Sheet {
+    explicit Sheet(TestAppContext& app, bool asCompetitor = false) : sheet(app.context(), asCompetitor)
+    {
+        sheet.show();
+        field = sheet.findChild<QLineEdit*>(QStringLiteral("search"));
+        debounce = sheet.findChild<QTimer*>(QStringLiteral("searchDebounce"));
+    }
+
+    // Lets the pending pause end now instead of after 0.3 s.
+    void endPause()
+    {
+        QVERIFY(debounce->isActive());
+        debounce->setInterval(0);
+    }
+
+    QString hint() const { return sheet.findChild<QLabel*>(QStringLiteral("resultsHint"))->text(); }
+    bool showsHint() const
+    {
+        return sheet.findChild<QStackedWidget*>(QStringLiteral("resultsArea"))->currentIndex() == 1;
+    }
+    QList<QAbstractButton*> rows() const
+    {
+        return sheet.findChildren<QAbstractButton*>(QStringLiteral("result"));
+    }
+
+    AddAppSheet sheet;
+    QLineEdit* field;
+    QTimer* debounce;
+};
+
+} // namespace
+
+class AddAppSheetTest : public QObject {
+    Q_OBJECT
+private slots:
+    void numericTermsAreIds_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<std::optional<std::int64_t>>("id");
+        QTest::addRow("ten digits") << "1234567890" << std::optional<std::int64_t>(1234567890);
+        QTest::addRow("plus sign") << "+42" << std::optional<std::int64_t>(42);
+        QTest::addRow("minus sign") << "-7" << std::optional<std::int64_t>(-7);
+        QTest::addRow("largest") << "9223372036854775807" << std::optional<std::int64_t>(INT64_MAX);
+        QTest::addRow("beyond 64 bits") << "9223372036854775808" << std::optional<std::int64_t>();
+        QTest::addRow("digits and letters") << "123abc" << std::optional<std::int64_t>();
+        QTest::addRow("sign alone") << "+" << std::optional<std::int64_t>();
+        QTest::addRow("two signs") << "+-1" << std::optional<std::int64_t>();
+        QTest::addRow("inner space") << "12 34" << std::optional<std::int64_t>();
+        QTest::addRow("full-width digits") << QStringLiteral("\uFF11\uFF12") << std::optional<std::int64_t>();
+    }
+
+    void numericTermsAreIds()
+    {
+        QFETCH(QString, term);
+        QFETCH(std::optional<std::int64_t>, id);
+        QCOMPARE(AddAppSheet::appStoreID(term.toStdString()), id);
+    }
+
+    void typingWithinThePauseSendsOneSearch()
+    {
+        TestAppContext app;
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply({result(1, "Alpha"), result(2, "Beta")}));
+        });
+        Sheet s(app);
+        QCOMPARE(s.debounce->interval(), 300);
+
+        QTest::keyClicks(s.field, QStringLiteral("ab"));
+        QTest::keyClicks(s.field, QStringLiteral("c"));
+        QCOMPARE(app.http->requestCount(), 0u);
+        s.endPause();
+        QTRY_COMPARE(s.rows().size(), 2);
+
+        QCOMPARE(app.http->requestCount(), 1u);
+        const auto request = app.http->requests().front();
+        QCOMPARE(request.url.path(), std::string("/search"));
+        QCOMPARE(query(request, "term"), std::string("abc"));
+        QCOMPARE(query(request, "country"), std::string("us"));
+        QCOMPARE(query(request, "limit"), std::string("12"));
+        QCOMPARE(s.rows().at(0)->findChild<QLabel*>(QStringLiteral("resultName"))->text(), QStringLiteral("Alpha"));
+        QCOMPARE(s.rows().at(1)->findChild<QLabel*>(QStringLiteral("resultId"))->text(), QStringLiteral("2"));
+    }
+
+    void anOlderReplyArrivingLastIsIgnored()
+    {
+        Gate first;
+        TestAppContext app;
+        app.http->setHandler([opened = first.opened](const FakeHttpClient::Request& request) {
+            if (query(request, "term") == "abc") {
+                opened.wait();
+                return httpReply(appStoreReply({result(1, "Old")}));
+            }
+            return httpReply(appStoreReply({result(2, "New")}));
+        });
+        Sheet s(app);
+
+        QTest::keyClicks(s.field, QStringLiteral("abc"));
+        s.endPause();
+        QTRY_COMPARE(app.http->requestCount(), 1u);
+        QVERIFY(s.sheet.isSearching());
+        QTest::keyClicks(s.field, QStringLiteral("d"));
+        s.endPause();
+        QTRY_COMPARE(s.sheet.results().size(), std::size_t(1));
+        QCOMPARE(s.sheet.results().front().trackName, std::string("New"));
+        QVERIFY(!s.sheet.isSearching());
+
+        first.open();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(s.sheet.results().front().trackName, std::string("New"));
+        QVERIFY(!s.sheet.isSearching());
+    }
+
+    void aNumericIdIsLookedUp()
+    {
+        TestAppContext app;
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply({result(1234567890, "Found")}));
+        });
+        Sheet s(app);
+        QTest::keyClicks(s.field, QStringLiteral(" +1234567890\t"));
+        s.endPause();
+        QTRY_COMPARE(s.rows().size(), 1);
+        const auto request = app.http->requests().front();
+        QCOMPARE(request.url.path(), std::string("/lookup"));
+        QCOMPARE(query(request, "id"), std::string("1234567890"));
+        QCOMPARE(query(request, "country"), std::string("us"));
+    }
+
+    // The area always says why it is empty; short terms fetch nothing, failures read as no results.
+    void emptyAreaHints()
+    {
+        Gate gate;
+        TestAppContext app;
+        app.http->setHandler([opened = gate.opened](const FakeHttpClient::Request&) {
+            opened.wait();
+            return httpReply("Service Unavailable", 503);
+        });
+        Sheet s(app);
+        QVERIFY(s.showsHint());
+        QCOMPARE(s.hint(), QStringLiteral("Start typing to search the App Store."));
+
+        for (const QString& text : {QStringLiteral("a"), QStringLiteral("   "), QStringLiteral(" b ")}) {
+            s.field->setText(text);
+            QVERIFY(!s.debounce->isActive());
+            QCOMPARE(s.hint(), QStringLiteral("No results."));
+        }
+        QCOMPARE(app.http->requestCount(), 0u);
+
+        s.field->setText(QStringLiteral("broken"));
+        s.endPause();
+        QTRY_VERIFY(s.sheet.isSearching());
+        QCOMPARE(s.hint(), QStringLiteral("Searching\u2026"));
+        gate.open();
+        QTRY_VERIFY(!s.sheet.isSearching());
+        QCOMPARE(s.hint(), QStringLiteral("No results."));
+        QVERIFY(!s.sheet.error());
+    }
+
+    void addingInsertsTheAppAndCloses_data()
+    {
+        QTest::addColumn<bool>("asCompetitor");
+        QTest::addColumn<bool>("flipSwitch");
+        QTest::addColumn<bool>("expectMine");
+        QTest::addRow("own app") << false << false << true;
+        QTest::addRow("competitor") << true << false << false;
+        QTest::addRow("competitor switched to own") << true << true << true;
+    }
+
+    void addingInsertsTheAppAndCloses()
+    {
+        QFETCH(bool, asCompetitor);
+        QFETCH(bool, flipSwitch);
+        QFETCH(bool, expectMine);
+        TestAppContext app;
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply({result(777, "Sleep Well", std::nullopt, "https://example.com/100.png", "com.ex.sleep")}));
+        });
+        Sheet s(app, asCompetitor);
+        auto* mine = s.sheet.findChild<ToggleSwitch*>(QStringLiteral("isMine"));
+        QCOMPARE(mine->isChecked(), !asCompetitor);
+        if (flipSwitch)
+            QTest::mouseClick(mine, Qt::LeftButton);
+        QTest::keyClicks(s.field, QStringLiteral("sleep"));
+        s.endPause();
+        QTRY_COMPARE(s.rows().size(), 1);
+        QSignalSpy accepted(&s.sheet, &QDialog::accepted);
+
+        QTest::mouseClick(s.rows().front(), Qt::LeftButton);
+        QTRY_COMPARE(accepted.size(), 1);
+
+        const auto apps = app.db.read([](Database& d) { return fetchAll<TrackedApp>(d); });
+        QCOMPARE(apps.size(), std::size_t(1));
+        QCOMPARE(apps[0].appStoreID, 777);
+        QCOMPARE(apps[0].name, std::string("Sleep Well"));
+        QCOMPARE(apps[0].isMine, expectMine);
+        QCOMPARE(apps[0].iconURL, std::optional<std::string>("https://example.com/100.png"));
+        QCOMPARE(apps[0].bundleID, std::optional<std::string>("com.ex.sleep"));
+    }
+
+    // A failed add keeps the sheet open and shows why between the field and the list, which stays
+    // clickable; the next change of the query clears the message.
+    void aFailedAddShowsItsErrorAboveTheResults()
+    {
+        TestAppContext app;
+        app.addApp("Sleep Well", true, 777);
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply({result(777, "Sleep Well"), result(778, "Sleep More")}));
+        });
+        Sheet s(app);
+        QTest::keyClicks(s.field, QStringLiteral("sleep"));
+        s.endPause();
+        QTRY_COMPARE(s.rows().size(), 2);
+
+        QTest::mouseClick(s.rows().front(), Qt::LeftButton);
+        QTRY_VERIFY(s.sheet.error().has_value());
+        QCOMPARE(*s.sheet.error(), QStringLiteral("Couldn't add: This app is already tracked."));
+        QVERIFY(s.sheet.isVisible());
+        auto* error = s.sheet.findChild<ErrorText*>(QStringLiteral("addError"));
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->message(), s.sheet.error());
+        const auto* area = s.sheet.findChild<QWidget*>(QStringLiteral("resultsArea"));
+        QVERIFY(error->geometry().top() >= s.field->mapTo(&s.sheet, QPoint(0, s.field->height())).y());
+        QVERIFY(error->geometry().bottom() <= area->geometry().top());
+        QCOMPARE(s.rows().size(), 2);
+        QCOMPARE(app.count("trackedApp"), 1);
+
+        QTest::keyClicks(s.field, QStringLiteral("y"));
+        QVERIFY(!s.sheet.error());
+        QVERIFY(!error->isVisible());
+    }
+};
+
+QTEST_MAIN(AddAppSheetTest)
+#include "AddAppSheetTest.moc"
