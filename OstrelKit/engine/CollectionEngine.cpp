@@ -118,8 +118,9 @@ CollectionEngine::CollectionEngine(EngineDependencies dependencies, Sink sink)
     : m_deps(std::move(dependencies))
     , m_sink(std::move(sink))
     , m_ranksFlight([observer = m_deps.waitObserver](CollectionFlight<RankRun>::WaitEvent event) {
-        if (observer && event == CollectionFlight<RankRun>::WaitEvent::Waiting)
-            observer(EngineWaitPoint::rankRun);
+        if (observer)
+            observer(event == CollectionFlight<RankRun>::WaitEvent::Waiting ? EngineWaitPoint::rankRun
+                                                                             : EngineWaitPoint::rankRunEnded);
     })
 {
     if (!m_deps.http || !m_deps.secrets || !m_deps.preferences || !m_deps.notifier || !m_deps.clock

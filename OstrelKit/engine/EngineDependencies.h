@@ -44,10 +44,13 @@ struct VerdictWatch {
         [](Database&, std::int64_t, TimePoint) { return 0; };
 };
 
-// Places where an engine thread is about to wait for other engine work. Only tests observe them.
+// Places where an engine thread waits for other engine work. Only tests observe them.
 enum class EngineWaitPoint {
-    rankRun,        // for the rank run in flight (joining it, or a discovery waiting until it ends)
-    discoveryChain, // for the newest keyword discovery (a rank request) or the one before (a discovery)
+    rankRun,        // about to wait for the rank run in flight (its own, a joined one, or a discovery
+                    // waiting until it ends)
+    rankRunEnded,   // has just seen the rank run it waited for end
+    discoveryChain, // about to wait for the newest discovery (a rank request) or the one before (a
+                    // discovery)
 };
 
 // Everything the engine works with. Shared objects must be safe to use from any thread.

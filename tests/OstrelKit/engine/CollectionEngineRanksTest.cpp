@@ -15,6 +15,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostrel {
@@ -163,20 +164,38 @@ TEST_F(EngineRanks, MissingOnlyRequestJoinsTheRunInFlightThenChecksKeywordsAdded
             release.pass();
         }
     });
+    // The hourly caller started the run; it is held just after the run ended, before the flight
+    // lets the run go.
+    std::atomic<std::thread::id> starter;
+    Gate letGo;
+    m_onRankRunEnded = [&] {
+        if (std::this_thread::get_id() == starter.load())
+            letGo.pass();
+    };
     CollectionEngine& engine = makeEngine();
 
-    auto hourly = std::async(std::launch::async, [&] { return engine.collectRanks(RankRequest::hourly()); });
+    auto hourly = std::async(std::launch::async, [&] {
+        starter = std::this_thread::get_id();
+        return engine.collectRanks(RankRequest::hourly());
+    });
     ASSERT_TRUE(searches.waitFor(1));
     addKeyword(app, "beta"); // added by the user while the hourly run is in flight
     auto added = std::async(std::launch::async, [&] { return engine.collectRanks(RankRequest::newKeywords()); });
     ASSERT_TRUE(m_rankWaits.waitFor(2));
     release.open();
+    // The second pass comes to the flight while it still holds the ended run: it must not take
+    // that run's result for its own.
+    ASSERT_TRUE(m_rankWaits.waitFor(3));
+    letGo.open();
 
     EXPECT_EQ(hourly.get(), (CollectionSummary{2, 0}));
     EXPECT_EQ(added.get(), (CollectionSummary{1, 0})); // the second pass: "beta"
     const std::vector<std::string> terms = searchedTerms();
     EXPECT_EQ(std::count(terms.begin(), terms.end(), "beta"), 1);
-    EXPECT_EQ(engine.state().lastRankSummary, (CollectionSummary{1, 0}));
+    const auto states = m_journal.states();
+    EXPECT_TRUE(std::any_of(states.begin(), states.end(), [](const EngineState& state) {
+        return state.lastRankSummary == CollectionSummary{1, 0};
+    }));
 }
 
 TEST_F(EngineRanks, AnEmptyMissingOnlyRunKeepsTheLastSummaryWhileAnEmptyHourlyRunPublishesIt)

@@ -283,7 +283,12 @@ protected:
             m_logged.hit();
         };
         deps.waitObserver = [this](EngineWaitPoint point) {
-            (point == EngineWaitPoint::rankRun ? m_rankWaits : m_discoveryWaits).hit();
+            if (point == EngineWaitPoint::rankRun)
+                m_rankWaits.hit();
+            else if (point == EngineWaitPoint::discoveryChain)
+                m_discoveryWaits.hit();
+            else if (m_onRankRunEnded)
+                m_onRankRunEnded();
         };
         return deps;
     }
@@ -384,6 +389,7 @@ protected:
     Counter m_logged;
     Counter m_rankWaits;
     Counter m_discoveryWaits;
+    std::function<void()> m_onRankRunEnded; // set before the engine is made
     StateJournal m_journal;
     std::unique_ptr<CollectionEngine> m_engine; // last: goes first, while everything it uses exists
 };
