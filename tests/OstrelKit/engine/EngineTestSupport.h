@@ -64,10 +64,8 @@ class Counter {
 public:
     void hit()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_count;
-        }
+        std::lock_guard lock(m_mutex);
+        ++m_count;
         m_changed.notify_all();
     }
 
@@ -95,10 +93,8 @@ class StateJournal {
 public:
     void add(EngineState state)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_states.push_back(std::move(state));
-        }
+        std::lock_guard lock(m_mutex);
+        m_states.push_back(std::move(state));
         m_changed.notify_all();
     }
 
@@ -130,10 +126,8 @@ class RecordingNotifier : public Notifier {
 public:
     void post(const std::string& title, const std::string& body) override
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_posted.push_back({title, body});
-        }
+        std::lock_guard lock(m_mutex);
+        m_posted.push_back({title, body});
         m_changed.notify_all();
     }
 
@@ -210,10 +204,8 @@ public:
 
     void releaseOne()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_released;
-        }
+        std::lock_guard lock(m_mutex);
+        ++m_released;
         m_changed.notify_all();
     }
 
@@ -235,10 +227,8 @@ class Gate {
 public:
     void open()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
+        std::lock_guard lock(m_mutex);
+        m_open = true;
         m_changed.notify_all();
     }
 
