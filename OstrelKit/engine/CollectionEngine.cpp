@@ -68,7 +68,7 @@ public:
         m_thread.join();
         if (m_reported) {
             const auto took = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - m_started);
-            m_log(fmt::format("{} finished after {} minutes", m_what, took.count()));
+            absorb([&] { m_log(fmt::format("{} finished after {} minutes", m_what, took.count())); });
         }
     }
 
@@ -84,8 +84,10 @@ private:
         if (wake.wait_until(lock, ended, m_started + m_limit, [] { return false; }) || ended.stop_requested())
             return;
         m_reported = true;
-        m_log(fmt::format("{} still running after {} minutes", m_what,
-                          std::chrono::duration_cast<std::chrono::minutes>(m_limit).count()));
+        absorb([&] {
+            m_log(fmt::format("{} still running after {} minutes", m_what,
+                              std::chrono::duration_cast<std::chrono::minutes>(m_limit).count()));
+        });
     }
 
     const std::string m_what;
@@ -184,11 +186,6 @@ void CollectionEngine::observe(EngineWaitPoint point) const
 {
     if (m_deps.waitObserver)
         m_deps.waitObserver(point);
-}
-
-void CollectionEngine::log(const std::string& line) const
-{
-    absorb([&] { m_deps.log(line); });
 }
 
 void CollectionEngine::post(const NotificationText& notification) const

@@ -141,7 +141,6 @@ private:
     std::optional<PulseClient> pulseIfEnabled() const;
     std::optional<std::string> revenueCatKey() const;
     void post(const NotificationText& notification) const;
-    void log(const std::string& line) const;
 
     EngineDependencies m_deps;
     const Sink m_sink;
