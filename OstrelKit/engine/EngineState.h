@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelKit/collect/CollectionSchedule.h"
 #include "OstrelKit/collect/CollectionSummary.h"
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ostrel {
 
@@ -38,14 +40,33 @@ struct EngineState {
     bool operator==(const EngineState&) const = default;
 };
 
+// The least time between two runs of an interval-gated pass (Search Ads, revenue, reviews), and the
+// age past which the hourly run and Refresh Now check a keyword again: 20 hours.
+inline constexpr std::chrono::seconds collectionInterval{72000};
+
 // The five arguments of a rank run. With missingOnly the collector ignores the other four.
 struct RankRequest {
     bool missingOnly = false;
-    std::optional<std::chrono::seconds> staleOlderThan; // keywords without a snapshot newer than now − this
-    std::optional<std::int64_t> appID;
-    std::optional<std::string> storefront;
-    std::optional<int> limit;
+    std::optional<std::chrono::seconds> staleOlderThan{}; // keywords without a snapshot newer than now − this
+    std::optional<std::int64_t> appID{};
+    std::optional<std::string> storefront{};
+    std::optional<int> limit{};
     bool operator==(const RankRequest&) const = default;
+
+    // The hourly cycle: the first 20 keywords (in the collector's order) not checked for 20 hours.
+    static RankRequest hourly()
+    {
+        return {.staleOlderThan = collectionInterval, .limit = scheduledRankCollectLimit};
+    }
+    // "Refresh Now": every keyword not checked for 20 hours.
+    static RankRequest refreshNow() { return {.staleOlderThan = collectionInterval}; }
+    // The keyword table's refresh: every keyword of the app in the market, however recent.
+    static RankRequest tableRefresh(std::int64_t appID, std::string storefront)
+    {
+        return {.appID = appID, .storefront = std::move(storefront)};
+    }
+    // After keywords were added: every keyword never checked, of any app.
+    static RankRequest newKeywords() { return {.missingOnly = true}; }
 };
 
 } // namespace ostrel
