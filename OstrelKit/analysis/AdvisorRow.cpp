@@ -20,19 +20,17 @@ namespace ostrel {
 
 namespace {
 
-// With an organisation selected the reads lead with orgID, so they run on the tables'
-// organisation-first keys; without one they read every organisation's rows of the app. Both return
-// the rows of "... AND (:orgID IS NULL OR orgID = :orgID)", which no index serves.
-constexpr const char* kMetricsOfOrgSQL =
-    "SELECT * FROM keywordMetricDay WHERE orgID = :orgID AND appID = :appID AND day >= :cutoff\n"
-    "AND keywordText != :rollup";
-constexpr const char* kMetricsOfAllOrgsSQL =
+// The 30-day window of an app's Search Ads rows runs on the index keywordMetricDay_window (appID,
+// day, orgID), made beside the schema, whether or not an organisation is selected. :orgID is NULL
+// while none is. Search terms are few enough to read through.
+constexpr const char* kMetricsSQL =
     "SELECT * FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
-    "AND keywordText != :rollup";
+    "AND keywordText != :rollup\n"
+    "AND (:orgID IS NULL OR orgID = :orgID)";
 constexpr const char* kRevenueSQL = "SELECT * FROM revenueDay WHERE appID = :appID AND day >= :cutoff";
-constexpr const char* kSearchTermsOfOrgSQL =
-    "SELECT * FROM searchTermDay WHERE orgID = :orgID AND appID = :appID AND day >= :cutoff";
-constexpr const char* kSearchTermsOfAllOrgsSQL = "SELECT * FROM searchTermDay WHERE appID = :appID AND day >= :cutoff";
+constexpr const char* kSearchTermsSQL =
+    "SELECT * FROM searchTermDay WHERE appID = :appID AND day >= :cutoff\n"
+    "AND (:orgID IS NULL OR orgID = :orgID)";
 
 // The statement's result column of that name; the reads select every column, so it is there.
 int columnOf(const Statement& statement, std::string_view name)
@@ -54,27 +52,32 @@ class Keys {
 public:
     // The key of a text in a storefront: the text lower-cased in the root locale, "|", the storefront
     // as stored; equal under canonical equivalence.
-    std::size_t keyOf(std::string_view text, std::string_view storefront)
+    std::size_t keyOf(const std::string& text, const std::string& storefront)
     {
-        // Length-prefixed, so no text and storefront pair can spell another pair's lookup.
-        m_spelling.clear();
-        m_spelling.append(std::to_string(storefront.size())).append(1, ':').append(storefront).append(text);
-        if (const auto known = m_bySpelling.find(m_spelling); known != m_bySpelling.end())
-            return known->second;
+        // A text is mostly tracked in one or two storefronts.
+        auto& markets = m_bySpelling[text];
+        for (const auto& [market, index] : markets)
+            if (market == storefront)
+                return index;
         std::string key = lowercased(text);
         key.append(1, '|').append(storefront);
         key = nfc(key);
-        const auto [entry, added] = m_byKey.try_emplace(std::move(key), m_byKey.size());
-        m_bySpelling.emplace(m_spelling, entry->second);
-        return entry->second;
+        const std::size_t index = m_byKey.try_emplace(std::move(key), m_byKey.size()).first->second;
+        markets.emplace_back(storefront, index);
+        return index;
     }
 
     std::size_t keyCount() const { return m_byKey.size(); }
 
     std::size_t dayOf(const std::string& day)
     {
-        return m_days.try_emplace(day, m_days.size()).first->second;
+        // The reads come day by day.
+        if (m_lastDay && m_lastDay->first == day)
+            return m_lastDay->second;
+        m_lastDay = &*m_days.try_emplace(day, m_days.size()).first;
+        return m_lastDay->second;
     }
+    std::size_t dayCount() const { return m_days.size(); }
 
     // The day's number when some ads or search-term row had that day.
     std::optional<std::size_t> knownDay(const std::string& day) const
@@ -86,51 +89,53 @@ public:
 
 private:
     std::unordered_map<std::string, std::size_t> m_byKey;
-    std::unordered_map<std::string, std::size_t> m_bySpelling;
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::size_t>>> m_bySpelling; // text → storefronts
     std::unordered_map<std::string, std::size_t> m_days;
-    std::string m_spelling;
+    const std::pair<const std::string, std::size_t>* m_lastDay = nullptr;
 };
 
 // The ads figures of one key in the window.
 struct KeywordMetricAggregate {
-    Decimal spend;
+    struct Day {
+        bool observed = false;
+        Decimal spend;
+    };
+
+    Decimal spend; // the sum of spendByDay, once the reads are done
     std::int64_t installs = 0;
     bool hasActiveExactAd = false;
     std::optional<Decimal> suggestedBidMax;
-    // Spend per day; one entry per distinct day, so its size is the number of days observed.
-    std::vector<std::pair<std::size_t, Decimal>> spendByDay;
+    std::vector<Day> spendByDay; // by day number
+    int daysObserved = 0;
 
     void addSpend(std::size_t day, const Decimal& amount)
     {
-        spend = spend + amount;
-        // Rows of one keyword tend to come day after day.
-        for (auto entry = spendByDay.rbegin(); entry != spendByDay.rend(); ++entry)
-            if (entry->first == day) {
-                entry->second = entry->second + amount;
-                return;
-            }
-        spendByDay.emplace_back(day, amount);
+        if (day >= spendByDay.size())
+            spendByDay.resize(day + 1);
+        Day& entry = spendByDay[day];
+        if (!entry.observed) {
+            entry.observed = true;
+            entry.spend = amount;
+            ++daysObserved;
+        } else {
+            entry.spend = entry.spend + amount;
+        }
     }
 
     const Decimal* spendOn(std::size_t day) const
     {
-        for (const auto& [d, amount] : spendByDay)
-            if (d == day)
-                return &amount;
-        return nullptr;
+        return day < spendByDay.size() && spendByDay[day].observed ? &spendByDay[day].spend : nullptr;
     }
 };
 
-// Whole-window state of one call.
+// Whole-window state of one call. Spend is added up per key and day while reading; the key and
+// day totals are formed from those sums afterwards (exact sums, so the order does not matter).
 class AdvisorJoin {
 public:
     void readMetrics(Database& db, std::int64_t appID, const std::string& cutoff, std::optional<std::int64_t> orgID)
     {
-        Statement statement = db.prepare(orgID ? kMetricsOfOrgSQL : kMetricsOfAllOrgsSQL);
-        if (orgID)
-            statement.bindAll(*orgID, appID, cutoff, KeywordMetricDay::campaignRollup);
-        else
-            statement.bindAll(appID, cutoff, KeywordMetricDay::campaignRollup);
+        Statement statement = db.prepare(kMetricsSQL);
+        statement.bindAll(appID, cutoff, KeywordMetricDay::campaignRollup, orgID);
         const int text = columnOf(statement, "keywordText");
         const int storefront = columnOf(statement, "storefront");
         const int day = columnOf(statement, "day");
@@ -142,10 +147,10 @@ public:
         while (statement.step()) {
             KeywordMetricAggregate& aggregate =
                 aggregateOf(m_keys.keyOf(statement.column<std::string>(text), statement.column<std::string>(storefront)));
-            const std::size_t dayIndex = m_keys.dayOf(statement.column<std::string>(day));
-            const Decimal amount = moneyOrZero(statement.column<std::string>(spend));
+            aggregate.addSpend(m_keys.dayOf(statement.column<std::string>(day)),
+                               moneyOrZero(statement.column<std::string>(spend)));
             aggregate.installs += statement.column<std::int64_t>(installs);
-            if (statement.column<bool>(activeAd) && !aggregate.hasActiveExactAd) {
+            if (!aggregate.hasActiveExactAd && statement.column<bool>(activeAd)) {
                 if (const auto match = statement.column<std::optional<std::string>>(matchType))
                     aggregate.hasActiveExactAd = isExact(*match);
             }
@@ -154,7 +159,6 @@ public:
                     bid && (!aggregate.suggestedBidMax || *aggregate.suggestedBidMax <= *bid))
                     aggregate.suggestedBidMax = bid;
             }
-            addSpend(aggregate, dayIndex, amount);
         }
     }
 
@@ -166,11 +170,8 @@ public:
         for (const std::size_t key : trackedKeys)
             adopt[key] = aggregate(key) == nullptr;
 
-        Statement statement = db.prepare(orgID ? kSearchTermsOfOrgSQL : kSearchTermsOfAllOrgsSQL);
-        if (orgID)
-            statement.bindAll(*orgID, appID, cutoff);
-        else
-            statement.bindAll(appID, cutoff);
+        Statement statement = db.prepare(kSearchTermsSQL);
+        statement.bindAll(appID, cutoff, orgID);
         const int text = columnOf(statement, "text");
         const int storefront = columnOf(statement, "storefront");
         const int day = columnOf(statement, "day");
@@ -182,15 +183,35 @@ public:
             if (key >= adopt.size() || !adopt[key])
                 continue;
             KeywordMetricAggregate& aggregate = aggregateOf(key);
+            aggregate.addSpend(m_keys.dayOf(statement.column<std::string>(day)),
+                               moneyOrZero(statement.column<std::string>(spend)));
             aggregate.installs += statement.column<std::int64_t>(installs);
-            addSpend(aggregate, m_keys.dayOf(statement.column<std::string>(day)),
-                     moneyOrZero(statement.column<std::string>(spend)));
         }
     }
 
     void readRevenue(Database& db, std::int64_t appID, const std::string& cutoff)
     {
-        m_revenue = db.fetchAll<RevenueDay>(kRevenueSQL, appID, cutoff);
+        m_revenueRows = db.fetchAll<RevenueDay>(kRevenueSQL, appID, cutoff);
+    }
+
+    // Forms each key's spend and each day's spend over all keys, and reads the revenue amounts of the
+    // days that had any.
+    void sumSpend()
+    {
+        for (const RevenueDay& row : m_revenueRows)
+            m_revenue.push_back({m_keys.knownDay(row.day), row.revenueDecimal()});
+        m_spendByDay.assign(m_keys.dayCount(), Decimal{});
+        for (std::optional<KeywordMetricAggregate>& aggregate : m_aggregates) {
+            if (!aggregate)
+                continue;
+            for (std::size_t day = 0; day < aggregate->spendByDay.size(); ++day) {
+                const KeywordMetricAggregate::Day& entry = aggregate->spendByDay[day];
+                if (!entry.observed || entry.spend == Decimal{})
+                    continue;
+                aggregate->spend = aggregate->spend + entry.spend;
+                m_spendByDay[day] = m_spendByDay[day] + entry.spend;
+            }
+        }
     }
 
     std::size_t keyOf(const KeywordRow& row) { return m_keys.keyOf(row.text, row.storefront); }
@@ -209,8 +230,7 @@ public:
             return {Decimal{}, false};
         Decimal total;
         bool hadOverlap = false;
-        for (const RevenueDay& revenue : m_revenue) {
-            const std::optional<std::size_t> day = m_keys.knownDay(revenue.day);
+        for (const auto& [day, revenue] : m_revenue) {
             if (!day)
                 continue;
             const Decimal* keySpend = keyAggregate->spendOn(*day);
@@ -220,16 +240,22 @@ public:
             if (!(Decimal{} < daySpend))
                 continue;
             const Decimal share = *keySpend / daySpend;
-            total = total + revenue.revenueDecimal() * share;
+            total = total + revenue * share;
             hadOverlap = true;
         }
         return {total, hadOverlap};
     }
 
 private:
-    static bool isExact(const std::string& matchType)
+    // Whether a match type upper-cased is "EXACT"; the few distinct spellings are worked out once.
+    bool isExact(const std::string& matchType)
     {
-        return canonicallyEqual(uppercased(matchType), "EXACT");
+        for (const auto& [spelling, exact] : m_matchTypes)
+            if (spelling == matchType)
+                return exact;
+        const bool exact = canonicallyEqual(uppercased(matchType), "EXACT");
+        m_matchTypes.emplace_back(matchType, exact);
+        return exact;
     }
 
     KeywordMetricAggregate& aggregateOf(std::size_t key)
@@ -241,18 +267,12 @@ private:
         return *m_aggregates[key];
     }
 
-    void addSpend(KeywordMetricAggregate& aggregate, std::size_t day, const Decimal& amount)
-    {
-        aggregate.addSpend(day, amount);
-        if (day >= m_spendByDay.size())
-            m_spendByDay.resize(day + 1);
-        m_spendByDay[day] = m_spendByDay[day] + amount;
-    }
-
     Keys m_keys;
     std::vector<std::optional<KeywordMetricAggregate>> m_aggregates; // by key
     std::vector<Decimal> m_spendByDay;                               // by day, every ads row counted
-    std::vector<RevenueDay> m_revenue;
+    std::vector<RevenueDay> m_revenueRows;
+    std::vector<std::pair<std::optional<std::size_t>, Decimal>> m_revenue; // day number, amount; in read order
+    std::vector<std::pair<std::string, bool>> m_matchTypes;
 };
 
 std::optional<Decimal> medianOf(std::vector<Decimal> values)
@@ -282,6 +302,7 @@ std::vector<AdvisorRow> advisorRows(Database& db, std::int64_t appID, const Verd
     for (const KeywordRow& row : keywords)
         keys.push_back(join.keyOf(row));
     join.readSearchTerms(db, appID, cutoff, orgID, keys);
+    join.sumSpend();
 
     std::vector<std::optional<Decimal>> cpas;
     cpas.reserve(keywords.size());
@@ -310,7 +331,7 @@ std::vector<AdvisorRow> advisorRows(Database& db, std::int64_t appID, const Verd
             .organicRank = keyword.latestRank,
             .hasActiveExactAd = aggregate && aggregate->hasActiveExactAd,
             .hasSuggestedBid = aggregate && aggregate->suggestedBidMax.has_value(),
-            .spendDaysObserved = aggregate ? static_cast<int>(aggregate->spendByDay.size()) : 0,
+            .spendDaysObserved = aggregate ? aggregate->daysObserved : 0,
             .installs = aggregate ? aggregate->installs : 0,
             .cpa = cpas[i],
             .medianCPA = medianCPA,
