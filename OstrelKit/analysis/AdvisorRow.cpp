@@ -110,8 +110,11 @@ struct KeywordMetricAggregate {
 
     void addSpend(std::size_t day, const Decimal& amount)
     {
-        if (day >= spendByDay.size())
+        if (day >= spendByDay.size()) {
+            if (spendByDay.empty())
+                spendByDay.reserve(32); // a window's worth of days, so growing rarely moves them
             spendByDay.resize(day + 1);
+        }
         Day& entry = spendByDay[day];
         if (!entry.observed) {
             entry.observed = true;
