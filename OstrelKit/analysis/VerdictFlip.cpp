@@ -26,7 +26,8 @@ std::vector<VerdictFlip> verdictFlips(Database& db, std::int64_t appID, TimePoin
         keyword->lastVerdict = std::string(newKey);
         update(db, *keyword);
         if (previous && isActionable(row.verdict))
-            flips.push_back(VerdictFlip{.keywordText = row.keyword.text, .previous = std::move(previous), .verdict = row.verdict});
+            flips.push_back(
+                VerdictFlip{.keywordText = row.keyword.text, .previous = std::move(previous), .verdict = row.verdict});
     }
     return flips;
 }
@@ -34,7 +35,8 @@ std::vector<VerdictFlip> verdictFlips(Database& db, std::int64_t appID, TimePoin
 int actionableCount(Database& db, std::int64_t appID, TimePoint now)
 {
     const std::vector<AdvisorRow> rows = advisorRows(db, appID, VerdictConfig::defaults(), now);
-    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const AdvisorRow& row) { return isActionable(row.verdict); }));
+    return static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [](const AdvisorRow& row) { return isActionable(row.verdict); }));
 }
 
 } // namespace ostrel

@@ -125,7 +125,9 @@ void seedSearchAds(Database& db)
                                                static_cast<std::uint64_t>(d));
                 const int k = BenchDatabase::kAdsKeywords + t;
                 const bool tracked = k < 2 * BenchDatabase::kKeywordTexts;
-                const std::string text = tracked ? ownText(k / 2) : fmt::format("{} term {}", kWords[static_cast<std::size_t>(t) % kWords.size()], t);
+                const std::string text =
+                    tracked ? ownText(k / 2)
+                            : fmt::format("{} term {}", kWords[static_cast<std::size_t>(t) % kWords.size()], t);
                 term.bindAll(orgID, BenchDatabase::kOwnAppID, firstCampaign + t % BenchDatabase::kCampaigns,
                              lowercased(text), (tracked ? k : t) % 2 ? "gb" : "us", day, 1 + static_cast<int>(h % 9),
                              static_cast<int>(h % 4), money(h / 9));

@@ -167,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"MedianOfThree",
                 {broadAd("a", "2", 1), broadAd("b", "4", 1), exactAd("c", "9", 1)},
                 {},
-                {{"a", {1, "2", "2"}}, {"b", {1, "4", "4"}}, {"c", {1, "9", "9", {}, true, "0", {}, Verdict::overpaying}}}},
+                {{"a", {1, "2", "2"}},
+                 {"b", {1, "4", "4"}},
+                 {"c", {1, "9", "9", {}, true, "0", {}, Verdict::overpaying}}}},
         // A median of 4.5 makes 9 exactly twice it: not overpaying.
         Example{"MedianBoundary",
                 {broadAd("a", "2", 1), broadAd("b", "4.5", 1), exactAd("c", "9", 1)},

@@ -36,7 +36,8 @@ protected:
 
     void store(std::int64_t keywordID, std::optional<std::string> stored)
     {
-        database.write([&](Database& db) { db.execute("UPDATE keyword SET lastVerdict = ? WHERE id = ?", stored, keywordID); });
+        database.write(
+            [&](Database& db) { db.execute("UPDATE keyword SET lastVerdict = ? WHERE id = ?", stored, keywordID); });
     }
 
     std::optional<std::string> stored(std::int64_t keywordID)
