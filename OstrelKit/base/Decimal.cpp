@@ -16,6 +16,7 @@
 #include "OstrelKit/base/Error.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ostrel {
 
@@ -23,15 +24,40 @@ namespace {
 
 using Int = boost::multiprecision::cpp_int;
 
+// Money sums, shares and their rounding stay within a few dozen digits; their powers of ten are
+// made once.
+constexpr std::int64_t kCachedPowers = 80;
+
+const Int& cachedPow10(std::int64_t n)
+{
+    static const std::vector<Int> powers = [] {
+        std::vector<Int> table(kCachedPowers);
+        table[0] = 1;
+        for (std::size_t i = 1; i < table.size(); ++i)
+            table[i] = table[i - 1] * 10;
+        return table;
+    }();
+    return powers[static_cast<std::size_t>(n)];
+}
+
 Int pow10(std::int64_t n)
 {
+    if (n < kCachedPowers)
+        return cachedPow10(n);
     return boost::multiprecision::pow(Int(10), static_cast<unsigned>(n));
 }
 
-// Number of decimal digits of a non-zero magnitude.
+// Number of decimal digits of a non-zero magnitude. Its bit length gives a lower bound
+// (0.30102999 < log10 2), which is at most two short.
 std::int64_t digitCount(const Int& magnitude)
 {
-    return static_cast<std::int64_t>(magnitude.str().size());
+    const auto msb = static_cast<std::int64_t>(boost::multiprecision::msb(magnitude));
+    std::int64_t digits = msb * 30102999 / 100000000 + 1;
+    while (digits < kCachedPowers && magnitude >= cachedPow10(digits))
+        ++digits;
+    if (digits >= kCachedPowers)
+        return static_cast<std::int64_t>(magnitude.str().size());
+    return digits;
 }
 
 bool isDigit(char c)
@@ -69,6 +95,9 @@ void Decimal::normalise()
     Int quotient;
     Int remainder;
     for (;;) {
+        // An odd coefficient has no factor 10; most results end here without a division.
+        if (boost::multiprecision::bit_test(m_coefficient, 0))
+            return;
         boost::multiprecision::divide_qr(m_coefficient, Int(10), quotient, remainder);
         if (!remainder.is_zero())
             return;
@@ -144,8 +173,17 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
         return Decimal();
     const auto last = digits.find_last_not_of('0');
     exponent += static_cast<std::int64_t>(digits.size() - 1 - last);
+    const std::string_view significant = std::string_view(digits).substr(first, last - first + 1);
     Decimal result;
-    result.m_coefficient = Int(digits.substr(first, last - first + 1));
+    if (significant.size() <= 18) {
+        // Fits in 64 bits; most amounts do, and reading them needs no big-integer parse.
+        std::uint64_t value = 0;
+        for (const char c : significant)
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        result.m_coefficient = value;
+    } else {
+        result.m_coefficient = Int(std::string(significant));
+    }
     if (negative)
         result.m_coefficient = -result.m_coefficient;
     result.m_exponent = exponent;
@@ -178,9 +216,11 @@ std::string Decimal::toString() const
 
 Decimal operator+(const Decimal& a, const Decimal& b)
 {
-    const std::int64_t exponent = std::min(a.m_exponent, b.m_exponent);
-    return Decimal(a.m_coefficient * pow10(a.m_exponent - exponent) + b.m_coefficient * pow10(b.m_exponent - exponent),
-                   exponent);
+    if (a.m_exponent == b.m_exponent)
+        return Decimal(a.m_coefficient + b.m_coefficient, a.m_exponent);
+    if (a.m_exponent < b.m_exponent)
+        return Decimal(a.m_coefficient + b.m_coefficient * pow10(b.m_exponent - a.m_exponent), a.m_exponent);
+    return Decimal(a.m_coefficient * pow10(a.m_exponent - b.m_exponent) + b.m_coefficient, b.m_exponent);
 }
 
 Decimal operator-(const Decimal& a, const Decimal& b)

@@ -25,6 +25,14 @@
 
 namespace ostrel {
 
+std::vector<VerdictChange> VerdictWatch::storedVerdictFlips(Database& db, std::int64_t appID, TimePoint now)
+{
+    std::vector<VerdictChange> changes;
+    for (VerdictFlip& flip : ostrel::verdictFlips(db, appID, now))
+        changes.push_back({std::move(flip.keywordText), std::move(flip.previous), std::string(label(flip.verdict))});
+    return changes;
+}
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "OstrelKit/analysis/VerdictFlip.h"
+#include "OstrelKit/base/Cancellation.h"
 #include "OstrelKit/base/DateTime.h"
 #include "OstrelKit/engine/Clock.h"
 #include "OstrelKit/engine/CollectionPasses.h"
 #include "OstrelKit/engine/Notifier.h"
 #include "OstrelKit/engine/Preferences.h"
-#include "OstrelKit/base/Cancellation.h"
 #include "OstrelKit/net/HttpClient.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/secrets/SecretStore.h"
@@ -32,16 +33,17 @@ struct VerdictChange {
     bool operator==(const VerdictChange&) const = default;
 };
 
-// The verdict watch the watchdog runs for each own app.
+// The verdict watch the watchdog runs for each own app; by default the analysis of the stored rows.
 struct VerdictWatch {
     // Inside the caller's write: recomputes the app's verdicts, stores those that changed and
     // returns the changes that landed on an actionable verdict, in row order. Throws the
     // database's error (the caller's write then rolls back).
     std::function<std::vector<VerdictChange>(Database&, std::int64_t appID, TimePoint now)> verdictFlips =
-        [](Database&, std::int64_t, TimePoint) { return std::vector<VerdictChange>{}; };
+        storedVerdictFlips;
     // Inside the caller's read: the number of the app's keywords whose verdict asks for action.
-    std::function<int(Database&, std::int64_t appID, TimePoint now)> actionableCount =
-        [](Database&, std::int64_t, TimePoint) { return 0; };
+    std::function<int(Database&, std::int64_t appID, TimePoint now)> actionableCount = ostrel::actionableCount;
+
+    static std::vector<VerdictChange> storedVerdictFlips(Database& db, std::int64_t appID, TimePoint now);
 };
 
 // Places where an engine thread waits for other engine work. Only tests observe them.

@@ -1,5 +1,6 @@
 #include "bench/support/BenchDatabase.h"
 
+#include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/Database.h"
@@ -62,8 +63,87 @@ void removeDatabaseFiles(const fs::path& path)
         fs::remove(path.string() + suffix, ignored);
 }
 
+std::string money(std::uint64_t h)
+{
+    return fmt::format("{}.{:02}", h % 5, h / 5 % 100);
+}
+
+// Search Ads rows as daily collection appends them: day by day, organisation by organisation.
+void seedSearchAds(Database& db)
+{
+    db.execute("INSERT OR IGNORE INTO asaAccount (orgID) VALUES (?)", BenchDatabase::kOtherOrgID);
+    Statement metric = db.prepare(
+        "INSERT INTO keywordMetricDay (orgID, appID, campaignID, keywordText, storefront, day, spend, taps, installs, "
+        "matchType, activeAd, suggestedBidMax) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement term = db.prepare("INSERT INTO searchTermDay (orgID, appID, campaignID, text, storefront, day, taps, "
+                                "installs, spend) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement revenue = db.prepare("INSERT INTO revenueDay (appID, day, revenue, payingUsers) VALUES (?, ?, ?, ?)");
+    const auto run = [](Statement& statement) {
+        statement.execute();
+        statement.reset();
+    };
+    for (int d = 1; d <= BenchDatabase::kAdsDays; ++d) {
+        const std::string day = utcDaysAgo(d, BenchDatabase::kNow);
+        for (int o = 0; o < 2; ++o) {
+            const std::int64_t orgID = o == 0 ? BenchDatabase::kOrgID : BenchDatabase::kOtherOrgID;
+            const std::int64_t firstCampaign = 1001 + 1000 * o;
+            // Each own keyword with ads in an exact and a broad campaign. Own keyword k is text k / 2
+            // in "us" (even k) or "gb" (odd k).
+            for (int k = 0; k < BenchDatabase::kAdsKeywords; ++k) {
+                for (int m = 0; m < 2; ++m) {
+                    const std::uint64_t h = hashOf(static_cast<std::uint64_t>(11 + o * 2 + m), static_cast<std::uint64_t>(k),
+                                                   static_cast<std::uint64_t>(d));
+                    const int taps = static_cast<int>(h % 20);
+                    const int installs = k % 17 == 0 ? 0 : taps / 3; // some keywords never convert
+                    const bool exact = m == 0;
+                    metric.bindAll(orgID, BenchDatabase::kOwnAppID, firstCampaign + (k + m) % BenchDatabase::kCampaigns,
+                                   ownText(k / 2), k % 2 ? "gb" : "us", day, money(h / 20), taps, installs,
+                                   exact ? "EXACT" : "BROAD", k % 10 != 9,
+                                   exact && k % 3 ? std::optional<std::string>(money(h / 7)) : std::nullopt);
+                    run(metric);
+                }
+            }
+            // Keywords of the campaigns that the user does not track.
+            for (int u = 0; u < BenchDatabase::kUntrackedAdsKeywords; ++u) {
+                const std::uint64_t h = hashOf(static_cast<std::uint64_t>(17 + o), static_cast<std::uint64_t>(u),
+                                               static_cast<std::uint64_t>(d));
+                const int taps = static_cast<int>(h % 10);
+                metric.bindAll(orgID, BenchDatabase::kOwnAppID, firstCampaign + u % BenchDatabase::kCampaigns,
+                               fmt::format("{} extra {}", kWords[static_cast<std::size_t>(u) % kWords.size()], u / 20),
+                               u % 2 ? "gb" : "us", day, money(h / 10), taps, taps / 4, "BROAD", true, nullptr);
+                run(metric);
+            }
+            for (int c = 0; c < BenchDatabase::kCampaigns; ++c) {
+                metric.bindAll(orgID, BenchDatabase::kOwnAppID, firstCampaign + c, "__campaign__", "*", day,
+                               fmt::format("{}.{:02}", 900 + c * 30 + d % 7, d % 100), 2000 + c, 600 + c, nullptr, false,
+                               nullptr);
+                run(metric);
+            }
+            // Search terms: the own keywords without ads rows, and terms nobody tracks.
+            for (int t = 0; t < BenchDatabase::kSearchTermsPerDay; ++t) {
+                const std::uint64_t h = hashOf(static_cast<std::uint64_t>(23 + o), static_cast<std::uint64_t>(t),
+                                               static_cast<std::uint64_t>(d));
+                const int k = BenchDatabase::kAdsKeywords + t;
+                const bool tracked = k < 2 * BenchDatabase::kKeywordTexts;
+                const std::string text =
+                    tracked ? ownText(k / 2)
+                            : fmt::format("{} term {}", kWords[static_cast<std::size_t>(t) % kWords.size()], t);
+                term.bindAll(orgID, BenchDatabase::kOwnAppID, firstCampaign + t % BenchDatabase::kCampaigns,
+                             lowercased(text), (tracked ? k : t) % 2 ? "gb" : "us", day, 1 + static_cast<int>(h % 9),
+                             static_cast<int>(h % 4), money(h / 9));
+                run(term);
+            }
+        }
+        revenue.bindAll(BenchDatabase::kOwnAppID, day, fmt::format("{}.{:02}", 1500 + d % 400, d * 7 % 100), 30 + d % 11);
+        run(revenue);
+    }
+}
+
 void seed(Database& db)
 {
+    // The Search Ads tables' keys take rows in another order than they arrive; a big cache keeps
+    // seeding quick.
+    db.executeScript("PRAGMA cache_size = -524288");
     for (int a = 0; a < kApps; ++a)
         db.execute("INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (?, ?, ?, ?)",
                    BenchDatabase::kOwnAppID + a, 900'000'000 + a, a == 0 ? std::string("Own App") : fmt::format("Competitor {}", a),
@@ -132,33 +212,7 @@ void seed(Database& db)
         popularity.reset();
     }
 
-    Statement metric = db.prepare(
-        "INSERT INTO keywordMetricDay (orgID, appID, campaignID, keywordText, storefront, day, spend, taps, installs, "
-        "matchType, activeAd, suggestedBidMax) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement revenue = db.prepare("INSERT INTO revenueDay (appID, day, revenue, payingUsers) VALUES (?, ?, ?, ?)");
-    for (int d = 1; d <= BenchDatabase::kAdsDays; ++d) {
-        const std::string day = utcDaysAgo(d, BenchDatabase::kNow);
-        for (int k = 0; k < BenchDatabase::kAdsKeywords; ++k) {
-            const std::uint64_t h = hashOf(11, static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(d));
-            const int taps = static_cast<int>(h % 20);
-            const int installs = k % 17 == 0 ? 0 : taps / 3; // some keywords never convert
-            metric.bindAll(BenchDatabase::kOrgID, BenchDatabase::kOwnAppID, 1001 + k % BenchDatabase::kCampaigns,
-                           ownText(k / 2), k % 2 ? "gb" : "us", day, fmt::format("{}.{:02}", h / 20 % 5, h / 100 % 100),
-                           taps, installs, k % 5 == 4 ? "BROAD" : "EXACT", k % 10 != 9,
-                           k % 2 ? std::optional<std::string>("1.75") : std::nullopt);
-            metric.execute();
-            metric.reset();
-        }
-        for (int c = 0; c < BenchDatabase::kCampaigns; ++c) {
-            metric.bindAll(BenchDatabase::kOrgID, BenchDatabase::kOwnAppID, 1001 + c, "__campaign__", "*", day,
-                           fmt::format("{}.{:02}", 40 + c * 3 + d % 7, d % 100), 200 + c, 60 + c, nullptr, false, nullptr);
-            metric.execute();
-            metric.reset();
-        }
-        revenue.bindAll(BenchDatabase::kOwnAppID, day, fmt::format("{}.{:02}", 150 + d % 40, d * 7 % 100), 30 + d % 11);
-        revenue.execute();
-        revenue.reset();
-    }
+    seedSearchAds(db);
 }
 
 fs::path buildCachedFile()

@@ -49,6 +49,10 @@ TEST(Decimal, ParsesToPlainText)
         {"-1e-0", "-1"},
         {"12345678901234567890.12", "12345678901234567890.12"},
         {"123456789012345678901234567890e-30", "0.12345678901234567890123456789"},
+        // Either side of the 18 digits that fit a machine word.
+        {"-999999999999999999", "-999999999999999999"},
+        {"1234567890123456789", "1234567890123456789"},
+        {"18446744073709551617.5", "18446744073709551617.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
@@ -167,6 +171,10 @@ TEST(Decimal, DivisionRoundsHalfEvenTo38SignificantDigits)
         {kN + ".4999999", "1", kN},
         {"2" + std::string(36, '0') + "1.0000000001", "2", kN.substr(0, 37) + "1"}, // past the tie only in the remainder
         {std::string(37, '9') + ".95", "1", kN}, // the carry adds a digit
+        // Long operands, around powers of ten.
+        {"1" + std::string(79, '0'), "3", std::string(38, '3') + std::string(41, '0')},
+        {"1" + std::string(90, '0'), "1" + std::string(89, '0'), "10"},
+        {"99999999999999999999", "1e19", "9.9999999999999999999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a + " / " + c.b);
@@ -189,6 +197,8 @@ TEST(Decimal, DivisionByZeroThrowsAClearError)
 
 TEST(Decimal, ComparesByValue)
 {
+    const std::string nines79(79, '9');
+    const std::string nines85(85, '9');
     const struct {
         std::string_view a;
         std::string_view b;
@@ -206,6 +216,10 @@ TEST(Decimal, ComparesByValue)
         {"1e-7", "0", std::strong_ordering::greater},
         {"12345678901234567891", "12345678901234567890", std::strong_ordering::greater},
         {"0.30", "0.29999999999999999999999999999999999999999", std::strong_ordering::greater},
+        {"9999999999999999999", "1e19", std::strong_ordering::less},
+        {nines79, "1e79", std::strong_ordering::less},
+        {nines85, "1e85", std::strong_ordering::less},
+        {"1e85", nines85, std::strong_ordering::greater},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));

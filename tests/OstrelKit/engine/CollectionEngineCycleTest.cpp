@@ -250,6 +250,20 @@ TEST_F(EngineWatchdog, AFailingAppIsSkippedAndTheTotalIsStillPublished)
     EXPECT_EQ(m_notifier->posted().size(), 1u);
 }
 
+TEST_F(EngineWatchdog, ByDefaultStoresTheVerdictsTheAnalysisGives)
+{
+    CollectionEngine& engine = makeEngine([](EngineDependencies&) {});
+    addKeyword(sleepLab, "sleep sounds");
+
+    engine.watchdog();
+
+    // A keyword never checked is still collecting: stored quietly, nothing to act on.
+    EXPECT_EQ(m_db.read([](Database& d) { return d.fetchOne<std::string>("SELECT lastVerdict FROM keyword"); }),
+              "collecting");
+    EXPECT_EQ(engine.state().actionable, 0);
+    EXPECT_TRUE(m_notifier->posted().empty());
+}
+
 // --- Construction and shutdown ---
 
 class FailingSecretStore : public SecretStore {

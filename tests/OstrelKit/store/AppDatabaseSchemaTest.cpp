@@ -153,6 +153,8 @@ const ExpectedIndex kIndexes[] = {
     {"keywordMetricDay", "sqlite_autoindex_keywordMetricDay_1", true, "u",
      "orgID,appID,campaignID,keywordText,storefront,day"},
     {"keywordMetricDay", "keywordMetricDay_lookup", false, "c", "orgID,appID,keywordText,storefront,day"},
+    // Made when a handle opens, after the migrations.
+    {"keywordMetricDay", "keywordMetricDay_window", false, "c", "appID,day,orgID"},
     {"revenueDay", "sqlite_autoindex_revenueDay_1", true, "u", "appID,day"},
     {"revenueDay", "revenueDay_lookup", false, "c", "appID,day"},
     {"review", "sqlite_autoindex_review_1", true, "u", "appID,storefront,reviewID"},
