@@ -160,7 +160,12 @@ private slots:
             {Kind::Community, "Retouch", "seen ranking #6" + dot + "2 days ago", "", 0},
             {Kind::Community, "blur", "seen ranking #7" + dot + "2 days ago", "", 0},
         };
-        QCOMPARE(shownRows(*sheet->list()->gapModel()), expected);
+        const GapListModel& model = *sheet->list()->gapModel();
+        QCOMPARE(shownRows(model), expected);
+        QCOMPARE(model.index(1).data(GapListModel::AddToolTipRole).toString(),
+                 QStringLiteral("Track this search term as a keyword"));
+        QCOMPARE(model.index(4).data(GapListModel::AddToolTipRole).toString(), QStringLiteral("Track this keyword"));
+        QCOMPARE(model.index(8).data(GapListModel::AddToolTipRole).toString(), QStringLiteral("Track this keyword"));
         QCOMPARE(addAllButton(*sheet)->text(), QStringLiteral("Add All (3)"));
         QVERIFY(addAllButton(*sheet)->isVisible());
         QVERIFY(!sheet->loadError());
