@@ -81,7 +81,9 @@ MoveRowView::MoveRowView(const KeywordMove& move, std::optional<QString> version
     line->addStretch(1);
     block->addLayout(line);
     row->addLayout(block);
+    // The space takes all the slack (the block's own stretch would move the ranks with each keyword).
     row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->setStretch(row->count() - 1, 1);
 
     QLabel* ranks = makeLabel(rankText(move), uiFont(11), Theme::Role::Secondary, this);
     ranks->setObjectName(QStringLiteral("moveRanks"));
