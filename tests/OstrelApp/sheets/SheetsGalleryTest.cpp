@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QHoverEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -142,9 +144,13 @@ private slots:
                 });
                 const QString state = seeded ? QStringLiteral("data") : QStringLiteral("empty");
 
-                GapSheet gap(app.galleryContext(), *app.mine.id);
-                render(
-                    gap, [&] { return gap.isLoaded(); }, "sheets-gap-" + state, scheme);
+                // Empty: no community service either. The community's rows alone get their own picture.
+                GapSheet gap(seeded ? app.galleryContext() : app.context(), *app.mine.id);
+                render(gap, [&] { return gap.isLoaded(); }, "sheets-gap-" + state, scheme);
+                if (!seeded) {
+                    GapSheet community(app.galleryContext(), *app.mine.id);
+                    render(community, [&] { return community.isLoaded(); }, "sheets-gap-community-only", scheme);
+                }
                 if (seeded) {
                     // The pointer over the second row lights it and its plus.
                     QWidget* viewport = gap.list()->viewport();
@@ -157,8 +163,12 @@ private slots:
                 }
 
                 MoversSheet movers(app.context());
-                render(
-                    movers, [&] { return movers.isLoaded(); }, "sheets-movers-" + state, scheme);
+                render(movers, [&] { return movers.isLoaded(); }, "sheets-movers-" + state, scheme);
+                if (seeded) {
+                    auto* scroll = movers.findChild<QScrollArea*>(QStringLiteral("moves"));
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    save(&movers, "sheets-movers-scrolled", scheme);
+                }
 
                 ExperimentsSheet experiments(app.context(), *app.mine.id);
                 render(
