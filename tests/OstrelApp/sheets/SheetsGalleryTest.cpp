@@ -146,10 +146,12 @@ private slots:
 
                 // Empty: no community service either. The community's rows alone get their own picture.
                 GapSheet gap(seeded ? app.galleryContext() : app.context(), *app.mine.id);
-                render(gap, [&] { return gap.isLoaded(); }, "sheets-gap-" + state, scheme);
+                render(
+                    gap, [&] { return gap.isLoaded(); }, "sheets-gap-" + state, scheme);
                 if (!seeded) {
                     GapSheet community(app.galleryContext(), *app.mine.id);
-                    render(community, [&] { return community.isLoaded(); }, "sheets-gap-community-only", scheme);
+                    render(
+                        community, [&] { return community.isLoaded(); }, "sheets-gap-community-only", scheme);
                 }
                 if (seeded) {
                     // The pointer over the second row lights it and its plus.
@@ -163,7 +165,8 @@ private slots:
                 }
 
                 MoversSheet movers(app.context());
-                render(movers, [&] { return movers.isLoaded(); }, "sheets-movers-" + state, scheme);
+                render(
+                    movers, [&] { return movers.isLoaded(); }, "sheets-movers-" + state, scheme);
                 if (seeded) {
                     auto* scroll = movers.findChild<QScrollArea*>(QStringLiteral("moves"));
                     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
