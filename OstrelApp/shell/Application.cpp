@@ -5,6 +5,7 @@
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
+#include "OstrelApp/sheets/MoversSheet.h"
 #include "OstrelApp/shell/AppEvents.h"
 #include "OstrelApp/shell/CoreEngine.h"
 #include "OstrelApp/shell/HttpImageLoader.h"
@@ -92,6 +93,7 @@ Application::Application(Setup setup, QObject* parent)
     auto* asaBanner = new ASAOrgPickBanner(*m_context);
     auto* revenueCatBanner = new RevenueCatProjectPickBanner(*m_context);
     m_mainWindow->setPickBanners(asaBanner, revenueCatBanner);
+    m_mainWindow->setMoversSheetFactory(MoversSheet::factory(*m_context));
     // The banners store their tab before asking.
     connect(asaBanner, &PickBanner::openSettingsRequested, this, [this] { openSettings(); });
     connect(revenueCatBanner, &PickBanner::openSettingsRequested, this, [this] { openSettings(); });
