@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 
 #include <clocale>
 #include <string>
@@ -223,7 +224,9 @@ private slots:
         sheet.show();
         QTRY_VERIFY(sheet.isLoaded());
         fx.addReview("second", 4, kNow - std::chrono::minutes(5));
-        QTest::qWait(20);
+        // Whatever the sheet might have started has ended and delivered.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         QCOMPARE(sheet.model()->rowCount(), 1);
 
         sheet.findChild<QPushButton*>(QStringLiteral("done"))->click();
