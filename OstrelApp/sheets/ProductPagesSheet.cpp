@@ -133,8 +133,6 @@ public:
         applyColors();
     }
 
-    bool showsSpinner() const { return m_spinner->isVisibleTo(this); }
-
 private:
     void applyColors()
     {
