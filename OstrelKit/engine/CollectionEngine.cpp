@@ -127,6 +127,10 @@ CollectionEngine::CollectionEngine(EngineDependencies dependencies, Sink sink)
             observer(event == CollectionFlight<RankRun>::WaitEvent::Waiting ? EngineWaitPoint::rankRun
                                                                              : EngineWaitPoint::rankRunEnded);
     })
+    , m_asaGate([observer = m_deps.waitObserver](ASACollectionGate::WaitEvent event) {
+        if (observer && event == ASACollectionGate::WaitEvent::Waiting)
+            observer(EngineWaitPoint::asaPass);
+    })
 {
     if (!m_deps.http || !m_deps.secrets || !m_deps.preferences || !m_deps.notifier || !m_deps.clock
         || !m_deps.passes || !m_deps.cycleSleep)
