@@ -2,6 +2,7 @@
 #include "OstrelApp/shell/FreedesktopNotifier.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelKit/engine/EngineDependencies.h"
+#include "OstrelKit/engine/ServicePasses.h"
 #include "OstrelKit/net/CurlHttpClient.h"
 #include "OstrelKit/secrets/KeychainStore.h"
 #include "OstrelKit/store/AppDatabase.h"
@@ -60,9 +61,7 @@ int main(int argc, char* argv[])
     engine.http = [transport] { return std::static_pointer_cast<ostrel::HttpClient>(transport); };
     engine.secrets = std::make_shared<ostrel::KeychainStore>();
     engine.notifier = std::make_shared<ostrel::app::FreedesktopNotifier>();
-    // The Search Ads, revenue and review passes go into engine.passes (ostrel::CollectionPasses);
-    // until they are given the engine collects ranks and discovers keywords only. The verdict
-    // watch is engine.verdictWatch, left at its default.
+    engine.passes = std::make_shared<ostrel::ServicePasses>();
 
     ostrel::app::Application shell({.engine = std::move(engine),
                                     .preferences = std::make_shared<ostrel::app::Preferences>(),
