@@ -1,0 +1,296 @@
+#include "OstrelApp/metadata/MetadataStyle.h"
+
+#include "OstrelApp/design/Symbol.h"
+#include "OstrelApp/design/SymbolLabel.h"
+#include "OstrelApp/design/TextColor.h"
+#include "OstrelApp/design/Typography.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel::app {
+
+namespace {
+
+constexpr qreal kBoxRadius = 8;
+constexpr int kValueLabelWidth = 118;
+
+} // namespace
+
+QColor Tint::fillColor() const
+{
+    const Theme& theme = Theme::instance();
+    if (role == Theme::Role::Primary)
+        return theme.primaryFill(opacity);
+    return Theme::withOpacity(theme.color(role), opacity);
+}
+
+QColor Tint::textColor() const
+{
+    return Theme::withOpacity(Theme::instance().color(role), opacity);
+}
+
+ThemedLabel::ThemedLabel(const QString& text, const QFont& font, Tint tint, QWidget* parent)
+    : QLabel(text, parent), m_tint(tint)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(font);
+    applyTint();
+    connect(&Theme::instance(), &Theme::schemeChanged, this, &ThemedLabel::applyTint);
+}
+
+void ThemedLabel::setTint(Tint tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    applyTint();
+}
+
+void ThemedLabel::applyTint()
+{
+    setTextColor(this, m_tint.textColor());
+}
+
+FilledBox::FilledBox(std::optional<Tint> fill, std::optional<Tint> stroke, QWidget* parent)
+    : QWidget(parent), m_fill(fill), m_stroke(stroke)
+{
+    connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void FilledBox::setFill(std::optional<Tint> fill)
+{
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    update();
+}
+
+void FilledBox::setStroke(std::optional<Tint> stroke)
+{
+    if (stroke == m_stroke)
+        return;
+    m_stroke = stroke;
+    update();
+}
+
+void FilledBox::paintEvent(QPaintEvent*)
+{
+    if (!m_fill && !m_stroke)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_fill) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_fill->fillColor());
+        p.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
+    }
+    if (m_stroke) {
+        // Inside the edge: the stroke's centre half a point in.
+        p.setPen(QPen(m_stroke->fillColor(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius - 0.5, kBoxRadius - 0.5);
+    }
+}
+
+SymbolLine::SymbolLine(const QString& symbol, const QString& text, qreal fontSize, Theme::Role role, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    m_text = new ThemedLabel(text, uiFont(fontSize), Tint{role, 1}, this);
+    m_text->setWordWrap(true);
+    m_symbol = new SymbolLabel(symbol, fontSize, role, this);
+    // The symbol keeps to the first line of a text that wraps.
+    m_symbol->setFixedHeight(m_text->fontMetrics().height());
+    row->addWidget(m_symbol, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1);
+}
+
+QString SymbolLine::text() const
+{
+    return m_text->text();
+}
+
+void SymbolLine::setText(const QString& text)
+{
+    m_text->setText(text);
+}
+
+PlainButton::PlainButton(const QString& text, const QFont& font, Tint tint, QWidget* parent)
+    : QAbstractButton(parent), m_tint(tint)
+{
+    setText(text);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void PlainButton::setSymbol(const QString& name)
+{
+    m_symbol = name;
+    setProperty("symbol", name);
+    updateGeometry();
+    update();
+}
+
+qreal PlainButton::symbolSize() const
+{
+    return m_symbol.isEmpty() ? 0 : QFontInfo(font()).pixelSize();
+}
+
+QSize PlainButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const qreal symbol = symbolSize();
+    const qreal width = (symbol > 0 ? symbol + 4 : 0) + metrics.horizontalAdvance(text());
+    return QSize(int(std::ceil(width)) + 2, int(std::ceil(std::max(symbol, metrics.height()))) + 2);
+}
+
+void PlainButton::paintEvent(QPaintEvent*)
+{
+    QColor ink = m_tint.textColor();
+    if (isDown())
+        ink = Theme::withOpacity(ink, 0.6);
+    if (!isEnabled())
+        ink = Theme::instance().color(Theme::Role::Tertiary);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    qreal x = 1;
+    if (const qreal symbol = symbolSize(); symbol > 0) {
+        Symbol::paint(p, QRectF(x, (height() - symbol) / 2, symbol, symbol), m_symbol, ink);
+        x += symbol + 4;
+    }
+    QFont f = font();
+    f.setUnderline(hasFocus());
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+WrappingText::WrappingText(const QFont& font, std::optional<int> maxLines, QWidget* parent)
+    : QPlainTextEdit(parent), m_maxLines(maxLines)
+{
+    setFont(font);
+    setFrameShape(QFrame::NoFrame);
+    // The application style sheet frames every text edit; these are bare, their well is painted
+    // behind them.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0; }"));
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, &WrappingText::fitHeight);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &WrappingText::fitHeight);
+    applyTint();
+    connect(&Theme::instance(), &Theme::schemeChanged, this, &WrappingText::applyTint);
+    fitHeight();
+}
+
+void WrappingText::setTint(Tint tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    applyTint();
+}
+
+void WrappingText::applyTint()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, m_tint.textColor());
+    setPalette(p);
+}
+
+int WrappingText::lineCount() const
+{
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        // Lays the block out at the current width when it is not yet.
+        blockBoundingRect(block);
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    }
+    return std::max(1, lines);
+}
+
+QSize WrappingText::sizeHint() const
+{
+    return QSize(QPlainTextEdit::sizeHint().width(), height());
+}
+
+QSize WrappingText::minimumSizeHint() const
+{
+    return QSize(40, height());
+}
+
+void WrappingText::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fitHeight();
+}
+
+void WrappingText::fitHeight()
+{
+    const int lines = lineCount();
+    const int shown = m_maxLines ? std::clamp(lines, 1, *m_maxLines) : lines;
+    const qreal lineHeight = QFontMetricsF(font()).lineSpacing();
+    const int height = int(std::ceil(shown * lineHeight)) + 1;
+    if (height != this->height())
+        setFixedHeight(height);
+}
+
+ValueLine::ValueLine(const QString& label, const QString& value, bool muted, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_label = new ThemedLabel(label, uiFont(10.5), Tint{Theme::Role::Tertiary, 1}, this);
+    m_label->setObjectName(QStringLiteral("valueLabel"));
+    m_label->setFixedWidth(kValueLabelWidth);
+    m_label->setWordWrap(true);
+    row->addWidget(m_label, 0, Qt::AlignTop);
+    m_value = new WrappingText(uiFont(12), std::nullopt, this);
+    m_value->setObjectName(QStringLiteral("value"));
+    m_value->setReadOnly(true);
+    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    row->addWidget(m_value, 1, Qt::AlignTop);
+    setValue(value, muted);
+}
+
+void ValueLine::setValue(const QString& value, bool muted)
+{
+    m_text = value;
+    m_muted = muted;
+    if (value.isEmpty()) {
+        m_value->setFont(uiFont(12));
+        m_value->setTint(Tint{Theme::Role::Tertiary, 1});
+        m_value->setPlainText(QStringLiteral("empty"));
+    } else {
+        m_value->setFont(uiFont(12, FontWeight::Regular, FontDesign::Monospaced));
+        m_value->setTint(Tint{muted ? Theme::Role::Secondary : Theme::Role::Primary, 1});
+        m_value->setPlainText(value);
+    }
+}
+
+QString ValueLine::shownText() const
+{
+    return m_value->toPlainText();
+}
+
+} // namespace ostrel::app

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "OstrelApp/design/Theme.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace ostrel::app {
+
+class SymbolLabel;
+
+// A colour of the metadata sheets: a theme role at an opacity.
+struct Tint {
+    Theme::Role role = Theme::Role::Primary;
+    qreal opacity = 1;
+
+    // For fills and strokes. With the primary role the opacity is that of the primary ink itself
+    // ("primary@0.05" = black or white at 0.05), not of the already translucent text colour.
+    QColor fillColor() const;
+    // For texts and symbols: the role's colour with its opacity multiplied.
+    QColor textColor() const;
+    bool operator==(const Tint&) const = default;
+};
+
+// A plain-text label whose colour follows a tint through scheme changes; the tint may change.
+class ThemedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ThemedLabel(const QString& text, const QFont& font, Tint tint, QWidget* parent = nullptr);
+
+    void setTint(Tint tint);
+    Tint tint() const { return m_tint; }
+
+private:
+    void applyTint();
+
+    Tint m_tint;
+};
+
+// A box behind its children: a rounded rectangle (radius 8) filled with a tint, and optionally a
+// 1-pt stroke inside its edge. The caller gives its layout the padding.
+class FilledBox : public QWidget {
+    Q_OBJECT
+public:
+    FilledBox(std::optional<Tint> fill, std::optional<Tint> stroke = std::nullopt, QWidget* parent = nullptr);
+
+    void setFill(std::optional<Tint> fill);
+    void setStroke(std::optional<Tint> stroke);
+    std::optional<Tint> fill() const { return m_fill; }
+    std::optional<Tint> stroke() const { return m_stroke; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<Tint> m_fill;
+    std::optional<Tint> m_stroke;
+};
+
+// A symbol before a wrapping text, both in one colour: warnings and error lines.
+class SymbolLine : public QWidget {
+    Q_OBJECT
+public:
+    SymbolLine(const QString& symbol, const QString& text, qreal fontSize, Theme::Role role, QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    QLabel* label() const { return m_text; }
+
+private:
+    SymbolLabel* m_symbol;
+    ThemedLabel* m_text;
+};
+
+// A borderless button: an optional symbol, then the text, in a tint; dimmed while pressed.
+class PlainButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PlainButton(const QString& text, const QFont& font, Tint tint, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& name);
+    QString symbol() const { return m_symbol; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal symbolSize() const;
+
+    Tint m_tint;
+    QString m_symbol;
+};
+
+// Text that wraps anywhere (a keyword field has no blanks to wrap at) and is as tall as its lines,
+// up to `maxLines` when given, scrolling beyond. Bare: no frame, no fill; the caller paints the well.
+// Read-only instances can still be selected and copied.
+class WrappingText : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit WrappingText(const QFont& font, std::optional<int> maxLines = std::nullopt, QWidget* parent = nullptr);
+
+    void setTint(Tint tint);
+    // The number of laid-out lines the text takes now (at least 1).
+    int lineCount() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitHeight();
+    void applyTint();
+
+    std::optional<int> m_maxLines;
+    Tint m_tint{Theme::Role::Primary, 1};
+};
+
+// One labelled value: the label in a 118-pt column, then the value, selectable. An empty value
+// reads "empty" in the hint style; a muted value is secondary, any other primary.
+class ValueLine : public QWidget {
+    Q_OBJECT
+public:
+    ValueLine(const QString& label, const QString& value, bool muted, QWidget* parent = nullptr);
+
+    void setValue(const QString& value, bool muted);
+    QString label() const { return m_label->text(); }
+    // What the line shows: the value, or "empty".
+    QString shownText() const;
+    bool isMuted() const { return m_muted; }
+
+private:
+    ThemedLabel* m_label;
+    WrappingText* m_value;
+    QString m_text;
+    bool m_muted = false;
+};
+
+} // namespace ostrel::app
