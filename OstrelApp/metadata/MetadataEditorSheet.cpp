@@ -83,23 +83,28 @@ MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t
 
     column->addWidget(makeDivider(this));
 
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(20, 12, 20, 12);
+    // The note takes a line of its own: beside three buttons it would have no room at this width.
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(20, 10, 20, 12);
     footer->setSpacing(8);
     auto* note = new ThemedLabel(QStringLiteral("One draft per market. Saves automatically, stays on your Mac."),
                                  uiFont(11), Tint{Theme::Role::Tertiary, 1}, this);
     note->setObjectName(QStringLiteral("footerNote"));
     note->setWordWrap(true);
-    footer->addWidget(note, 1);
+    footer->addWidget(note);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
     m_experimentsButton = footerButton(QStringLiteral("Experiments\u2026"), "experiments", this);
     m_experimentsButton->setToolTip(QStringLiteral("Every past push, 14 days before against 14 days after"));
-    footer->addWidget(m_experimentsButton);
+    buttons->addWidget(m_experimentsButton);
     m_pushButton = footerButton(QStringLiteral("Push to App Store Connect\u2026"), "push", this);
     m_pushButton->setEnabled(false);
-    footer->addWidget(m_pushButton);
+    buttons->addWidget(m_pushButton);
     m_doneButton = footerButton(QStringLiteral("Done"), "done", this);
     m_doneButton->setDefault(true);
-    footer->addWidget(m_doneButton);
+    buttons->addWidget(m_doneButton);
+    footer->addLayout(buttons);
     column->addLayout(footer);
 
     connect(m_experimentsButton, &QPushButton::clicked, this, &MetadataEditorSheet::openExperiments);

@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -112,6 +113,18 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent)
     return scroll;
 }
 
+// A row that centres a wrapping text. Placed with an alignment instead, the text would be given
+// the height of a single line.
+QHBoxLayout* centred(QWidget* text)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(text, 100);
+    row->addStretch(1);
+    return row;
+}
+
 void clearLayout(QVBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -151,7 +164,7 @@ public:
         lines->setContentsMargins(10, 10, 10, 10);
         lines->setSpacing(6);
         auto* top = new QHBoxLayout;
-        tick = new QCheckBox(fieldName(field), this);
+        tick = new TickBox(fieldName(field), this);
         tick->setObjectName(QStringLiteral("tick"));
         tick->setFont(uiFont(12, FontWeight::Semibold));
         top->addWidget(tick);
@@ -324,7 +337,8 @@ QWidget* MetadataPushSheet::buildReady()
     m_readyError->setObjectName(QStringLiteral("readyError"));
     column->addWidget(m_readyError);
     column->addStretch(1);
-    return scrolling(content, m_pages);
+    m_readyScroll = scrolling(content, m_pages);
+    return m_readyScroll;
 }
 
 QWidget* MetadataPushSheet::buildResult()
@@ -347,7 +361,7 @@ QWidget* MetadataPushSheet::buildResult()
     m_explanation->setAlignment(Qt::AlignCenter);
     m_explanation->setWordWrap(true);
     m_explanation->setMaximumWidth(340);
-    column->addWidget(m_explanation, 0, Qt::AlignHCenter);
+    column->addLayout(centred(m_explanation));
 
     m_mismatches = new QWidget(content);
     m_mismatches->setObjectName(QStringLiteral("mismatches"));
@@ -381,7 +395,7 @@ QWidget* MetadataPushSheet::buildBlocked()
     m_blockedText->setAlignment(Qt::AlignCenter);
     m_blockedText->setWordWrap(true);
     m_blockedText->setMaximumWidth(340);
-    column->addWidget(m_blockedText, 0, Qt::AlignHCenter);
+    column->addLayout(centred(m_blockedText));
     column->addStretch(1);
     return page;
 }
@@ -684,10 +698,12 @@ void MetadataPushSheet::apply(const ASCPushResult& result, const ASCListing& tar
 
 void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Phase fallback)
 {
+    bool revealError = false;
     switch (outcome.kind) {
     case PushOutcome::Kind::noCredentials:
         m_error = kConnectFirst;
         setPhase(fallback);
+        revealError = true;
         break;
     case PushOutcome::Kind::failed:
         if (outcome.result) {
@@ -698,6 +714,7 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
         }
         m_error = qs(outcome.message);
         setPhase(fallback);
+        revealError = true;
         break;
     case PushOutcome::Kind::pushed:
         apply(*outcome.result, target);
@@ -711,6 +728,9 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
         break;
     }
     refresh();
+    // The error line sits under the rows and the card: bring it into view once laid out.
+    if (revealError && m_phase == Phase::ready)
+        QTimer::singleShot(0, m_readyScroll, [this] { m_readyScroll->ensureWidgetVisible(m_readyError, 0, 14); });
 }
 
 // --- Drawing ------------------------------------------------------------------------------------

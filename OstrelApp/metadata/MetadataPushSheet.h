@@ -22,6 +22,7 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -152,6 +153,7 @@ private:
 
     QStackedWidget* m_pages;
     // Ready content.
+    QScrollArea* m_readyScroll;
     QComboBox* m_picker;
     std::array<FieldRow*, 3> m_rows{};
     FilledBox* m_allThree;

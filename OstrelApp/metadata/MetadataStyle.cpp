@@ -12,8 +12,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace ostrel::app {
@@ -179,14 +181,69 @@ void PlainButton::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
+namespace {
+
+constexpr qreal kTickSide = 14;
+constexpr qreal kTickGap = 6;
+
+} // namespace
+
+TickBox::TickBox(const QString& text, QWidget* parent) : QCheckBox(text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize TickBox::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(kTickSide + kTickGap + metrics.horizontalAdvance(text()))) + 2,
+                 int(std::ceil(std::max(kTickSide, metrics.height()))) + 2);
+}
+
+QSize TickBox::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+bool TickBox::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void TickBox::paintEvent(QPaintEvent*)
+{
+    const Theme& theme = Theme::instance();
+    const bool enabled = isEnabled();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(1, (height() - kTickSide) / 2, kTickSide, kTickSide);
+    if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(theme.color(Theme::Role::Accent), enabled ? (isDown() ? 0.8 : 1) : 0.4));
+        p.drawRoundedRect(box, 4, 4);
+        Symbol::paint(p, box.adjusted(2, 2, -2, -2), QStringLiteral("checkmark"), Qt::white);
+    } else {
+        p.setPen(QPen(theme.primaryFill(enabled ? 0.28 : 0.12), 1));
+        p.setBrush(enabled ? theme.color(Theme::Role::ControlBackground) : theme.primaryFill(0.04));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.5), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 5, 5);
+    }
+    p.setFont(font());
+    p.setPen(theme.color(enabled ? Theme::Role::Primary : Theme::Role::Tertiary));
+    const qreal x = box.right() + kTickGap;
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
 WrappingText::WrappingText(const QFont& font, std::optional<int> maxLines, QWidget* parent)
     : QPlainTextEdit(parent), m_maxLines(maxLines)
 {
     setFont(font);
     setFrameShape(QFrame::NoFrame);
-    // The application style sheet frames every text edit; these are bare, their well is painted
-    // behind them.
-    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0; }"));
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -213,9 +270,15 @@ void WrappingText::setTint(Tint tint)
 
 void WrappingText::applyTint()
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Text, m_tint.textColor());
-    setPalette(p);
+    // The application style sheet frames every text edit and gives it the primary colour; these
+    // are bare (their well is painted behind them) and coloured by their tint.
+    const QColor c = m_tint.textColor();
+    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0;"
+                                 " color: rgba(%1, %2, %3, %4); }")
+                      .arg(c.red())
+                      .arg(c.green())
+                      .arg(c.blue())
+                      .arg(c.alphaF(), 0, 'f', 3));
 }
 
 int WrappingText::lineCount() const
@@ -247,12 +310,26 @@ void WrappingText::resizeEvent(QResizeEvent* event)
 
 void WrappingText::fitHeight()
 {
-    const int lines = lineCount();
-    const int shown = m_maxLines ? std::clamp(lines, 1, *m_maxLines) : lines;
-    const qreal lineHeight = QFontMetricsF(font()).lineSpacing();
-    const int height = int(std::ceil(shown * lineHeight)) + 1;
-    if (height != this->height())
-        setFixedHeight(height);
+    // The height of the first lines as laid out (all of them without a maximum).
+    const int wanted = m_maxLines ? *m_maxLines : std::numeric_limits<int>::max();
+    qreal height = 0;
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < wanted; block = block.next()) {
+        const QRectF bounds = blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0) {
+            height += bounds.height();
+            ++lines;
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount() && lines < wanted; ++i, ++lines)
+            height += layout->lineAt(i).height();
+    }
+    if (lines == 0)
+        height = QFontMetricsF(font()).height();
+    const int fitted = int(std::ceil(height)) + 1;
+    if (fitted != this->height())
+        setFixedHeight(fitted);
 }
 
 ValueLine::ValueLine(const QString& label, const QString& value, bool muted, QWidget* parent) : QWidget(parent)

@@ -3,6 +3,7 @@
 #include "OstrelApp/design/Theme.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QString>
@@ -98,6 +99,21 @@ private:
 
     Tint m_tint;
     QString m_symbol;
+};
+
+// A checkbox drawn in the app's look: a rounded box, accent-filled with a white check when on,
+// its label after it; dimmed while disabled. The whole widget takes the click.
+class TickBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TickBox(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 };
 
 // Text that wraps anywhere (a keyword field has no blanks to wrap at) and is as tall as its lines,

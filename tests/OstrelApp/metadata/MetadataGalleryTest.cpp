@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -192,7 +193,9 @@ private slots:
         const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
         QVERIFY(out.mkpath(QStringLiteral(".")));
         const auto save = [&](QWidget& widget, const char* name, const char* scheme) {
-            QApplication::processEvents();
+            // Text that wraps settles over a few layout passes.
+            for (int pass = 0; pass < 5; ++pass)
+                QApplication::processEvents();
             const QString file =
                 out.filePath(QStringLiteral("metadata-%1-%2.png").arg(QLatin1String(name), QLatin1String(scheme)));
             return widget.grab().save(file);
@@ -257,6 +260,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     MetadataGalleryTest test;
     return QTest::qExec(&test, argc, argv);
 }
