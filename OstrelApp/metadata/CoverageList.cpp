@@ -140,8 +140,7 @@ void CoverageList::paintEvent(QPaintEvent* event)
         if (!entry.covered) {
             // The missing words get at most half the row; the keyword keeps the rest.
             const qreal room = (right - textLeft) / 2;
-            const QString missing =
-                missingMetrics.elidedText(CoverageModel::missingText(entry), Qt::ElideRight, room);
+            const QString missing = missingMetrics.elidedText(CoverageModel::missingText(entry), Qt::ElideRight, room);
             const qreal missingWidth = missingMetrics.horizontalAdvance(missing);
             p.setFont(missingFont);
             p.setPen(secondary);
@@ -153,8 +152,8 @@ void CoverageList::paintEvent(QPaintEvent* event)
         p.setPen(primary);
         const QString keyword = keywordMetrics.elidedText(QString::fromStdString(entry.keyword), Qt::ElideRight,
                                                           std::max<qreal>(0, keywordRight - textLeft));
-        p.drawText(QRectF(textLeft, box.top(), keywordRight - textLeft, box.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, keyword);
+        p.drawText(QRectF(textLeft, box.top(), keywordRight - textLeft, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   keyword);
     }
 
     p.setClipping(false);

@@ -15,7 +15,9 @@ struct DraftSaver::State {
     bool writing = false;
 };
 
-DraftSaver::DraftSaver(AppDatabase db) : m_db(std::move(db)), m_state(std::make_shared<State>()) {}
+DraftSaver::DraftSaver(AppDatabase db) : m_db(std::move(db)), m_state(std::make_shared<State>())
+{
+}
 
 void DraftSaver::save(MetadataDraft draft)
 {

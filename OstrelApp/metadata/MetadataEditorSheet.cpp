@@ -48,10 +48,7 @@ QPushButton* footerButton(const QString& text, const char* name, QWidget* parent
 
 MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t appID, std::string storefront,
                                          QWidget* parent)
-    : QDialog(parent),
-      m_context(context),
-      m_appID(appID),
-      m_storefront(std::move(storefront)),
+    : QDialog(parent), m_context(context), m_appID(appID), m_storefront(std::move(storefront)),
       m_saver(std::make_shared<DraftSaver>(context.db))
 {
     setObjectName(QStringLiteral("metadataEditor"));
@@ -65,12 +62,11 @@ MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t
     column->setSpacing(0);
 
     const Storefront market = Storefronts::named(m_storefront);
-    column->addWidget(new SheetHeader(QStringLiteral("square.and.pencil"), Theme::Role::Accent,
-                                      QStringLiteral("Metadata Draft"),
-                                      QString::fromStdString(market.flag) + QLatin1Char(' ')
-                                          + QString::fromStdString(market.name)
-                                          + QStringLiteral(". Character limits and keyword coverage, live."),
-                                      this));
+    column->addWidget(
+        new SheetHeader(QStringLiteral("square.and.pencil"), Theme::Role::Accent, QStringLiteral("Metadata Draft"),
+                        QString::fromStdString(market.flag) + QLatin1Char(' ') + QString::fromStdString(market.name)
+                            + QStringLiteral(". Character limits and keyword coverage, live."),
+                        this));
 
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
@@ -157,8 +153,8 @@ QWidget* MetadataEditorSheet::buildForm()
     // The suggestion section: the panel, else the button, else nothing.
     m_suggestionPanel = static_cast<FilledBox*>(buildSuggestionPanel(form));
     column->addWidget(m_suggestionPanel);
-    m_suggestButton = new PlainButton(QStringLiteral("Suggest optimal keyword field"),
-                                      uiFont(11.5, FontWeight::Medium), Tint{Theme::Role::Accent, 1}, form);
+    m_suggestButton = new PlainButton(QStringLiteral("Suggest optimal keyword field"), uiFont(11.5, FontWeight::Medium),
+                                      Tint{Theme::Role::Accent, 1}, form);
     m_suggestButton->setObjectName(QStringLiteral("suggest"));
     m_suggestButton->setSymbol(QStringLiteral("wand.and.stars"));
     connect(m_suggestButton, &QAbstractButton::clicked, this, &MetadataEditorSheet::showSuggestion);
@@ -246,8 +242,8 @@ QWidget* MetadataEditorSheet::buildSuggestionPanel(QWidget* parent)
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(14);
-    auto* apply = new PlainButton(QStringLiteral("Apply"), uiFont(12, FontWeight::Medium),
-                                  Tint{Theme::Role::Accent, 1}, panel);
+    auto* apply
+        = new PlainButton(QStringLiteral("Apply"), uiFont(12, FontWeight::Medium), Tint{Theme::Role::Accent, 1}, panel);
     apply->setObjectName(QStringLiteral("applySuggestion"));
     auto* dismiss = new PlainButton(QStringLiteral("Dismiss"), uiFont(12), Tint{Theme::Role::Secondary, 1}, panel);
     dismiss->setObjectName(QStringLiteral("dismissSuggestion"));
@@ -371,8 +367,8 @@ void MetadataEditorSheet::refreshDerived()
 
     m_liveSuggestion.reset();
     if (m_loaded && !m_keywords.empty()) {
-        KeywordFieldSuggestion suggestion =
-            suggestKeywordField(current.title, current.subtitle, current.keywordField, m_keywords, kSuggestionLimit);
+        KeywordFieldSuggestion suggestion
+            = suggestKeywordField(current.title, current.subtitle, current.keywordField, m_keywords, kSuggestionLimit);
         // The field already holds exactly the suggested words.
         if (!suggestion.added.empty() || !suggestion.removed.empty())
             m_liveSuggestion = std::move(suggestion);

@@ -40,8 +40,8 @@ namespace {
 
 const QString kConnectFirst = QStringLiteral("Connect App Store Connect in Settings first, then come back.");
 const QString kNoAppStoreID = QStringLiteral("This app has no App Store ID on file.");
-const QString kNoEditableVersion =
-    QStringLiteral("No editable version in App Store Connect. Create the next version there, then push.");
+const QString kNoEditableVersion
+    = QStringLiteral("No editable version in App Store Connect. Create the next version there, then push.");
 const QString kNotLogged = QStringLiteral("Pushed, but the push could not be logged; restore is unavailable for it.");
 const QString kNoListingToRestore = QStringLiteral("No editable listing to restore.");
 const QString kWritesOnly = QStringLiteral("Tessik writes only these fields, only for this locale.");
@@ -202,7 +202,8 @@ public:
 
 MetadataPushSheet::MetadataPushSheet(const AppContext& context, std::int64_t appID, std::string storefront,
                                      MetadataDraft draft, QWidget* parent)
-    : QDialog(parent), m_context(context), m_appID(appID), m_storefront(std::move(storefront)), m_draft(std::move(draft))
+    : QDialog(parent), m_context(context), m_appID(appID), m_storefront(std::move(storefront)),
+      m_draft(std::move(draft))
 {
     setObjectName(QStringLiteral("metadataPush"));
     setWindowTitle(QStringLiteral("Push to App Store Connect"));
@@ -269,8 +270,8 @@ QWidget* MetadataPushSheet::buildReady()
 
     auto* localeRow = new QHBoxLayout;
     localeRow->setSpacing(8);
-    localeRow->addWidget(
-        new ThemedLabel(QStringLiteral("Locale"), uiFont(12, FontWeight::Semibold), Tint{Theme::Role::Primary, 1}, content));
+    localeRow->addWidget(new ThemedLabel(QStringLiteral("Locale"), uiFont(12, FontWeight::Semibold),
+                                         Tint{Theme::Role::Primary, 1}, content));
     m_picker = makePicker(content);
     m_picker->setObjectName(QStringLiteral("locale"));
     m_picker->setAccessibleName(QStringLiteral("Locale"));
@@ -332,8 +333,8 @@ QWidget* MetadataPushSheet::buildReady()
     card->addWidget(m_cardRestore, 0, Qt::AlignLeft);
     column->addWidget(m_lastPushCard);
 
-    m_readyError = new SymbolLine(QStringLiteral("exclamationmark.triangle.fill"), QString(), 11.5, Theme::Role::Loss,
-                                  content);
+    m_readyError
+        = new SymbolLine(QStringLiteral("exclamationmark.triangle.fill"), QString(), 11.5, Theme::Role::Loss, content);
     m_readyError->setObjectName(QStringLiteral("readyError"));
     column->addWidget(m_readyError);
     column->addStretch(1);
@@ -504,7 +505,8 @@ void MetadataPushSheet::setTicked(Field field, bool ticked)
         if (!current)
             return;
         const auto diffs = metadataDiff(m_draft, *current);
-        const auto diff = std::find_if(diffs.begin(), diffs.end(), [field](const ASCFieldDiff& d) { return d.field == field; });
+        const auto diff
+            = std::find_if(diffs.begin(), diffs.end(), [field](const ASCFieldDiff& d) { return d.field == field; });
         if (diff == diffs.end() || !fieldStatus(*diff).enabled)
             return;
         m_ticked.insert(field);
@@ -798,7 +800,8 @@ void MetadataPushSheet::rebuildLastPushCard()
     for (const MetadataPushLog& row : m_lastPush) {
         // A key this version does not know is shown as it is stored.
         const auto field = ASCFieldDiff::fieldFromLogKey(row.field);
-        auto* line = new ValueLine(field ? fieldName(*field) : qs(row.field), qs(row.previousValue), true, m_lastPushCard);
+        auto* line
+            = new ValueLine(field ? fieldName(*field) : qs(row.field), qs(row.previousValue), true, m_lastPushCard);
         line->setObjectName(QStringLiteral("lastPushRow"));
         m_lastPushLines->addWidget(line);
     }
@@ -837,8 +840,8 @@ void MetadataPushSheet::refreshResult()
             auto* lines = new QVBoxLayout(box);
             lines->setContentsMargins(10, 10, 10, 10);
             lines->setSpacing(4);
-            lines->addWidget(
-                new ThemedLabel(fieldName(field), uiFont(12, FontWeight::Semibold), Tint{Theme::Role::Primary, 1}, box));
+            lines->addWidget(new ThemedLabel(fieldName(field), uiFont(12, FontWeight::Semibold),
+                                             Tint{Theme::Role::Primary, 1}, box));
             const auto sent = result.intended.find(field);
             const auto kept = result.stored->find(field);
             lines->addWidget(new ValueLine(QStringLiteral("Tessik sent"),

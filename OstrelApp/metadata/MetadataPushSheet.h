@@ -56,7 +56,7 @@ public:
 
     // What a field row says about its field.
     struct FieldStatus {
-        QString text;         // "unchanged", "draft is empty", "24/30", "34/30, over the limit"
+        QString text; // "unchanged", "draft is empty", "24/30", "34/30, over the limit"
         bool enabled = false; // the field may be ticked
         bool overLimit = false;
         bool operator==(const FieldStatus&) const = default;

@@ -15,8 +15,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 namespace ostrel::app {
 

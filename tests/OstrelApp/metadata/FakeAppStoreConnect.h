@@ -114,32 +114,39 @@ private:
         if (m_listingsStatus && (path == app + "/appInfos" || path == app + "/appStoreVersions"))
             return status(*m_listingsStatus);
         if (path == app + "/appInfos")
-            return ok({{"data", json::array({{{"id", "info1"}, {"attributes", {{"state", "PREPARE_FOR_SUBMISSION"}}}}})}});
+            return ok(
+                {{"data", json::array({{{"id", "info1"}, {"attributes", {{"state", "PREPARE_FOR_SUBMISSION"}}}}})}});
         if (path == app + "/appStoreVersions")
-            return ok({{"data",
-                        json::array({{{"id", "ver1"}, {"attributes", {{"appVersionState", "PREPARE_FOR_SUBMISSION"}}}}})}});
+            return ok(
+                {{"data",
+                  json::array({{{"id", "ver1"}, {"attributes", {{"appVersionState", "PREPARE_FOR_SUBMISSION"}}}}})}});
         if (path == "/v1/appInfos/info1/appInfoLocalizations") {
             json rows = json::array();
             for (const auto& [locale, values] : m_locales)
-                rows.push_back({{"id", "i-" + locale},
-                                {"attributes", {{"locale", locale}, {"name", values.name}, {"subtitle", values.subtitle}}}});
+                rows.push_back(
+                    {{"id", "i-" + locale},
+                     {"attributes", {{"locale", locale}, {"name", values.name}, {"subtitle", values.subtitle}}}});
             return ok({{"data", rows}});
         }
         if (path == "/v1/appStoreVersions/ver1/appStoreVersionLocalizations") {
             json rows = json::array();
             for (const auto& [locale, values] : m_locales)
-                rows.push_back({{"id", "v-" + locale}, {"attributes", {{"locale", locale}, {"keywords", values.keywords}}}});
+                rows.push_back(
+                    {{"id", "v-" + locale}, {"attributes", {{"locale", locale}, {"keywords", values.keywords}}}});
             return ok({{"data", rows}});
         }
         if (m_readBackFails)
             return status(500);
         for (const auto& [locale, values] : m_locales) {
             if (path == "/v1/appInfoLocalizations/i-" + locale)
-                return ok({{"data",
-                            {{"id", "i-" + locale},
-                             {"attributes", {{"locale", locale}, {"name", values.name}, {"subtitle", values.subtitle}}}}}});
+                return ok(
+                    {{"data",
+                      {{"id", "i-" + locale},
+                       {"attributes", {{"locale", locale}, {"name", values.name}, {"subtitle", values.subtitle}}}}}});
             if (path == "/v1/appStoreVersionLocalizations/v-" + locale)
-                return ok({{"data", {{"id", "v-" + locale}, {"attributes", {{"locale", locale}, {"keywords", values.keywords}}}}}});
+                return ok(
+                    {{"data",
+                      {{"id", "v-" + locale}, {"attributes", {{"locale", locale}, {"keywords", values.keywords}}}}}});
         }
         return status(404);
     }

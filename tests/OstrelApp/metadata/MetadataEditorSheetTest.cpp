@@ -49,15 +49,18 @@ void countDraftWrites(MetadataFixture& fx)
 {
     fx.app.db.write([](Database& d) {
         d.executeScript("CREATE TEMP TABLE draftWrites(n INTEGER);"
-                        "CREATE TEMP TRIGGER draftInsert AFTER INSERT ON metadataDraft BEGIN INSERT INTO draftWrites VALUES (1); END;"
-                        "CREATE TEMP TRIGGER draftUpdate AFTER UPDATE ON metadataDraft BEGIN INSERT INTO draftWrites VALUES (1); END;");
+                        "CREATE TEMP TRIGGER draftInsert AFTER INSERT ON metadataDraft"
+                        " BEGIN INSERT INTO draftWrites VALUES (1); END;"
+                        "CREATE TEMP TRIGGER draftUpdate AFTER UPDATE ON metadataDraft"
+                        " BEGIN INSERT INTO draftWrites VALUES (1); END;");
     });
 }
 
 std::int64_t draftWrites(MetadataFixture& fx)
 {
     QThreadPool::globalInstance()->waitForDone();
-    return fx.app.db.read([](Database& d) { return d.fetchOne<std::int64_t>("SELECT COUNT(*) FROM draftWrites").value_or(0); });
+    return fx.app.db.read(
+        [](Database& d) { return d.fetchOne<std::int64_t>("SELECT COUNT(*) FROM draftWrites").value_or(0); });
 }
 
 } // namespace

@@ -25,7 +25,10 @@ namespace ostrel::app::test {
 // A clock that moves one second on at every reading, so two pushes never share a time.
 class SteppingClock final : public Clock {
 public:
-    TimePoint now() const override { return TimePoint{std::chrono::hours(24 * 365 * 55)} + std::chrono::seconds(m_ticks++); }
+    TimePoint now() const override
+    {
+        return TimePoint{std::chrono::hours(24 * 365 * 55)} + std::chrono::seconds(m_ticks++);
+    }
 
 private:
     mutable std::atomic<int> m_ticks{0};
@@ -55,8 +58,8 @@ struct MetadataFixture {
 
     void saveKey()
     {
-        context.secrets->saveASCCredentials(
-            {"69a6de7f-1111-47e3-e053-5b8c7c11a4d1", "2X9R4HXF34", ostrel::test::readTestData("searchads/test-p256-private.pem")});
+        context.secrets->saveASCCredentials({"69a6de7f-1111-47e3-e053-5b8c7c11a4d1", "2X9R4HXF34",
+                                             ostrel::test::readTestData("searchads/test-p256-private.pem")});
     }
 
     std::optional<MetadataDraft> storedDraft(const std::string& storefront = "us")
@@ -69,8 +72,9 @@ struct MetadataFixture {
         return app.db.read([&](Database& d) { return Query<MetadataPushLog>().order("id").fetchAll(d); });
     }
 
-    void addKeyword(const std::string& text, const std::string& storefront, std::optional<int> popularity = std::nullopt,
-                    std::optional<int> relevance = std::nullopt, std::optional<int> difficulty = std::nullopt)
+    void addKeyword(const std::string& text, const std::string& storefront,
+                    std::optional<int> popularity = std::nullopt, std::optional<int> relevance = std::nullopt,
+                    std::optional<int> difficulty = std::nullopt)
     {
         app.db.write([&](Database& d) {
             Keyword keyword;

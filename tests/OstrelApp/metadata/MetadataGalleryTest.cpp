@@ -146,7 +146,8 @@ std::vector<PushShot> pushShots(std::int64_t appID)
              earlierPush(fx);
          },
          over, {PushField::title}, std::nullopt},
-        {"push-all-three", standardListing, draft, {PushField::title, PushField::subtitle, PushField::keywords}, std::nullopt},
+        {"push-all-three", standardListing, draft, {PushField::title, PushField::subtitle, PushField::keywords},
+         std::nullopt},
         {"push-pushing", standardListing, draft, {PushField::title, PushField::keywords}, Phase::pushing, false, true},
         {"push-verified", standardListing, draft, {PushField::title, PushField::keywords}, Phase::pushed},
         {"push-different",
@@ -240,8 +241,11 @@ private slots:
                 if (shot.pushUntil) {
                     sheet.pushTicked();
                     const Phase until = *shot.pushUntil;
-                    QVERIFY(QTest::qWaitFor([&] { return sheet.phase() == until && (until == Phase::pushing
-                                                                                    || fx.connect.http->requestCount() > 4); }));
+                    // Past the listing reads: the push itself has been answered.
+                    QVERIFY(QTest::qWaitFor([&] {
+                        const bool answered = fx.connect.http->requestCount() > 4;
+                        return sheet.phase() == until && (until == Phase::pushing || answered);
+                    }));
                     if (until == Phase::ready)
                         QVERIFY(QTest::qWaitFor([&] { return sheet.error().has_value(); }));
                 }

@@ -107,7 +107,8 @@ private slots:
         const int title = int(PushField::title);
         const int subtitle = int(PushField::subtitle);
         const int keywords = int(PushField::keywords);
-        QTest::newRow("30 with a skin-tone emoji") << title << "Old" << thumb + QString(29, 'a') << "30/30" << true << false;
+        QTest::newRow("30 with a skin-tone emoji")
+            << title << "Old" << thumb + QString(29, 'a') << "30/30" << true << false;
         QTest::newRow("31 with a skin-tone emoji")
             << title << "Old" << thumb + QString(30, 'a') << "31/30, over the limit" << false << true;
         QTest::newRow("over the limit comes first")
@@ -118,7 +119,8 @@ private slots:
         QTest::newRow("draft is empty") << subtitle << "Edit photos" << "" << "draft is empty" << false << false;
         QTest::newRow("24 of 30") << subtitle << "" << QString(24, 'b') << "24/30" << true << false;
         QTest::newRow("100 of 100") << keywords << "a" << QString(100, 'k') << "100/100" << true << false;
-        QTest::newRow("101 of 100") << keywords << "a" << QString(101, 'k') << "101/100, over the limit" << false << true;
+        QTest::newRow("101 of 100")
+            << keywords << "a" << QString(101, 'k') << "101/100, over the limit" << false << true;
     }
 
     void fieldStatus()
@@ -164,8 +166,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no key") << 0 << kConnectFirst;
         QTest::newRow("unknown app") << 1 << "This app has no App Store ID on file.";
-        QTest::newRow("key rejected") << 2
-                                      << "App Store Connect rejected the key. Check the Issuer ID, Key ID, and .p8 file.";
+        QTest::newRow("key rejected")
+            << 2 << "App Store Connect rejected the key. Check the Issuer ID, Key ID, and .p8 file.";
         QTest::newRow("nothing editable")
             << 3 << "No editable version in App Store Connect. Create the next version there, then push.";
     }
@@ -367,12 +369,14 @@ private slots:
         MetadataFixture fx;
         fx.saveKey();
         seedUS(fx);
+        const FakeAppStoreConnect::Localization before{"Sunset", "Edit photos", "photo,edit"};
+        const FakeAppStoreConnect::Localization pushed{"Sunset Photo", "Edit photos", "photo,filter"};
         Push push(fx, draftFor(fx));
         QVERIFY(push.waitFor(Phase::ready));
         push.tickAll({PushField::title, PushField::keywords});
         push.sheet->pushTicked();
         QVERIFY(push.waitFor(Phase::pushed));
-        QCOMPARE(fx.connect.values("en-US"), (FakeAppStoreConnect::Localization{"Sunset Photo", "Edit photos", "photo,filter"}));
+        QCOMPARE(fx.connect.values("en-US"), pushed);
 
         push.button("restoreButton")->click();
         QCOMPARE(push.sheet->phase(), Phase::pushing);
@@ -381,13 +385,13 @@ private slots:
         QVERIFY(!push.button("restoreButton")->isEnabled());
         QVERIFY(push.button("close")->isEnabled());
         QVERIFY(push.waitFor(Phase::pushed));
-        QCOMPARE(fx.connect.values("en-US"), (FakeAppStoreConnect::Localization{"Sunset", "Edit photos", "photo,edit"}));
+        QCOMPARE(fx.connect.values("en-US"), before);
         QCOMPARE(push.sheet->lastPush().size(), std::size_t(2));
         QCOMPARE(push.sheet->lastPush()[0].previousValue, std::string("Sunset Photo"));
 
         push.button("restoreButton")->click();
         QVERIFY(QTest::qWaitFor([&] { return push.sheet->phase() == Phase::pushed && fx.logRows().size() == 6; }));
-        QCOMPARE(fx.connect.values("en-US"), (FakeAppStoreConnect::Localization{"Sunset Photo", "Edit photos", "photo,filter"}));
+        QCOMPARE(fx.connect.values("en-US"), pushed);
         QCOMPARE(push.sheet->listings()[0].name, std::string("Sunset Photo"));
         QVERIFY(push.sheet->canRestore());
     }
