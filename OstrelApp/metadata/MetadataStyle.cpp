@@ -281,17 +281,6 @@ void WrappingText::applyTint()
                       .arg(c.alphaF(), 0, 'f', 3));
 }
 
-int WrappingText::lineCount() const
-{
-    int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        // Lays the block out at the current width when it is not yet.
-        blockBoundingRect(block);
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    }
-    return std::max(1, lines);
-}
-
 QSize WrappingText::sizeHint() const
 {
     return QSize(QPlainTextEdit::sizeHint().width(), height());

@@ -125,8 +125,6 @@ public:
     explicit WrappingText(const QFont& font, std::optional<int> maxLines = std::nullopt, QWidget* parent = nullptr);
 
     void setTint(Tint tint);
-    // The number of laid-out lines the text takes now (at least 1).
-    int lineCount() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
