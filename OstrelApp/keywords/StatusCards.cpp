@@ -119,7 +119,6 @@ public:
         m_body->setTextFormat(Qt::PlainText);
         m_body->setWordWrap(true);
         m_body->setFont(uiFont(12));
-        m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(m_body);
         BarButton::Look look;
         look.font = uiFont(12, FontWeight::Medium);

@@ -175,14 +175,18 @@ StorefrontPicker::StorefrontPicker(QWidget* parent) : QFrame(parent, Qt::Popup |
         connect(row, &QAbstractButton::clicked, this, [this, code] { emit picked(code); });
         m_rows.push_back(row);
     }
-    m_noMatch = new QLabel(QStringLiteral("No match"), list);
+    // The padding sits in a box: the style sheet resets a label's own contents margins.
+    m_noMatchBox = new QWidget(list);
+    auto* noMatchLayout = new QVBoxLayout(m_noMatchBox);
+    noMatchLayout->setContentsMargins(0, 16, 0, 16);
+    m_noMatch = new QLabel(QStringLiteral("No match"), m_noMatchBox);
     m_noMatch->setObjectName(QStringLiteral("noMatch"));
     m_noMatch->setTextFormat(Qt::PlainText);
     m_noMatch->setAlignment(Qt::AlignCenter);
     m_noMatch->setFont(uiFont(11));
-    m_noMatch->setContentsMargins(0, 16, 0, 16);
-    m_noMatch->hide();
-    rows->addWidget(m_noMatch);
+    noMatchLayout->addWidget(m_noMatch);
+    m_noMatchBox->hide();
+    rows->addWidget(m_noMatchBox);
     rows->addStretch(1);
     m_scroll->setWidget(list);
     // setWidget() turns the list's own background on; the popup paints the one behind it.
@@ -271,7 +275,7 @@ void StorefrontPicker::applyQuery(const QString& query)
             ++next;
         row->setVisible(shown);
     }
-    m_noMatch->setVisible(m_matches.empty());
+    m_noMatchBox->setVisible(m_matches.empty());
 }
 
 void StorefrontPicker::pickFirst()

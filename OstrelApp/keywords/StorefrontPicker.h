@@ -59,6 +59,7 @@ private:
     QLineEdit* m_search;
     QScrollArea* m_scroll;
     std::vector<Row*> m_rows;
+    QWidget* m_noMatchBox;
     QLabel* m_noMatch;
 };
 
