@@ -1,12 +1,15 @@
 #include "OstrelApp/keywords/MarketBar.h"
+#include "OstrelApp/design/Theme.h"
 #include "OstrelApp/keywords/BarButton.h"
 #include "OstrelApp/keywords/StorefrontPicker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -97,6 +100,22 @@ private slots:
         QTest::mouseClick(static_cast<QAbstractButton*>(bar.picker()->row("us")), Qt::LeftButton);
         QCOMPARE(added.size(), 2);
         QCOMPARE(added.at(1).at(0).toString(), QStringLiteral("us"));
+    }
+
+    void pickerKeepsItsLookWhenTheBarMovesIntoTheScreen()
+    {
+        // Screens usually build a section first and put it into their layout afterwards.
+        auto* bar = new MarketBar;
+        QWidget screen;
+        auto* layout = new QVBoxLayout(&screen);
+        layout->addWidget(bar);
+        screen.show();
+        bar->openPicker();
+        QVERIFY(QTest::qWaitForWindowExposed(bar->picker()));
+        QTest::keyClicks(bar->picker()->findChild<QLineEdit*>(QStringLiteral("search")), QStringLiteral("zz"));
+        auto* noMatch = bar->picker()->findChild<QLabel*>(QStringLiteral("noMatch"));
+        QVERIFY(noMatch->isVisible());
+        QCOMPARE(noMatch->palette().color(noMatch->foregroundRole()), Theme::instance().color(Theme::Role::Tertiary));
     }
 };
 
