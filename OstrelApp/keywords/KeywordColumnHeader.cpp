@@ -8,6 +8,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel::app {
 
 namespace {
@@ -48,17 +51,25 @@ KeywordColumnHeader::KeywordColumnHeader(QWidget* parent) : QHeaderView(Qt::Hori
 
 void KeywordColumnHeader::applyWidths()
 {
+    // Every section is fixed; fitKeywordColumn() gives Keyword what the others leave.
     for (int i = 0; i < kKeywordColumnCount; ++i) {
-        const auto column = KeywordColumn(i);
-        if (column == KeywordColumn::keyword)
-            continue;
         setSectionResizeMode(i, QHeaderView::Fixed);
-        resizeSection(i, keywordSectionWidth(column));
+        if (KeywordColumn(i) != KeywordColumn::keyword)
+            resizeSection(i, keywordSectionWidth(KeywordColumn(i)));
     }
-    // The keyword column stretches into what is left but keeps its minimum; past that the table
-    // scrolls sideways instead of squeezing the keyword to nothing.
-    setMinimumSectionSize(keywordMinimumSectionWidth());
-    setSectionResizeMode(int(KeywordColumn::keyword), QHeaderView::Stretch);
+    fitKeywordColumn(viewport()->width());
+}
+
+void KeywordColumnHeader::fitKeywordColumn(int available)
+{
+    int fixed = 0;
+    for (int i = 0; i < kKeywordColumnCount; ++i) {
+        if (KeywordColumn(i) != KeywordColumn::keyword)
+            fixed += keywordSectionWidth(KeywordColumn(i));
+    }
+    // Never below its minimum: past that the table scrolls sideways instead of squeezing the
+    // keyword to nothing.
+    resizeSection(int(KeywordColumn::keyword), std::max(keywordMinimumSectionWidth(), available - fixed));
 }
 
 void KeywordColumnHeader::setValueSort(std::optional<bool> valueSort)

@@ -22,6 +22,8 @@ public:
 
     // Gives every section its width; call once the model is set.
     void applyWidths();
+    // Gives Keyword the width the other columns leave of `available`, at least its minimum.
+    void fitKeywordColumn(int available);
 
     QSize sizeHint() const override;
 

@@ -167,15 +167,6 @@ QPixmap KeywordRowDelegate::pill(const QString& verdictKey, qreal ratio) const
     return *found;
 }
 
-QRectF KeywordRowDelegate::relevanceButtonRect(const QRectF& cell, const AdvisorRow& row)
-{
-    const QRectF box = contentRect(cell, KeywordColumn::relevance);
-    if (row.keyword.relevance)
-        return placed(box, kBadge, Qt::AlignRight);
-    const qreal width = faintFace().metrics.horizontalAdvance(kDash);
-    return placed(box, QSizeF(width, faintFace().metrics.height()), Qt::AlignRight);
-}
-
 QRectF KeywordRowDelegate::verdictPillRect(const QRectF& cell, const AdvisorRow& row)
 {
     const auto style = verdictStyle(key(row.verdict));
@@ -297,7 +288,7 @@ void KeywordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         break;
     case KeywordColumn::relevance:
         if (keyword.relevance)
-            drawBadge(p, relevanceButtonRect(cell, advisor), l.accentBadge, l.accent, text, 4);
+            drawBadge(p, placed(box, kBadge, Qt::AlignRight), l.accentBadge, l.accent, text, 4);
         else
             drawText(p, box, faintFace(), l.quaternary, kDash, align);
         break;

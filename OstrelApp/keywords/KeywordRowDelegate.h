@@ -34,8 +34,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // Where the relevance menu's button and the verdict pill sit inside their cells (for clicks).
-    static QRectF relevanceButtonRect(const QRectF& cell, const AdvisorRow& row);
+    // Where the verdict pill sits inside its cell (for clicks).
     static QRectF verdictPillRect(const QRectF& cell, const AdvisorRow& row);
 
 private:

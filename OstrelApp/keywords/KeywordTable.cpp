@@ -29,6 +29,10 @@ KeywordTable::KeywordTable(QWidget* parent) : QTableView(parent)
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // Nothing to draw where the two scroll bars meet.
+    auto* corner = new QWidget(this);
+    corner->setAttribute(Qt::WA_NoSystemBackground);
+    setCornerWidget(corner);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -94,10 +98,12 @@ void KeywordTable::mouseMoveEvent(QMouseEvent* event)
     setHoveredRow(row >= 0 ? std::optional<int>(row) : std::nullopt);
 }
 
-void KeywordTable::leaveEvent(QEvent* event)
+bool KeywordTable::viewportEvent(QEvent* event)
 {
-    QTableView::leaveEvent(event);
-    setHoveredRow(std::nullopt);
+    // The pointer leaves the rows (for the header, the scroll bars or another widget).
+    if (event->type() == QEvent::Leave)
+        setHoveredRow(std::nullopt);
+    return QTableView::viewportEvent(event);
 }
 
 void KeywordTable::mousePressEvent(QMouseEvent* event)
@@ -122,8 +128,8 @@ void KeywordTable::mouseReleaseEvent(QMouseEvent* event)
         return;
     const QRectF cell = visualRect(index);
     const AdvisorRow& row = m_model->advisorRow(index.row());
-    if (index.column() == int(KeywordColumn::relevance)
-        && KeywordRowDelegate::relevanceButtonRect(cell, row).adjusted(-4, -8, 4, 8).contains(pos))
+    // The rating cell is narrow: all of it opens the menu.
+    if (index.column() == int(KeywordColumn::relevance))
         openRelevanceMenu(index.row());
     else if (index.column() == int(KeywordColumn::verdict) && m_model->showVerdict()
              && KeywordRowDelegate::verdictPillRect(cell, row).contains(pos))
@@ -166,6 +172,12 @@ QMenu* KeywordTable::openContextMenu(int row, const QPoint& globalPos)
     connect(remove, &QAction::triggered, this, [this, id] { emit deleteRequested(id); });
     menu->popup(globalPos);
     return menu;
+}
+
+void KeywordTable::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    m_header->fitKeywordColumn(viewport()->width());
 }
 
 void KeywordTable::contextMenuEvent(QContextMenuEvent* event)
