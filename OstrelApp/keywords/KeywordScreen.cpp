@@ -96,7 +96,9 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
             m_model->setTranslations(state().translations);
         if (c & Change::valueSort)
             m_table->columnHeader()->setValueSort(state().valueSort);
-        if (c & (Change::data | Change::market | Change::search | Change::verdictFilter | Change::valueSort))
+        if (c & Change::chart)
+            m_model->setChart(state().chartData);
+        if (c & (Change::rows | Change::market | Change::search | Change::verdictFilter | Change::valueSort))
             refreshTable();
         if (c & Change::sheets)
             refreshSheets();
@@ -117,7 +119,7 @@ void KeywordScreen::setAppID(std::optional<std::int64_t> appID)
 
 void KeywordScreen::refreshTable()
 {
-    m_model->setRows(state().data, state().filtered());
+    m_model->setRows(state().rowsData, state().filtered());
 }
 
 void KeywordScreen::setSection(Section section, QWidget* widget)

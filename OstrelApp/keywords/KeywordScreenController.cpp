@@ -29,8 +29,6 @@ namespace ostrel::app {
 
 namespace {
 
-using Data = std::shared_ptr<const KeywordScreenData>;
-
 // Cancelling an observation waits for a re-run in flight (a whole load); that wait belongs on a
 // worker, never on the GUI thread.
 void discardOnWorker(ObservationHandle handle)
@@ -97,7 +95,7 @@ KeywordScreenController::~KeywordScreenController()
 
 void KeywordScreenController::publish(Changes changes)
 {
-    if (changes & (Change::data | Change::market))
+    if (changes & (Change::rows | Change::market))
         updateTranslator();
     emit stateChanged(changes);
 }
@@ -144,29 +142,44 @@ void KeywordScreenController::startLoad()
             publish(Change::app);
         });
 
-    // The observation's first fetch runs inside start(), so start it on a worker too.
     std::shared_ptr<Clock> clock = m_context.clock ? m_context.clock : std::make_shared<SystemClock>();
+    observe<std::shared_ptr<const KeywordRowsData>>(
+        load,
+        [appID, clock](Database& d) {
+            return std::make_shared<const KeywordRowsData>(KeywordRowsData::fetch(d, appID, clock->now()));
+        },
+        &KeywordScreenController::applyRows, &KeywordScreenController::m_rowsObservation);
+    observe<std::shared_ptr<const KeywordChartData>>(
+        load,
+        [appID, clock](Database& d) {
+            return std::make_shared<const KeywordChartData>(KeywordChartData::fetch(d, appID, clock->now()));
+        },
+        &KeywordScreenController::applyChart, &KeywordScreenController::m_chartObservation);
+}
+
+template<class Value>
+void KeywordScreenController::observe(std::uint64_t load, std::function<Value(Database&)> fetch,
+                                      void (KeywordScreenController::*apply)(std::uint64_t, Value),
+                                      ObservationHandle KeywordScreenController::*slot)
+{
+    // The first fetch runs inside start(), so start it on a worker too.
     QPointer<KeywordScreenController> self(this);
     runInBackground(
         this,
-        [db = m_context.db, appID, load, clock, self, scheduler = guiScheduler(this)]() {
+        [db = m_context.db, fetch = std::move(fetch), load, self, apply, scheduler = guiScheduler(this)]() {
             try {
-                return ValueObservation<Data>([appID, clock](Database& d) -> Data {
-                           return std::make_shared<const KeywordScreenData>(
-                               KeywordScreenData::fetch(d, appID, clock->now()));
-                       })
-                    .start(db, scheduler, [self, load](Data data) {
-                        if (self)
-                            self->applyData(load, std::move(data));
-                    });
+                return ValueObservation<Value>(fetch).start(db, scheduler, [self, load, apply](Value value) {
+                    if (self)
+                        ((*self).*apply)(load, std::move(value));
+                });
             } catch (const std::exception&) {
                 // The load ends quietly; the screen keeps what it shows.
                 return ObservationHandle();
             }
         },
-        [this, load](ObservationHandle handle) {
+        [this, load, slot](ObservationHandle handle) {
             if (load == m_load)
-                m_observation = std::move(handle);
+                this->*slot = std::move(handle);
             else
                 discardOnWorker(std::move(handle));
         });
@@ -174,16 +187,26 @@ void KeywordScreenController::startLoad()
 
 void KeywordScreenController::dropObservation()
 {
-    discardOnWorker(std::move(m_observation));
-    m_observation = ObservationHandle();
+    discardOnWorker(std::move(m_rowsObservation));
+    discardOnWorker(std::move(m_chartObservation));
+    m_rowsObservation = ObservationHandle();
+    m_chartObservation = ObservationHandle();
 }
 
-void KeywordScreenController::applyData(std::uint64_t load, Data data)
+void KeywordScreenController::applyChart(std::uint64_t load, std::shared_ptr<const KeywordChartData> data)
 {
     if (load != m_load || !m_state.appID || data->appID != *m_state.appID)
         return;
-    Data previous = std::exchange(m_state.data, std::move(data));
-    Changes changes = Change::data;
+    m_state.chartData = std::move(data);
+    publish(Change::chart);
+}
+
+void KeywordScreenController::applyRows(std::uint64_t load, std::shared_ptr<const KeywordRowsData> data)
+{
+    if (load != m_load || !m_state.appID || data->appID != *m_state.appID)
+        return;
+    auto previous = std::exchange(m_state.rowsData, std::move(data));
+    Changes changes = Change::rows;
     const auto& rows = m_state.rows();
     if (!m_state.didInitMarket && !rows.empty()) {
         m_state.selectedMarket = *firstMarketChoice(rows);
@@ -253,7 +276,7 @@ void KeywordScreenController::readConnections(bool asa, bool revenueCat)
 void KeywordScreenController::updateTranslator()
 {
     QStringList texts;
-    const auto& cells = m_state.data->cells;
+    const auto& cells = m_state.rowsData->cells;
     for (const std::size_t i : m_state.marketRows())
         texts.append(cells[i][KeywordColumn::keyword].text);
     m_translator->setKeywords(QString::fromStdString(m_state.selectedMarket), texts);

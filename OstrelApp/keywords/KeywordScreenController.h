@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,8 +23,8 @@ class KeywordTranslator;
 class TranslationBackend;
 
 // The keyword screen's one state and everything that changes it: the load of the selected app
-// (its record, then one observation of its advisor rows, daily series, versions and push dates),
-// the user's choices, the connection flags and the actions. Every section of the screen reads
+// (its record, then two observations: its advisor rows, and its daily series, versions and push
+// dates), the user's choices, the connection flags and the actions. Every section of the screen reads
 // state() and redraws on stateChanged(); none keeps a copy of its own.
 //
 // Reads and writes run on the background pool; their answers come back on the GUI thread and are
@@ -36,7 +37,7 @@ public:
     // What changed, so a section can skip work that does not concern it.
     enum class Change : unsigned {
         app = 1u << 0,           // appID, appName, isMineApp
-        data = 1u << 1,          // rows, series, versions, push dates
+        rows = 1u << 1,          // rows (and their cells)
         market = 1u << 2,        // selectedMarket, didInitMarket
         search = 1u << 3,
         verdictFilter = 1u << 4,
@@ -47,6 +48,7 @@ public:
         translations = 1u << 9,
         connections = 1u << 10,  // asaConnected, rcConnected
         engine = 1u << 11,       // the engine published a new state (engine().state())
+        chart = 1u << 12,        // series, versions, push dates
     };
     Q_DECLARE_FLAGS(Changes, Change)
 
@@ -90,6 +92,8 @@ public:
     void connectRevenue();
     // Rates a keyword 1 … 5, or clears the rating.
     void setRelevance(std::int64_t keywordID, std::optional<int> relevance);
+    // The add-app button: asks the main window for its add-app sheet (addAppRequested()).
+    void requestAddApp() { emit addAppRequested(); }
 
 signals:
     void stateChanged(ostrel::app::KeywordScreenController::Changes changes);
@@ -100,7 +104,11 @@ signals:
 
 private:
     void publish(Changes changes);
-    void applyData(std::uint64_t load, std::shared_ptr<const KeywordScreenData> data);
+    void applyRows(std::uint64_t load, std::shared_ptr<const KeywordRowsData> data);
+    void applyChart(std::uint64_t load, std::shared_ptr<const KeywordChartData> data);
+    template<class Value>
+    void observe(std::uint64_t load, std::function<Value(Database&)> fetch,
+                 void (KeywordScreenController::*apply)(std::uint64_t, Value), ObservationHandle KeywordScreenController::*slot);
     void startLoad();
     void dropObservation();
     void readConnections(bool asa, bool revenueCat);
@@ -111,7 +119,10 @@ private:
 
     AppContext m_context;
     KeywordScreenState m_state;
-    ObservationHandle m_observation;
+    // Two observations, so a write to the keywords (a rating, a rank check) does not read the 30
+    // days of Search Ads totals again, nor a Search Ads write the keywords when only totals moved.
+    ObservationHandle m_rowsObservation;
+    ObservationHandle m_chartObservation;
     std::uint64_t m_load = 0; // numbers the loads; answers of an older one are dropped
     std::uint64_t m_asaRead = 0;
     std::uint64_t m_revenueCatRead = 0;

@@ -9,28 +9,29 @@
 
 namespace ostrel::app {
 
-KeywordScreenData KeywordScreenData::fetch(Database& db, std::int64_t appID, TimePoint now)
+KeywordRowsData KeywordRowsData::fetch(Database& db, std::int64_t appID, TimePoint now)
 {
-    auto rows = advisorRows(db, appID, VerdictConfig::defaults(), now);
-    auto series = dailySeries(db, appID, 30, now);
-    auto versions = appVersions(db, appID);
-    auto pushes = metadataPushDates(db, appID);
-    return make(appID, std::move(rows), std::move(series), std::move(versions), std::move(pushes));
+    return make(appID, advisorRows(db, appID, VerdictConfig::defaults(), now));
 }
 
-KeywordScreenData KeywordScreenData::make(std::int64_t appID, std::vector<AdvisorRow> rows,
-                                          std::vector<DayPoint> series, std::vector<AppVersion> versions,
-                                          std::vector<TimePoint> pushDates)
+KeywordRowsData KeywordRowsData::make(std::int64_t appID, std::vector<AdvisorRow> rows)
 {
-    KeywordScreenData data;
+    KeywordRowsData data;
     data.appID = appID;
     data.cells.reserve(rows.size());
     for (const AdvisorRow& row : rows)
         data.cells.push_back(KeywordCells::of(row));
     data.rows = std::move(rows);
-    data.series = std::move(series);
-    data.versions = std::move(versions);
-    data.pushDates = std::move(pushDates);
+    return data;
+}
+
+KeywordChartData KeywordChartData::fetch(Database& db, std::int64_t appID, TimePoint now)
+{
+    KeywordChartData data;
+    data.appID = appID;
+    data.series = dailySeries(db, appID, 30, now);
+    data.versions = appVersions(db, appID);
+    data.pushDates = metadataPushDates(db, appID);
     return data;
 }
 
@@ -85,7 +86,7 @@ std::vector<std::size_t> KeywordScreenState::marketRows() const
 std::vector<std::size_t> KeywordScreenState::filtered() const
 {
     const auto& all = rows();
-    const auto& cells = data->cells;
+    const auto& cells = rowsData->cells;
     std::vector<std::size_t> indices;
     for (std::size_t i : marketRows()) {
         if (verdictFilter && !verdictFilter->contains(all[i].verdict))

@@ -22,21 +22,28 @@
 
 namespace ostrel::app {
 
-// What one load of the keyword screen reads for an app, in one database read: every keyword row of
-// the app in every market (keyword text order) with its cell texts, and the chart's data.
-struct KeywordScreenData {
+// The keyword rows of an app as one load reads them: one per keyword in every market (keyword text
+// order), with the cell texts built from each.
+struct KeywordRowsData {
     std::int64_t appID = 0;
     std::vector<AdvisorRow> rows;
     std::vector<KeywordCells> cells; // cells[i] belongs to rows[i]
-    std::vector<DayPoint> series;    // 30 days, oldest first
+
+    // The advisor rows (inside the caller's read) and their cell texts.
+    static KeywordRowsData fetch(Database& db, std::int64_t appID, TimePoint now);
+    static KeywordRowsData make(std::int64_t appID, std::vector<AdvisorRow> rows);
+};
+
+// What the chart and the trend marks show of an app: 30 days of spend and revenue, the versions and
+// the metadata push dates.
+struct KeywordChartData {
+    std::int64_t appID = 0;
+    std::vector<DayPoint> series; // 30 days, oldest first
     std::vector<AppVersion> versions;
     std::vector<TimePoint> pushDates;
 
-    // The four reads of the load, made inside the caller's read, and the cell texts built from them.
-    static KeywordScreenData fetch(Database& db, std::int64_t appID, TimePoint now);
-    // Builds the cell texts of `rows`.
-    static KeywordScreenData make(std::int64_t appID, std::vector<AdvisorRow> rows, std::vector<DayPoint> series = {},
-                                  std::vector<AppVersion> versions = {}, std::vector<TimePoint> pushDates = {});
+    // The three reads, inside the caller's read.
+    static KeywordChartData fetch(Database& db, std::int64_t appID, TimePoint now);
 };
 
 // The sheets the top bar opens.
@@ -50,8 +57,9 @@ struct KeywordScreenState {
     QString appName;
     bool isMineApp = false;
 
-    // The latest loaded value; its lists stay until the next app's first value arrives.
-    std::shared_ptr<const KeywordScreenData> data = std::make_shared<const KeywordScreenData>();
+    // The latest loaded values; each stays until the next app's first value of it arrives.
+    std::shared_ptr<const KeywordRowsData> rowsData = std::make_shared<const KeywordRowsData>();
+    std::shared_ptr<const KeywordChartData> chartData = std::make_shared<const KeywordChartData>();
 
     QString newKeywords;
     std::string selectedMarket = "us";
@@ -68,10 +76,10 @@ struct KeywordScreenState {
     bool showingMetadata = false;
     bool showingProductPages = false;
 
-    const std::vector<AdvisorRow>& rows() const { return data->rows; }
-    const std::vector<DayPoint>& series() const { return data->series; }
-    const std::vector<AppVersion>& versions() const { return data->versions; }
-    const std::vector<TimePoint>& pushDates() const { return data->pushDates; }
+    const std::vector<AdvisorRow>& rows() const { return rowsData->rows; }
+    const std::vector<DayPoint>& series() const { return chartData->series; }
+    const std::vector<AppVersion>& versions() const { return chartData->versions; }
+    const std::vector<TimePoint>& pushDates() const { return chartData->pushDates; }
     bool isShowing(KeywordSheet sheet) const;
 
     // Derived values, recomputed on every call.

@@ -33,7 +33,7 @@ KeywordTableModel::KeywordTableModel(AppDatabase db, QObject* parent) : QAbstrac
     connect(&m_loadTimer, &QTimer::timeout, this, &KeywordTableModel::loadRequested);
 }
 
-void KeywordTableModel::setRows(std::shared_ptr<const KeywordScreenData> data, std::vector<std::size_t> visible)
+void KeywordTableModel::setRows(std::shared_ptr<const KeywordRowsData> data, std::vector<std::size_t> visible)
 {
     const auto sameIDs = [&] {
         if (visible.size() != m_visible.size())
@@ -56,10 +56,6 @@ void KeywordTableModel::setRows(std::shared_ptr<const KeywordScreenData> data, s
         m_visible = std::move(visible);
         for (const int row : changed)
             emit dataChanged(index(row, 0), index(row, kKeywordColumnCount - 1));
-        // Version and push marks may have moved even where no row changed.
-        if (!m_visible.empty())
-            emit dataChanged(index(0, int(KeywordColumn::trend)),
-                             index(int(m_visible.size()) - 1, int(KeywordColumn::trend)));
         return;
     }
     beginResetModel();
@@ -70,6 +66,20 @@ void KeywordTableModel::setRows(std::shared_ptr<const KeywordScreenData> data, s
     for (std::size_t i = 0; i < m_visible.size(); ++i)
         m_rowOfID.insert(m_data->rows[m_visible[i]].id(), int(i));
     endResetModel();
+}
+
+void KeywordTableModel::setChart(std::shared_ptr<const KeywordChartData> chart)
+{
+    const bool marksMoved = chart->versions != m_chart->versions || chart->pushDates != m_chart->pushDates;
+    m_chart = std::move(chart);
+    if (marksMoved)
+        trendsChanged();
+}
+
+void KeywordTableModel::trendsChanged()
+{
+    if (!m_visible.empty())
+        emit dataChanged(index(0, int(KeywordColumn::trend)), index(int(m_visible.size()) - 1, int(KeywordColumn::trend)));
 }
 
 void KeywordTableModel::setShowVerdict(bool showVerdict)
@@ -227,8 +237,8 @@ QVariant KeywordTableModel::headerData(int section, Qt::Orientation orientation,
 std::vector<SparkTime> KeywordTableModel::versionDates() const
 {
     std::vector<SparkTime> dates;
-    dates.reserve(m_data->versions.size());
-    for (const AppVersion& version : m_data->versions)
+    dates.reserve(m_chart->versions.size());
+    for (const AppVersion& version : m_chart->versions)
         dates.push_back(version.releaseDate);
     return dates;
 }
@@ -242,7 +252,7 @@ SparklineInput KeywordTableModel::sparkline(int row) const
         requestSeries(keyword);
     if (found == m_series.end())
         return {};
-    return SparklineInput::fromSeries(found->second.points, versionDates(), m_data->pushDates);
+    return SparklineInput::fromSeries(found->second.points, versionDates(), m_chart->pushDates);
 }
 
 const std::vector<RankPoint>* KeywordTableModel::rankSeries(std::int64_t keywordID) const

@@ -41,7 +41,9 @@ public:
 
     // The loaded value and the indices (into its rows) to list, in order. The same keyword ids in
     // the same order update rows in place (one dataChanged per changed row); anything else resets.
-    void setRows(std::shared_ptr<const KeywordScreenData> data, std::vector<std::size_t> visible);
+    void setRows(std::shared_ptr<const KeywordRowsData> data, std::vector<std::size_t> visible);
+    // The versions and push dates the trend cells mark.
+    void setChart(std::shared_ptr<const KeywordChartData> chart);
     // Competitors show no verdict.
     void setShowVerdict(bool showVerdict);
     void setTranslations(const QHash<QString, QString>& translations);
@@ -83,12 +85,14 @@ private:
     };
 
     const AdvisorRow& rowAt(int row) const { return m_data->rows[m_visible[std::size_t(row)]]; }
+    void trendsChanged();
     void requestSeries(const KeywordRow& keyword) const;
     void loadRequested();
     std::vector<SparkTime> versionDates() const;
 
     AppDatabase m_db;
-    std::shared_ptr<const KeywordScreenData> m_data = std::make_shared<const KeywordScreenData>();
+    std::shared_ptr<const KeywordRowsData> m_data = std::make_shared<const KeywordRowsData>();
+    std::shared_ptr<const KeywordChartData> m_chart = std::make_shared<const KeywordChartData>();
     std::vector<std::size_t> m_visible;
     QHash<std::int64_t, int> m_rowOfID;
     bool m_showVerdict = false;

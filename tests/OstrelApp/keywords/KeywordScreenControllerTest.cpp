@@ -93,8 +93,10 @@ private slots:
         KeywordScreenController controller(app.context());
         std::vector<std::int64_t> applied;
         connect(&controller, &KeywordScreenController::stateChanged, &controller, [&](auto changes) {
-            if (changes & Change::data)
-                applied.push_back(controller.state().data->appID);
+            if (changes & Change::rows)
+                applied.push_back(controller.state().rowsData->appID);
+            if (changes & Change::chart)
+                applied.push_back(controller.state().chartData->appID);
         });
 
         // The first app's load is still on its way when the second is chosen.

@@ -184,8 +184,9 @@ inline FinanceApp seedFinanceApp(TestAppContext& context)
 inline bool waitForLoad(const KeywordScreenController& controller, std::int64_t appID)
 {
     return QTest::qWaitFor([&] {
-        return controller.state().data->appID == appID && controller.state().appID == appID
-               && !controller.state().appName.isEmpty();
+        const KeywordScreenState& state = controller.state();
+        return state.appID == appID && state.rowsData->appID == appID && state.chartData->appID == appID
+               && !state.appName.isEmpty();
     });
 }
 

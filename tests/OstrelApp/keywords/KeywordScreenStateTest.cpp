@@ -37,7 +37,7 @@ KeywordScreenState stateWith(const std::vector<Spec>& specs)
         rows.push_back(std::move(r));
     }
     KeywordScreenState state;
-    state.data = std::make_shared<const KeywordScreenData>(KeywordScreenData::make(1, std::move(rows)));
+    state.rowsData = std::make_shared<const KeywordRowsData>(KeywordRowsData::make(1, std::move(rows)));
     return state;
 }
 
@@ -121,9 +121,9 @@ private slots:
     {
         KeywordScreenState state = stateWith({{"a", "us", Verdict::ok, {}, {}, {}, "10.5"},
                                               {"b", "de", Verdict::ok, {}, {}, {}, "4.25"}});
-        auto data = std::make_shared<KeywordScreenData>(*state.data);
-        data->series = {{"2025-06-01", Decimal(3), Decimal(100), 2}, {"2025-06-02", *Decimal::parse("1.5"), Decimal(), 5}};
-        state.data = data;
+        auto chart = std::make_shared<KeywordChartData>();
+        chart->series = {{"2025-06-01", Decimal(3), Decimal(100), 2}, {"2025-06-02", *Decimal::parse("1.5"), Decimal(), 5}};
+        state.chartData = chart;
         state.search = "nothing matches";
         QCOMPARE(state.totalRevenue(), *Decimal::parse("14.75")); // every market, not the series'
         QCOMPARE(state.totalSpend(), *Decimal::parse("4.5"));

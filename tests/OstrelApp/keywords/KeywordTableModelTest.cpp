@@ -178,7 +178,7 @@ private slots:
         row.keyword.id = 1;
         row.keyword.text = "haushaltsbuch";
         row.keyword.storefront = "de";
-        model.setRows(std::make_shared<const KeywordScreenData>(KeywordScreenData::make(1, {row})), {0});
+        model.setRows(std::make_shared<const KeywordRowsData>(KeywordRowsData::make(1, {row})), {0});
         QCOMPARE(tip(model, 0, KeywordColumn::keyword), QString());
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
         model.setTranslations({{QStringLiteral("haushaltsbuch"), QStringLiteral("household book")}});
