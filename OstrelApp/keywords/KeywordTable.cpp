@@ -63,6 +63,14 @@ void KeywordTable::setKeywordModel(KeywordTableModel* model)
         updateGeometries();
         verticalScrollBar()->setValue(m_scrollBeforeReset);
     });
+    // An open popover follows its row's newer figures.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (!m_popover)
+            return;
+        const auto row = m_model->rowOf(m_popover->keywordID());
+        if (row && *row >= from.row() && *row <= to.row())
+            m_popover->setRow(m_model->advisorRow(*row));
+    });
 }
 
 VerdictPopover* KeywordTable::verdictPopover() const

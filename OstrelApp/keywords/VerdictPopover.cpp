@@ -54,7 +54,8 @@ std::vector<std::pair<QString, QString>> VerdictPopover::lines(const AdvisorRow&
     };
 }
 
-VerdictPopover::VerdictPopover(const AdvisorRow& row, QWidget* parent) : QFrame(parent, Qt::Popup)
+VerdictPopover::VerdictPopover(const AdvisorRow& row, QWidget* parent)
+    : QFrame(parent, Qt::Popup), m_keywordID(row.id())
 {
     setObjectName(QStringLiteral("verdictPopover"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -65,17 +66,14 @@ VerdictPopover::VerdictPopover(const AdvisorRow& row, QWidget* parent) : QFrame(
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(kSpacing);
 
-    const auto style = verdictStyle(key(row.verdict));
-    const Theme::Role tint = style ? style->color : Theme::Role::Neutral;
-    m_title = style ? style->label : QString();
     auto* title = new QHBoxLayout;
     title->setSpacing(6);
-    title->addWidget(new SymbolLabel(style ? style->icon : QString(), 13, tint, this));
-    auto* label = new QLabel(m_title, this);
-    label->setObjectName(QStringLiteral("verdictTitle"));
-    label->setFont(uiFont(13, FontWeight::Semibold));
-    setTextColor(label, theme.color(tint));
-    title->addWidget(label);
+    m_symbol = new SymbolLabel(QString(), 13, Theme::Role::Neutral, this);
+    title->addWidget(m_symbol);
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setObjectName(QStringLiteral("verdictTitle"));
+    m_titleLabel->setFont(uiFont(13, FontWeight::Semibold));
+    title->addWidget(m_titleLabel);
     title->addStretch(1);
     column->addLayout(title);
     column->addWidget(new Divider(this));
@@ -85,15 +83,31 @@ VerdictPopover::VerdictPopover(const AdvisorRow& row, QWidget* parent) : QFrame(
         auto* left = new QLabel(name, this);
         left->setFont(uiFont(12));
         setTextColor(left, theme.color(Theme::Role::Secondary));
-        auto* right = new QLabel(value, this);
+        auto* right = new QLabel(this);
         right->setObjectName(QStringLiteral("value"));
         right->setFont(uiFont(12, FontWeight::Medium));
         setTextColor(right, theme.color(Theme::Role::Primary));
+        m_values.push_back(right);
         line->addWidget(left);
         line->addStretch(1);
         line->addWidget(right);
         column->addLayout(line);
     }
+    setRow(row);
+}
+
+void VerdictPopover::setRow(const AdvisorRow& row)
+{
+    const auto style = verdictStyle(key(row.verdict));
+    const Theme::Role tint = style ? style->color : Theme::Role::Neutral;
+    m_title = style ? style->label : QString();
+    m_titleLabel->setText(m_title);
+    setTextColor(m_titleLabel, Theme::instance().color(tint));
+    m_symbol->setSymbol(style ? style->icon : QString());
+    m_symbol->setColor(tint);
+    const auto texts = lines(row);
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        m_values[i]->setText(texts[i].second);
 }
 
 void VerdictPopover::popUp(const QRect& anchor)

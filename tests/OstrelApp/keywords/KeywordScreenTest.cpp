@@ -221,10 +221,20 @@ private slots:
         VerdictPopover* popover = s.table().verdictPopover();
         QVERIFY(popover);
         QCOMPARE(popover->title(), QStringLiteral("Losing money"));
-        QStringList values;
-        for (const QLabel* label : popover->findChildren<QLabel*>(QStringLiteral("value")))
-            values << label->text();
-        QCOMPARE(values, (QStringList{"#14", "$150.00", "$107.14", "0.71×", "30", "Yes", "$2.40", "$5.00"}));
+        const auto values = [&] {
+            QStringList texts;
+            for (const QLabel* label : popover->findChildren<QLabel*>(QStringLiteral("value")))
+                texts << label->text();
+            return texts;
+        };
+        QCOMPARE(values(), (QStringList{"#14", "$150.00", "$107.14", "0.71×", "30", "Yes", "$2.40", "$5.00"}));
+        // While open it shows the row as it is now: a new check moves the organic rank.
+        s.app.db.write([&](Database& db) {
+            RankSnapshot check{.keywordID = s.f.id("budget planner"), .appID = *s.f.app.id, .rank = 6,
+                               .fetchedAt = KeywordSeeder{s.app}.now};
+            insert(db, check);
+        });
+        QTRY_COMPARE(values().first(), QStringLiteral("#6"));
         popover->close();
         QTRY_VERIFY(!s.table().verdictPopover());
 
@@ -276,6 +286,9 @@ private slots:
         QSignalSpy settings(&window, &MainWindow::settingsRequested);
         screen->controller().connectRevenue();
         QCOMPARE(settings.size(), 1);
+        screen->controller().requestAddApp();
+        QVERIFY(window.addAppSheet());
+        window.addAppSheet()->reject();
     }
 
     void sheetsOpenFromTheirFactories()
