@@ -92,8 +92,8 @@ struct Copy {
 
     explicit Copy(bool oneMarket)
         : path(fs::temp_directory_path()
-               / ("tessik-bench-keywords-" + std::to_string(oneMarket) + "-" + std::to_string(::getpid()) + ".sqlite"))
-        , database(BenchDatabase::copyTo(path))
+               / ("tessik-bench-keywords-" + std::to_string(oneMarket) + "-" + std::to_string(::getpid()) + ".sqlite")),
+          database(BenchDatabase::copyTo(path))
     {
         if (!oneMarket)
             return;
@@ -102,7 +102,8 @@ struct Copy {
                      "UPDATE keyword SET storefront = 'us', text = text || ' gb' WHERE appID = ? AND storefront = 'gb'",
                      "UPDATE keywordMetricDay SET storefront = 'us', keywordText = keywordText || ' gb'"
                      " WHERE appID = ? AND storefront = 'gb'",
-                     "UPDATE searchTermDay SET storefront = 'us', text = text || ' gb' WHERE appID = ? AND storefront = 'gb'",
+                     "UPDATE searchTermDay SET storefront = 'us', text = text || ' gb' WHERE appID = ? AND storefront "
+                     "= 'gb'",
                  })
                 db.execute(sql, BenchDatabase::kOwnAppID);
         });
@@ -157,7 +158,7 @@ void BM_CommitToModel(benchmark::State& state)
     screen.setAppID(BenchDatabase::kOwnAppID);
     waitUntil([&] {
         return controller.state().rowsData->appID == BenchDatabase::kOwnAppID
-               && controller.state().chartData->appID == BenchDatabase::kOwnAppID;
+            && controller.state().chartData->appID == BenchDatabase::kOwnAppID;
     });
     controller.setSelectedMarket("us");
     const int listed = model.rowCount();
@@ -170,9 +171,8 @@ void BM_CommitToModel(benchmark::State& state)
     for (auto _ : state) {
         rating = rating % 5 + 1;
         std::shared_ptr<const KeywordRowsData> before = controller.state().rowsData;
-        copy.database.write([&](Database& db) {
-            db.execute("UPDATE keyword SET relevance = ? WHERE id = ?", rating, keywordID);
-        });
+        copy.database.write(
+            [&](Database& db) { db.execute("UPDATE keyword SET relevance = ? WHERE id = ?", rating, keywordID); });
         const auto start = std::chrono::steady_clock::now();
         application()->resetLongest();
         const double cpuBefore = threadMilliseconds();
@@ -199,9 +199,8 @@ void BM_RowsRead(benchmark::State& state)
     const AppDatabase database = BenchDatabase::open();
     std::size_t rows = 0;
     for (auto _ : state) {
-        const auto data = database.read([](Database& db) {
-            return KeywordRowsData::fetch(db, BenchDatabase::kOwnAppID, BenchDatabase::kNow);
-        });
+        const auto data = database.read(
+            [](Database& db) { return KeywordRowsData::fetch(db, BenchDatabase::kOwnAppID, BenchDatabase::kNow); });
         rows = data.rows.size();
         benchmark::DoNotOptimize(data.cells.data());
     }
@@ -213,9 +212,8 @@ void BM_ChartRead(benchmark::State& state)
 {
     const AppDatabase database = BenchDatabase::open();
     for (auto _ : state) {
-        const auto data = database.read([](Database& db) {
-            return KeywordChartData::fetch(db, BenchDatabase::kOwnAppID, BenchDatabase::kNow);
-        });
+        const auto data = database.read(
+            [](Database& db) { return KeywordChartData::fetch(db, BenchDatabase::kOwnAppID, BenchDatabase::kNow); });
         benchmark::DoNotOptimize(data.series.data());
     }
 }

@@ -73,8 +73,8 @@ void KeywordAddBar::sync()
         m_field->setText(state.newKeywords);
     m_add->setEnabled(canSubmitKeywords(state.newKeywords));
     const Storefront market = Storefronts::named(state.selectedMarket);
-    m_market->setText(QStringLiteral("→ %1 %2")
-                          .arg(QString::fromStdString(market.flag), QString::fromStdString(market.code).toUpper()));
+    m_market->setText(QStringLiteral("→ %1 %2").arg(QString::fromStdString(market.flag),
+                                                    QString::fromStdString(market.code).toUpper()));
     m_market->setToolTip(QStringLiteral("New keywords are added to ") + QString::fromStdString(market.name));
     setTextColor(m_market, Theme::instance().color(Theme::Role::Tertiary));
 }

@@ -95,14 +95,15 @@ KeywordCells KeywordCells::of(const AdvisorRow& row)
     // The trend cell shows a drawing; its text is settled by the model once the series is there.
 
     if (k.popularity)
-        c[Col::popularity] = {QString::number(*k.popularity),
-                              QStringLiteral("Apple search popularity %1/5").arg(*k.popularity)};
+        c[Col::popularity]
+            = {QString::number(*k.popularity), QStringLiteral("Apple search popularity %1/5").arg(*k.popularity)};
     else
         c[Col::popularity].text = kDash;
 
     if (k.difficulty)
-        c[Col::difficulty] = {QString::number(*k.difficulty),
-                              QStringLiteral("Keyword difficulty %1/10: strength of the current top 10").arg(*k.difficulty)};
+        c[Col::difficulty]
+            = {QString::number(*k.difficulty),
+               QStringLiteral("Keyword difficulty %1/10: strength of the current top 10").arg(*k.difficulty)};
     else
         c[Col::difficulty].text = kDash;
 

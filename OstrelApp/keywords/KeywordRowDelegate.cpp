@@ -45,17 +45,50 @@ const Face& face(qreal size, FontWeight weight)
     return faces.back()->face;
 }
 
-const Face& keywordFace() { return face(13, FontWeight::Medium); }
-const Face& storeFace() { return face(10.5, FontWeight::Medium); }
-const Face& rankFace() { return face(12, FontWeight::Semibold); }
-const Face& faintFace() { return face(11, FontWeight::Regular); }
-const Face& deltaFace() { return face(11.5, FontWeight::Semibold); }
-const Face& badgeFace() { return face(11, FontWeight::Semibold); }
-const Face& valueFace() { return face(11, FontWeight::Medium); }
-const Face& metricFace() { return face(12, FontWeight::Regular); }
-const Face& revenueFace() { return face(12, FontWeight::Medium); }
-const Face& bodyFace() { return face(13, FontWeight::Regular); }
-const Face& verdictDashFace() { return face(12, FontWeight::Semibold); }
+const Face& keywordFace()
+{
+    return face(13, FontWeight::Medium);
+}
+const Face& storeFace()
+{
+    return face(10.5, FontWeight::Medium);
+}
+const Face& rankFace()
+{
+    return face(12, FontWeight::Semibold);
+}
+const Face& faintFace()
+{
+    return face(11, FontWeight::Regular);
+}
+const Face& deltaFace()
+{
+    return face(11.5, FontWeight::Semibold);
+}
+const Face& badgeFace()
+{
+    return face(11, FontWeight::Semibold);
+}
+const Face& valueFace()
+{
+    return face(11, FontWeight::Medium);
+}
+const Face& metricFace()
+{
+    return face(12, FontWeight::Regular);
+}
+const Face& revenueFace()
+{
+    return face(12, FontWeight::Medium);
+}
+const Face& bodyFace()
+{
+    return face(13, FontWeight::Regular);
+}
+const Face& verdictDashFace()
+{
+    return face(12, FontWeight::Semibold);
+}
 
 constexpr qreal kHoverInset = 6;
 constexpr qreal kHoverRadius = 6;
@@ -88,8 +121,7 @@ QRectF placed(const QRectF& box, QSizeF size, Qt::Alignment alignment)
     return QRectF(QPointF(x, box.center().y() - size.height() / 2), size);
 }
 
-void drawBadge(QPainter* p, const QRectF& box, const QColor& fill, const QColor& ink, const QString& text,
-               qreal radius)
+void drawBadge(QPainter* p, const QRectF& box, const QColor& fill, const QColor& ink, const QString& text, qreal radius)
 {
     p->setPen(Qt::NoPen);
     p->setBrush(fill);
@@ -185,8 +217,8 @@ void KeywordRowDelegate::paintBackground(QPainter* p, const QRect& cell, int row
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
         p->setBrush(l.hover);
-        p->drawRoundedRect(QRectF(left + kHoverInset, cell.top(), width - 2 * kHoverInset, cell.height()),
-                           kHoverRadius, kHoverRadius);
+        p->drawRoundedRect(QRectF(left + kHoverInset, cell.top(), width - 2 * kHoverInset, cell.height()), kHoverRadius,
+                           kHoverRadius);
     }
     p->fillRect(QRectF(left + kDividerInset, cell.top() + cell.height() - 1, width - 2 * kDividerInset, 1), l.divider);
 }
@@ -248,7 +280,8 @@ void KeywordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             const Face& f = deltaFace();
             const qreal width = 7 + 2 + f.metrics.horizontalAdvance(text);
             const QRectF group = placed(box, QSizeF(width, f.metrics.height()), Qt::AlignRight);
-            const QString name = up ? QStringLiteral("arrowtriangle.up.fill") : QStringLiteral("arrowtriangle.down.fill");
+            const QString name
+                = up ? QStringLiteral("arrowtriangle.up.fill") : QStringLiteral("arrowtriangle.down.fill");
             p->drawPixmap(QPointF(group.left(), group.center().y() - 3.5), symbol(name, color, 7, ratio));
             drawText(p, group.adjusted(9, 0, 0, 0), f, color, text, Qt::AlignLeft);
         } else {

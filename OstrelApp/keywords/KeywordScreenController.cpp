@@ -216,8 +216,8 @@ void KeywordScreenController::applyRows(std::uint64_t load, std::shared_ptr<cons
     // A filter whose group no longer occurs would hide every row with no chip left to clear it.
     if (m_state.verdictFilter) {
         const auto& filter = *m_state.verdictFilter;
-        const bool occurs =
-            std::any_of(rows.begin(), rows.end(), [&](const AdvisorRow& row) { return filter.contains(row.verdict); });
+        const bool occurs = std::any_of(rows.begin(), rows.end(),
+                                        [&](const AdvisorRow& row) { return filter.contains(row.verdict); });
         if (!occurs) {
             m_state.verdictFilter.reset();
             changes |= Change::verdictFilter;

@@ -36,19 +36,19 @@ class KeywordScreenController : public QObject {
 public:
     // What changed, so a section can skip work that does not concern it.
     enum class Change : unsigned {
-        app = 1u << 0,           // appID, appName, isMineApp
-        rows = 1u << 1,          // rows (and their cells)
-        market = 1u << 2,        // selectedMarket, didInitMarket
+        app = 1u << 0, // appID, appName, isMineApp
+        rows = 1u << 1, // rows (and their cells)
+        market = 1u << 2, // selectedMarket, didInitMarket
         search = 1u << 3,
         verdictFilter = 1u << 4,
         valueSort = 1u << 5,
         newKeywords = 1u << 6,
-        addMarket = 1u << 7,     // showingAddMarket
-        sheets = 1u << 8,        // the four showing… flags
+        addMarket = 1u << 7, // showingAddMarket
+        sheets = 1u << 8, // the four showing… flags
         translations = 1u << 9,
-        connections = 1u << 10,  // asaConnected, rcConnected
-        engine = 1u << 11,       // the engine published a new state (engine().state())
-        chart = 1u << 12,        // series, versions, push dates
+        connections = 1u << 10, // asaConnected, rcConnected
+        engine = 1u << 11, // the engine published a new state (engine().state())
+        chart = 1u << 12, // series, versions, push dates
     };
     Q_DECLARE_FLAGS(Changes, Change)
 
@@ -108,7 +108,8 @@ private:
     void applyChart(std::uint64_t load, std::shared_ptr<const KeywordChartData> data);
     template<class Value>
     void observe(std::uint64_t load, std::function<Value(Database&)> fetch,
-                 void (KeywordScreenController::*apply)(std::uint64_t, Value), ObservationHandle KeywordScreenController::*slot);
+                 void (KeywordScreenController::*apply)(std::uint64_t, Value),
+                 ObservationHandle KeywordScreenController::*slot);
     void startLoad();
     void dropObservation();
     void readConnections(bool asa, bool revenueCat);

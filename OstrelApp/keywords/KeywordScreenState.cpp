@@ -92,8 +92,8 @@ std::vector<std::size_t> KeywordScreenState::filtered() const
         if (verdictFilter && !verdictFilter->contains(all[i].verdict))
             continue;
         if (!search.isEmpty()) {
-            const QString text =
-                i < cells.size() ? cells[i][KeywordColumn::keyword].text : QString::fromStdString(all[i].keyword.text);
+            const QString text = i < cells.size() ? cells[i][KeywordColumn::keyword].text
+                                                  : QString::fromStdString(all[i].keyword.text);
             if (!text.contains(search, Qt::CaseInsensitive))
                 continue;
         }

@@ -67,8 +67,8 @@ struct KeywordScreenState {
     bool showingAddMarket = false;
     QString search;
     std::optional<std::set<Verdict>> verdictFilter; // absent: every verdict
-    std::optional<bool> valueSort;                  // true: highest value first; false: lowest first
-    QHash<QString, QString> translations;           // keyword text → English gloss
+    std::optional<bool> valueSort; // true: highest value first; false: lowest first
+    QHash<QString, QString> translations; // keyword text → English gloss
     bool asaConnected = false;
     bool rcConnected = false;
     bool showingGap = false;

@@ -79,7 +79,8 @@ void KeywordTableModel::setChart(std::shared_ptr<const KeywordChartData> chart)
 void KeywordTableModel::trendsChanged()
 {
     if (!m_visible.empty())
-        emit dataChanged(index(0, int(KeywordColumn::trend)), index(int(m_visible.size()) - 1, int(KeywordColumn::trend)));
+        emit dataChanged(index(0, int(KeywordColumn::trend)),
+                         index(int(m_visible.size()) - 1, int(KeywordColumn::trend)));
 }
 
 void KeywordTableModel::setShowVerdict(bool showVerdict)
@@ -170,7 +171,8 @@ QVariant KeywordTableModel::data(const QModelIndex& index, int role) const
             return translation(row) ? QStringLiteral("globe") : QString();
         case KeywordColumn::delta:
             if (const auto delta = rankDelta(keyword))
-                return *delta >= 1 ? QStringLiteral("arrowtriangle.up.fill") : QStringLiteral("arrowtriangle.down.fill");
+                return *delta >= 1 ? QStringLiteral("arrowtriangle.up.fill")
+                                   : QStringLiteral("arrowtriangle.down.fill");
             return QString();
         case KeywordColumn::verdict:
             if (const auto style = verdictStyle(key(advisor.verdict)); style && m_showVerdict)

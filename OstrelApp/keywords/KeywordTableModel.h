@@ -32,9 +32,9 @@ class KeywordTableModel : public QAbstractTableModel {
 public:
     enum Role {
         KeywordIDRole = Qt::UserRole + 1, // qint64
-        VerdictKeyRole,                   // the stored key, e.g. "money_pit"; "" where no verdict is shown
-        SymbolRole,                       // the symbol a cell draws, e.g. "globe"; "" for none
-        RawValueRole,                     // the figure behind the text; invalid when absent
+        VerdictKeyRole, // the stored key, e.g. "money_pit"; "" where no verdict is shown
+        SymbolRole, // the symbol a cell draws, e.g. "globe"; "" for none
+        RawValueRole, // the figure behind the text; invalid when absent
     };
 
     explicit KeywordTableModel(AppDatabase db, QObject* parent = nullptr);

@@ -42,8 +42,8 @@ private slots:
         } cases[] = {
             {10, 10, 2, "#10", "—", std::nullopt},
             {11, std::nullopt, 1, "#11", "—", std::nullopt},
-            {12, 15, 2, "#12", "3", 3},      // climbed
-            {15, 12, 2, "#15", "3", -3},     // fell
+            {12, 15, 2, "#12", "3", 3}, // climbed
+            {15, 12, 2, "#15", "3", -3}, // fell
             {std::nullopt, 40, 2, "200+", "—", std::nullopt}, // checked, not in the first 200
             {std::nullopt, std::nullopt, 0, "—", "—", std::nullopt}, // never checked
         };
@@ -138,7 +138,8 @@ private slots:
         QCOMPARE(KeywordCells::of(r)[KeywordColumn::store],
                  (KeywordCell{QStringLiteral("🇺🇸 US"), QStringLiteral("United States")}));
         r.keyword.storefront = "xx";
-        QCOMPARE(KeywordCells::of(r)[KeywordColumn::store], (KeywordCell{QString::fromUtf8("\U0001F3F3\uFE0F XX"), QStringLiteral("XX")}));
+        QCOMPARE(KeywordCells::of(r)[KeywordColumn::store],
+                 (KeywordCell{QString::fromUtf8("\U0001F3F3\uFE0F XX"), QStringLiteral("XX")}));
     }
 
     void ratios()
@@ -147,8 +148,8 @@ private slots:
             const char* ratio;
             QString text;
         } cases[] = {
-            {"2.345", "2.35×"}, {"1.5", "1.5×"},     {"4", "4×"},          {"2.344999", "2.34×"},
-            {"0.995", "1×"},    {"0.004", "0×"},     {"-1.005", "-1.01×"}, {"0.71428571428571428571", "0.71×"},
+            {"2.345", "2.35×"}, {"1.5", "1.5×"}, {"4", "4×"},          {"2.344999", "2.34×"},
+            {"0.995", "1×"},    {"0.004", "0×"}, {"-1.005", "-1.01×"}, {"0.71428571428571428571", "0.71×"},
         };
         for (const auto& c : cases)
             QCOMPARE(ratioText(dec(c.ratio)), c.text);

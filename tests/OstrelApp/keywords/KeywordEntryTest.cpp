@@ -19,7 +19,7 @@ private slots:
             QString text;
             Entries entries;
         } cases[] = {
-            {"Cat, dog ,, cat", {"cat", "dog", "cat"}},       // repeats stay; the insert skips them
+            {"Cat, dog ,, cat", {"cat", "dog", "cat"}}, // repeats stay; the insert skips them
             {" , ,, ", {}},
             {"", {}},
             {"Two  Inner  Blanks", {"two  inner  blanks"}},

@@ -256,7 +256,8 @@ private slots:
         KeywordScreenController controller(app.context());
         QSignalSpy settings(&controller, &KeywordScreenController::settingsRequested);
         controller.connectRevenue();
-        QCOMPARE(app.preferences.stringValue(preference_key::tessikSettingsTab), std::optional<std::string>("revenueCat"));
+        QCOMPARE(app.preferences.stringValue(preference_key::tessikSettingsTab),
+                 std::optional<std::string>("revenueCat"));
         QCOMPARE(settings.size(), 1);
     }
 

@@ -186,7 +186,7 @@ inline bool waitForLoad(const KeywordScreenController& controller, std::int64_t 
     return QTest::qWaitFor([&] {
         const KeywordScreenState& state = controller.state();
         return state.appID == appID && state.rowsData->appID == appID && state.chartData->appID == appID
-               && !state.appName.isEmpty();
+            && !state.appName.isEmpty();
     });
 }
 

@@ -57,11 +57,26 @@ void seedMore(TestAppContext& app, const FinanceApp& f)
 {
     KeywordSeeder s{app};
     const std::int64_t id = *f.app.id;
-    const char* texts[] = {"budget tracker",     "monthly budget",  "spending tracker", "expense report",
-                           "family budget",      "debt payoff",     "net worth",        "budgeting app for couples",
-                           "cash envelope",      "zero based budget", "subscription tracker", "tax deductions",
-                           "paycheck planner",   "grocery budget",  "bill organizer",   "money tracker app",
-                           "financial goals",    "allowance",       "side hustle income", "emergency fund"};
+    const char* texts[] = {"budget tracker",
+                           "monthly budget",
+                           "spending tracker",
+                           "expense report",
+                           "family budget",
+                           "debt payoff",
+                           "net worth",
+                           "budgeting app for couples",
+                           "cash envelope",
+                           "zero based budget",
+                           "subscription tracker",
+                           "tax deductions",
+                           "paycheck planner",
+                           "grocery budget",
+                           "bill organizer",
+                           "money tracker app",
+                           "financial goals",
+                           "allowance",
+                           "side hustle income",
+                           "emergency fund"};
     int n = 0;
     for (const char* text : texts) {
         ++n;
@@ -161,8 +176,8 @@ private slots:
             VerdictPopover* popover = table->openVerdictPopover(2);
             QVERIFY(QTest::qWaitForWindowExposed(popover));
             const QRect row(0, table->rowViewportPosition(2), table->viewport()->width(), table->rowHeight(2));
-            const QPoint under = table->viewport()->mapTo(&window, QPoint(row.center().x() - popover->width() / 2,
-                                                                          row.bottom() + 4));
+            const QPoint under
+                = table->viewport()->mapTo(&window, QPoint(row.center().x() - popover->width() / 2, row.bottom() + 4));
             save(withPopup(&window, popover, under), QStringLiteral("popover"), scheme);
             popover->close();
 

@@ -58,8 +58,8 @@ class KeywordScreenStateTest : public QObject {
 private slots:
     void marketsByCountThenCode()
     {
-        KeywordScreenState state = stateWith({{"a", "de"}, {"b", "at"}, {"c", "us"}, {"d", "de"}, {"e", "at"},
-                                              {"f", "at"}, {"g", "de"}});
+        KeywordScreenState state
+            = stateWith({{"a", "de"}, {"b", "at"}, {"c", "us"}, {"d", "de"}, {"e", "at"}, {"f", "at"}, {"g", "de"}});
         QCOMPARE(firstMarketChoice(state.rows()), std::optional<std::string>("at"));
         QCOMPARE(state.trackedMarkets(), (Texts{"at", "de", "us"}));
         state.selectedMarket = "fr"; // selected without rows: last, with no rows listed
@@ -119,10 +119,11 @@ private slots:
 
     void totalsCoverTheWholeApp()
     {
-        KeywordScreenState state = stateWith({{"a", "us", Verdict::ok, {}, {}, {}, "10.5"},
-                                              {"b", "de", Verdict::ok, {}, {}, {}, "4.25"}});
+        KeywordScreenState state
+            = stateWith({{"a", "us", Verdict::ok, {}, {}, {}, "10.5"}, {"b", "de", Verdict::ok, {}, {}, {}, "4.25"}});
         auto chart = std::make_shared<KeywordChartData>();
-        chart->series = {{"2025-06-01", Decimal(3), Decimal(100), 2}, {"2025-06-02", *Decimal::parse("1.5"), Decimal(), 5}};
+        chart->series
+            = {{"2025-06-01", Decimal(3), Decimal(100), 2}, {"2025-06-02", *Decimal::parse("1.5"), Decimal(), 5}};
         state.chartData = chart;
         state.search = "nothing matches";
         QCOMPARE(state.totalRevenue(), *Decimal::parse("14.75")); // every market, not the series'

@@ -95,9 +95,9 @@ private slots:
         QCOMPARE(s.screen.state().valueSort, std::optional<bool>(true));
         QCOMPARE(header->valueSymbol(), QStringLiteral("chevron.down"));
         // 5, 3.3, 3, 2.5, 1.1, then the unscored rows in keyword order.
-        QCOMPARE(listed(s.model()), (QStringList{"expense tracker", "money manager", "budget planner", "budget app",
-                                                 "bill reminder", "finance", "new keyword", "receipt scanner",
-                                                 "savings goal"}));
+        QCOMPARE(listed(s.model()),
+                 (QStringList{"expense tracker", "money manager", "budget planner", "budget app", "bill reminder",
+                              "finance", "new keyword", "receipt scanner", "savings goal"}));
         click();
         QCOMPARE(s.screen.state().valueSort, std::optional<bool>(false));
         QCOMPARE(header->valueSymbol(), QStringLiteral("chevron.up"));
@@ -139,8 +139,9 @@ private slots:
         QTest::mouseClick(s.table().viewport(), Qt::LeftButton, {}, s.centre(row, KeywordColumn::relevance));
         QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
-        QCOMPARE(actionTexts(menu), (QStringList{"5 — North star", "4 — Extremely relevant", "3 — Relevant",
-                                                 "2 — Somewhat relevant", "1 — Low relevance"}));
+        QCOMPARE(actionTexts(menu),
+                 (QStringList{"5 — North star", "4 — Extremely relevant", "3 — Relevant", "2 — Somewhat relevant",
+                              "1 — Low relevance"}));
         action(menu, QStringLiteral("4 — Extremely relevant"))->trigger();
         menu->close();
 
@@ -217,7 +218,8 @@ private slots:
         s.table().horizontalScrollBar()->setValue(s.table().horizontalScrollBar()->maximum());
         const QRect scrolled = s.table().visualRect(s.model().index(row, int(KeywordColumn::verdict)));
         QVERIFY(cell.isValid() && scrolled.isValid());
-        QTest::mouseClick(s.table().viewport(), Qt::LeftButton, {}, QPoint(scrolled.left() + 12 + 10, scrolled.center().y()));
+        QTest::mouseClick(s.table().viewport(), Qt::LeftButton, {},
+                          QPoint(scrolled.left() + 12 + 10, scrolled.center().y()));
         VerdictPopover* popover = s.table().verdictPopover();
         QVERIFY(popover);
         QCOMPARE(popover->title(), QStringLiteral("Losing money"));
@@ -230,7 +232,9 @@ private slots:
         QCOMPARE(values(), (QStringList{"#14", "$150.00", "$107.14", "0.71×", "30", "Yes", "$2.40", "$5.00"}));
         // While open it shows the row as it is now: a new check moves the organic rank.
         s.app.db.write([&](Database& db) {
-            RankSnapshot check{.keywordID = s.f.id("budget planner"), .appID = *s.f.app.id, .rank = 6,
+            RankSnapshot check{.keywordID = s.f.id("budget planner"),
+                               .appID = *s.f.app.id,
+                               .rank = 6,
                                .fetchedAt = KeywordSeeder{s.app}.now};
             insert(db, check);
         });
