@@ -178,6 +178,8 @@ DiscoveringStep::~DiscoveringStep() = default;
 
 std::optional<DiscoveryProgress> DiscoveringStep::progress() const
 {
+    if (!m_app.id)
+        return std::nullopt;
     const auto& discovery = m_context.engine->state().discovery;
     const auto entry = discovery.find(m_key);
     if (entry == discovery.end())

@@ -106,7 +106,7 @@ void TextButton::paintEvent(QPaintEvent*)
         ink = Theme::instance().color(Theme::Role::Secondary);
     QPainter p(this);
     QFont face = font();
-    face.setUnderline(hasFocus());
+    face.setUnderline(hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange));
     p.setFont(face);
     p.setPen(ink);
     p.drawText(QRectF(rect()).adjusted(1, 0, -1, 0), Qt::AlignCenter, text());
@@ -137,7 +137,7 @@ void QuietButton::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(theme.primaryFill(isDown() ? kQuietFill * 2 : underMouse() ? kQuietFill * 1.5 : kQuietFill));
     p.drawRoundedRect(QRectF(rect()), kQuietRadius, kQuietRadius);
-    if (hasFocus()) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.5), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kQuietRadius - 1, kQuietRadius - 1);

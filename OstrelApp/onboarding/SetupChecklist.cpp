@@ -122,7 +122,8 @@ void SetupChecklist::Step::paintEvent(QPaintEvent*)
         fill *= 2;
     p.setBrush(theme.primaryFill(fill));
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    if (hasFocus()) {
+    // The ring marks keyboard focus only, not the focus a window hands its first control.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.5), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), box.height() / 2 - 0.75, box.height() / 2 - 0.75);
@@ -148,6 +149,8 @@ SetupChecklist::SetupChecklist(const AppContext& context, QWidget* parent) : QWi
     auto* caption = makeLabel(QStringLiteral("SET UP"), uiFont(9.5, FontWeight::Semibold, FontDesign::Default, 0.5),
                               Theme::Role::Tertiary, this);
     caption->setObjectName(QStringLiteral("setUpCaption"));
+    // Capitals sit high in their line box; one point down centres them on the capsules.
+    caption->setContentsMargins(0, 1, 0, 0);
     row->addWidget(caption, 0, Qt::AlignVCenter);
 
     m_myApp = new Step(QStringLiteral("Your app"), QStringLiteral("app.badge.checkmark"), this);
@@ -174,14 +177,14 @@ SetupChecklist::SetupChecklist(const AppContext& context, QWidget* parent) : QWi
         if (key == keyText(preference_key::setupChecklistDismissed))
             refresh();
     });
-    // The desktop's stand-in for "the application became active"; only a strip on screen listens.
+    // The desktop's stand-in for "the application became active".
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && isVisible())
-            rereadConnections();
+        if (state == Qt::ApplicationActive)
+            applicationActivated();
     });
     connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
 
-    rereadConnections();
+    readConnections();
 }
 
 void SetupChecklist::setProgress(const MainWindow::SetupProgress& progress)
@@ -190,7 +193,14 @@ void SetupChecklist::setProgress(const MainWindow::SetupProgress& progress)
     refresh();
 }
 
-void SetupChecklist::rereadConnections()
+void SetupChecklist::applicationActivated()
+{
+    // Only a strip on screen listens: while it draws nothing, the flags stay as they were.
+    if (isVisible())
+        readConnections();
+}
+
+void SetupChecklist::readConnections()
 {
     const auto connected = [](const auto& read) {
         try {

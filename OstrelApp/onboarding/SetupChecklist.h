@@ -45,9 +45,10 @@ public:
     explicit SetupChecklist(const AppContext& context, QWidget* parent = nullptr);
 
     void setProgress(const MainWindow::SetupProgress& progress);
-    // Reads the two connection flags from the secret store again; a failed read counts as not
-    // connected. The strip does this itself when the application becomes active.
-    void rereadConnections();
+    // The application became active: while the strip is on screen it reads the two connection
+    // flags again. Called by the application's state change; public for tests, since the desktop
+    // stand-in for activation cannot be sent from a test.
+    void applicationActivated();
 
     bool isASAConnected() const { return m_asaConnected; }
     bool isRevenueCatConnected() const { return m_rcConnected; }
@@ -67,6 +68,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A failed read counts as not connected.
+    void readConnections();
     bool isDismissed() const;
     void refresh();
 
