@@ -83,7 +83,8 @@ private:
 // The rounded well the field's row sits in; its outline follows the field's focus when asked to.
 class AppSearchPanel::Well : public QWidget {
 public:
-    Well(const Style& style, QWidget* parent) : QWidget(parent), m_style(style)
+    Well(const Style& style, QWidget* parent)
+        : QWidget(parent), m_radius(style.fieldRadius), m_focusRing(style.focusRing)
     {
         connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
     }
@@ -101,16 +102,17 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor stroke = m_style.focusRing && m_focused
+        const QColor stroke = m_focusRing && m_focused
                                   ? Theme::withOpacity(theme.color(Theme::Role::Accent), kFocusStroke)
                                   : theme.primaryFill(kFieldStroke);
         p.setPen(QPen(stroke, 1));
         p.setBrush(theme.color(Theme::Role::ControlBackground));
-        p.drawRoundedRect(box, m_style.fieldRadius - 0.5, m_style.fieldRadius - 0.5);
+        p.drawRoundedRect(box, m_radius - 0.5, m_radius - 0.5);
     }
 
 private:
-    const Style& m_style;
+    qreal m_radius;
+    bool m_focusRing;
     bool m_focused = false;
 };
 
@@ -118,7 +120,7 @@ private:
 class AppSearchPanel::Row : public QAbstractButton {
 public:
     Row(const SearchResult& result, const Style& style, ImageLoader* images, QWidget* parent)
-        : QAbstractButton(parent), m_style(style)
+        : QAbstractButton(parent), m_radius(style.rowRadius)
     {
         setObjectName(QStringLiteral("result"));
         setProperty("trackId", QVariant::fromValue<qint64>(result.trackId));
@@ -166,7 +168,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::instance().primaryFill(kRowHoverFill));
-        p.drawRoundedRect(QRectF(rect()), m_style.rowRadius, m_style.rowRadius);
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
     }
 
     void enterEvent(QEnterEvent* event) override
@@ -184,7 +186,7 @@ protected:
 private:
     void applyColors() { setTextColor(m_name, Theme::instance().color(Theme::Role::Primary)); }
 
-    const Style& m_style;
+    qreal m_radius;
     bool m_hover = false;
     SearchResultIcon* m_icon;
     ElidedLabel* m_name;

@@ -1,6 +1,7 @@
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
 
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/onboarding/AppSearchPanel.h"
 #include "OstrelApp/onboarding/OnboardingFlow.h"
 #include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
@@ -18,7 +19,13 @@ void placeOnboarding(MainWindow& window, const AppContext& context, std::functio
         window.setOnboardingCover(flow);
     }
 
-    window.setWelcomePane(new WelcomePane(context));
+    auto* pane = new WelcomePane(context);
+    window.setWelcomePane(pane);
+    // The pane lay under the cover; once the cover goes, typing goes to its search.
+    QObject::connect(context.preferences, &Preferences::changed, pane, [pane](const QString& key) {
+        if (key == QLatin1String(preference_key::onboardingComplete.data()) && pane->isVisible())
+            pane->search()->focusField();
+    });
 
     auto* checklist = new SetupChecklist(context);
     checklist->setProgress(window.setupProgress());

@@ -6,6 +6,7 @@
 #include "OstrelApp/onboarding/OnboardingFlow.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
+#include "OstrelApp/onboarding/WelcomePane.h"
 #include "OstrelApp/settings/ProminentButton.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
@@ -213,9 +214,12 @@ private slots:
             window.show();
             QVERIFY(window.isOnboardingCoverShown());
             auto* flow = window.findChild<OnboardingFlow*>();
+            // Typing goes to the cover, not to the welcome pane under it, until the cover goes.
+            QVERIFY(flow->isAncestorOf(window.focusWidget()));
             QTest::mouseClick(flow->skipButton(), Qt::LeftButton);
             QVERIFY(complete(app));
             QVERIFY(!window.isOnboardingCoverShown());
+            QCOMPARE(window.focusWidget(), window.findChild<WelcomePane*>()->search()->field());
         }
         // The preferences as the next start reads them from the file.
         app::Preferences reread(app.preferences.fileName());
