@@ -257,7 +257,7 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     AppStoreSearch::Fetch fetch;
     if (m_context.http) {
         fetch = [http = m_context.http, base = m_context.endpoints.appStore](const std::string& term,
-                                                                            std::stop_token stop) {
+                                                                             std::stop_token stop) {
             const ITunesClient client(http(), base);
             if (const auto id = appStoreID(term)) {
                 if (auto found = client.lookup(*id, "us", stop))

@@ -14,10 +14,10 @@ AppStoreSearch::Fetch AppStoreSearch::storeSearch(const AppContext& context, int
 {
     if (!context.http)
         return {};
-    return [http = context.http, base = context.endpoints.appStore, limit](const std::string& term,
-                                                                          std::stop_token stop) {
-        return ITunesClient(http(), base).search(term, "us", limit, stop);
-    };
+    return
+        [http = context.http, base = context.endpoints.appStore, limit](const std::string& term, std::stop_token stop) {
+            return ITunesClient(http(), base).search(term, "us", limit, stop);
+        };
 }
 
 AppStoreSearch::AppStoreSearch(Fetch fetch, QObject* parent) : QObject(parent), m_fetch(std::move(fetch))

@@ -23,9 +23,9 @@ AddAppStep::AddAppStep(const AppContext& context, QWidget* parent) : QWidget(par
                             Theme::Role::Primary, this);
     title->setObjectName(QStringLiteral("addAppTitle"));
     heading->addWidget(title, 0, Qt::AlignHCenter);
-    auto* subtitle = new WrappingLabel(
-        QStringLiteral("Search the App Store. Tessik will find the keywords it already ranks for."), uiFont(13),
-        Theme::Role::Secondary, this);
+    auto* subtitle
+        = new WrappingLabel(QStringLiteral("Search the App Store. Tessik will find the keywords it already ranks for."),
+                            uiFont(13), Theme::Role::Secondary, this);
     subtitle->setObjectName(QStringLiteral("addAppText"));
     heading->addLayout(centredText(subtitle, 560));
     column->addLayout(heading);

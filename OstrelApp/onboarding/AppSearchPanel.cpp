@@ -103,8 +103,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor stroke = m_focusRing && m_focused
-                                  ? Theme::withOpacity(theme.color(Theme::Role::Accent), kFocusStroke)
-                                  : theme.primaryFill(kFieldStroke);
+            ? Theme::withOpacity(theme.color(Theme::Role::Accent), kFocusStroke)
+            : theme.primaryFill(kFieldStroke);
         p.setPen(QPen(stroke, 1));
         p.setBrush(theme.color(Theme::Role::ControlBackground));
         p.drawRoundedRect(box, m_radius - 0.5, m_radius - 0.5);

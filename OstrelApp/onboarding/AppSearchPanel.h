@@ -30,22 +30,22 @@ public:
     static constexpr int kSearchLimit = 8;
 
     struct Style {
-        int width = 440;               // the field and the list, exactly
-        QMargins fieldPadding;         // around the field's row
+        int width = 440; // the field and the list, exactly
+        QMargins fieldPadding; // around the field's row
         qreal fieldRadius = 10;
         std::optional<qreal> fieldFont; // absent: the default size
-        bool focusRing = false;        // the outline turns accent while the field has the focus
+        bool focusRing = false; // the outline turns accent while the field has the focus
         QString placeholder;
-        int visibleRows = 5;           // of the matches, the first this many are listed
+        int visibleRows = 5; // of the matches, the first this many are listed
         qreal listRadius = 12;
-        qreal listFill = 0.6;          // control background at this opacity
+        qreal listFill = 0.6; // control background at this opacity
         qreal iconSize = 30;
         qreal iconRadius = 7;
         qreal nameSize = 13;
         int rowSpacing = 10;
         QMargins rowPadding;
         qreal rowRadius = 8;
-        int pillPadding = 9;           // left and right of "This is my app"
+        int pillPadding = 9; // left and right of "This is my app"
 
         // The first-run flow's step and the welcome pane.
         static Style addAppStep();

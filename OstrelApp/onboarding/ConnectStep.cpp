@@ -32,13 +32,14 @@ ConnectStep::ConnectStep(QWidget* parent) : QWidget(parent)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(9);
-    auto* title = makeLabel(QStringLiteral("Unlock the full picture"), uiFont(26, FontWeight::Bold, FontDesign::Rounded),
-                            Theme::Role::Primary, this);
+    auto* title = makeLabel(QStringLiteral("Unlock the full picture"),
+                            uiFont(26, FontWeight::Bold, FontDesign::Rounded), Theme::Role::Primary, this);
     title->setObjectName(QStringLiteral("connectTitle"));
     texts->addWidget(title, 0, Qt::AlignHCenter);
-    auto* text = new WrappingLabel(QStringLiteral("Rank, keywords, and reviews are already tracking. Connect two accounts "
-                                                  "to turn them into spend, revenue, and a verdict for every keyword."),
-                                   uiFont(13), Theme::Role::Secondary, this);
+    auto* text
+        = new WrappingLabel(QStringLiteral("Rank, keywords, and reviews are already tracking. Connect two accounts "
+                                           "to turn them into spend, revenue, and a verdict for every keyword."),
+                            uiFont(13), Theme::Role::Secondary, this);
     text->setObjectName(QStringLiteral("connectText"));
     texts->addLayout(centredText(text, InfoRow::kMaxWidth));
     column->addLayout(texts);
@@ -49,11 +50,11 @@ ConnectStep::ConnectStep(QWidget* parent) : QWidget(parent)
     rows->setContentsMargins(0, -shadow.top(), 0, -shadow.bottom());
     rows->setSpacing(0);
     bool first = true;
-    for (auto* row : {new InfoRow(QStringLiteral("megaphone.fill"), 17, Theme::Role::Accent, QStringLiteral("Apple Ads"),
-                                  QStringLiteral("Spend, installs, and Apple's own keyword popularity."), true, this),
-                      new InfoRow(QStringLiteral("dollarsign.circle.fill"), 17, Theme::Role::Accent,
-                                  QStringLiteral("RevenueCat"),
-                                  QStringLiteral("Attributed revenue, so verdicts know what paid off."), true, this)}) {
+    for (auto* row :
+         {new InfoRow(QStringLiteral("megaphone.fill"), 17, Theme::Role::Accent, QStringLiteral("Apple Ads"),
+                      QStringLiteral("Spend, installs, and Apple's own keyword popularity."), true, this),
+          new InfoRow(QStringLiteral("dollarsign.circle.fill"), 17, Theme::Role::Accent, QStringLiteral("RevenueCat"),
+                      QStringLiteral("Attributed revenue, so verdicts know what paid off."), true, this)}) {
         row->setFixedWidth(row->maximumWidth());
         // The shadows may overlap; the cards themselves stand 10 apart.
         if (!std::exchange(first, false))

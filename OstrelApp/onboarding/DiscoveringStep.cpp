@@ -81,7 +81,9 @@ QString DiscoveringStep::progressLine(const DiscoveryProgress& progress)
 {
     if (progress.total < 1)
         return QStringLiteral("Reading your App Store listing\u2026");
-    return QStringLiteral("Checking %1 of %2 keywords on the App Store\u2026").arg(progress.checked).arg(progress.total);
+    return QStringLiteral("Checking %1 of %2 keywords on the App Store\u2026")
+        .arg(progress.checked)
+        .arg(progress.total);
 }
 
 QString DiscoveringStep::outcomeLine(std::size_t found)
@@ -117,7 +119,8 @@ DiscoveringStep::DiscoveringStep(const AppContext& context, const TrackedApp& ap
     // The loader outlives every view; the icon only borrows it.
     std::shared_ptr<ImageLoader> images(std::shared_ptr<ImageLoader>(), m_context.images);
     column->addWidget(new AppIcon(m_app, 46, images, this), 0, Qt::AlignHCenter);
-    auto* name = makeLabel(QString::fromStdString(m_app.name), uiFont(18, FontWeight::Bold), Theme::Role::Primary, this);
+    auto* name
+        = makeLabel(QString::fromStdString(m_app.name), uiFont(18, FontWeight::Bold), Theme::Role::Primary, this);
     name->setObjectName(QStringLiteral("appName"));
     name->setAlignment(Qt::AlignCenter);
     column->addWidget(name, 0, Qt::AlignHCenter);

@@ -164,7 +164,8 @@ void OnboardingFlow::appAdded(const TrackedApp& app)
     m_context.engine->discoverKeywords(app);
     // The engine posts its entry for the app before it returns; moving on after that post lets the
     // next page open on "Reading…" instead of showing "Continue" for a moment.
-    QMetaObject::invokeMethod(this, [this] { advance(Step::Discovering); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { advance(Step::Discovering); }, Qt::QueuedConnection);
 }
 
 void OnboardingFlow::finish()

@@ -25,8 +25,8 @@ constexpr int kLargeButtonHeight = 32;
 
 } // namespace
 
-InfoRow::InfoRow(const QString& symbol, qreal symbolSize, Theme::Role tint, const QString& title,
-                 const QString& detail, bool card, QWidget* parent)
+InfoRow::InfoRow(const QString& symbol, qreal symbolSize, Theme::Role tint, const QString& title, const QString& detail,
+                 bool card, QWidget* parent)
     : QWidget(parent), m_symbol(symbol)
 {
     setObjectName(QStringLiteral("infoRow"));

@@ -222,8 +222,8 @@ bool SetupChecklist::isDismissed() const
 
 bool SetupChecklist::isShown() const
 {
-    const bool allDone = m_progress.hasMyApp && m_progress.hasKeywords && m_progress.hasCompetitor && m_asaConnected
-                         && m_rcConnected;
+    const bool allDone
+        = m_progress.hasMyApp && m_progress.hasKeywords && m_progress.hasCompetitor && m_asaConnected && m_rcConnected;
     return !isDismissed() && !allDone;
 }
 

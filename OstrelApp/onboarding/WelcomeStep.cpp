@@ -21,8 +21,8 @@ WelcomeStep::WelcomeStep(QWidget* parent) : QWidget(parent)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(10);
-    auto* title = makeLabel(QStringLiteral("See which keywords earn."), uiFont(30, FontWeight::Bold, FontDesign::Rounded),
-                            Theme::Role::Primary, this);
+    auto* title = makeLabel(QStringLiteral("See which keywords earn."),
+                            uiFont(30, FontWeight::Bold, FontDesign::Rounded), Theme::Role::Primary, this);
     title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setAlignment(Qt::AlignCenter);
     texts->addWidget(title, 0, Qt::AlignHCenter);

@@ -197,7 +197,8 @@ private slots:
         QTest::addColumn<std::optional<std::string>>("stored");
         QTest::addColumn<QString>("loaded"); // empty: the grey square, nothing loaded
         const std::string big = "https://example.com/512.png", small = "https://example.com/100.png";
-        QTest::addRow("both") << std::optional(big) << std::optional(small) << std::optional(big) << QString::fromStdString(big);
+        QTest::addRow("both") << std::optional(big) << std::optional(small) << std::optional(big)
+                              << QString::fromStdString(big);
         QTest::addRow("only 100") << std::optional<std::string>() << std::optional(small) << std::optional(small)
                                   << QString::fromStdString(small);
         QTest::addRow("neither") << std::optional<std::string>() << std::optional<std::string>()

@@ -73,8 +73,8 @@ private slots:
                                   << 40 << "";
         QTest::addRow("ended, two") << std::optional<DiscoveryProgress>() << 2 << "Found 2 keywords you rank for" << 0
                                     << 0 << "checkmark.circle.fill";
-        QTest::addRow("ended, one") << std::optional<DiscoveryProgress>() << 1 << "Found 1 keyword you rank for" << 0 << 0
-                                    << "checkmark.circle.fill";
+        QTest::addRow("ended, one") << std::optional<DiscoveryProgress>() << 1 << "Found 1 keyword you rank for" << 0
+                                    << 0 << "checkmark.circle.fill";
         QTest::addRow("ended, none") << std::optional<DiscoveryProgress>() << 0
                                      << "No top-200 rankings yet; add keywords later" << 0 << 0 << "magnifyingglass";
     }

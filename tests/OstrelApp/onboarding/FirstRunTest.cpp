@@ -136,15 +136,17 @@ std::string iconPNG(const std::string& path)
 // The App Store as a newcomer meets it: a name search with eight matches, the app's listing, and
 // a 200-result search per keyword candidate in which the app ranks for some terms.
 struct ScriptedStore {
-    Gate listing;      // the app's listing, read first by discovery
-    Gate midway;       // the fourth keyword search
+    Gate listing; // the app's listing, read first by discovery
+    Gate midway; // the fourth keyword search
     std::atomic<int> keywordSearches = 0;
     // Where the app ranks, by search term; other terms do not list it.
-    std::map<std::string, int> ranks{{"sleep", 4},        {"sounds", 31},      {"rain", 12},
-                                     {"ocean", 47},       {"rain sounds", 2},  {"white noise", 9},
-                                     {"deep sleep", 6},   {"ocean waves", 18}, {"sleep sounds", 1},
-                                     {"white", 88},       {"noise", 22},       {"waves", 140},
-                                     {"health & fitness", 160}};
+    // clang-format off
+    std::map<std::string, int> ranks{
+        {"sleep", 4},              {"sounds", 31},            {"rain", 12},              {"ocean", 47},
+        {"rain sounds", 2},        {"white noise", 9},        {"deep sleep", 6},         {"ocean waves", 18},
+        {"sleep sounds", 1},       {"white", 88},             {"noise", 22},             {"waves", 140},
+        {"health & fitness", 160}};
+    // clang-format on
 
     FakeHttpClient::Reply answer(const FakeHttpClient::Request& request)
     {
@@ -170,8 +172,9 @@ struct ScriptedStore {
         const auto rank = ranks.find(term);
         const int length = rank == ranks.end() ? 20 : rank->second;
         for (int i = 1; i <= length; ++i)
-            items.push_back(rank != ranks.end() && i == rank->second ? ownResult()
-                                                                      : result(3000 + i, "Other App " + std::to_string(i)));
+            items.push_back(rank != ranks.end() && i == rank->second
+                                ? ownResult()
+                                : result(3000 + i, "Other App " + std::to_string(i)));
         return reply(results(items));
     }
 };
@@ -190,9 +193,11 @@ struct Program {
         engine.http = [http = http] { return std::static_pointer_cast<HttpClient>(http); };
         engine.secrets = secrets;
         engine.notifier = std::make_shared<Silent>();
-        engine.pacing = EnginePacing{0ms, 0ms, 0ms, std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1)};
+        engine.pacing
+            = EnginePacing{0ms, 0ms, 0ms, std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1)};
         engine.log = [](const std::string&) {};
-        auto shell = std::make_unique<Application>(Application::Setup{std::move(engine), preferences, [](const QUrl&) {}, false});
+        auto shell = std::make_unique<Application>(
+            Application::Setup{std::move(engine), preferences, [](const QUrl&) {}, false});
         shell->show();
         return shell;
     }
@@ -200,7 +205,8 @@ struct Program {
 
 void hover(QWidget* widget)
 {
-    QEnterEvent enter(QPointF(5, 5), widget->mapTo(widget->window(), QPointF(5, 5)), widget->mapToGlobal(QPointF(5, 5)));
+    QEnterEvent enter(QPointF(5, 5), widget->mapTo(widget->window(), QPointF(5, 5)),
+                      widget->mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(widget, &enter);
 }
 
@@ -280,7 +286,8 @@ private slots:
         QVERIFY(discovering);
         QVERIFY(discovering->isDiscovering());
         QVERIFY(!child<ProminentButton>(discovering, "continue")->isVisible());
-        QCOMPARE(child<QLabel>(discovering, "progressLine")->text(), QStringLiteral("Reading your App Store listing\u2026"));
+        QCOMPARE(child<QLabel>(discovering, "progressLine")->text(),
+                 QStringLiteral("Reading your App Store listing\u2026"));
         QTRY_COMPARE(window->selectedAppID(), flow->myApp()->id); // the window moved on under the cover
         save(window, QStringLiteral("discovering-reading"), scheme);
 

@@ -1,9 +1,9 @@
+#include "OstrelApp/onboarding/OnboardingFlow.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
 #include "OstrelApp/onboarding/AppSearchPanel.h"
 #include "OstrelApp/onboarding/ConnectStep.h"
 #include "OstrelApp/onboarding/DiscoveringStep.h"
-#include "OstrelApp/onboarding/OnboardingFlow.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
@@ -115,7 +115,8 @@ private slots:
         QTest::addRow("welcome, skip") << Step::Welcome << "skipSetup" << true << std::optional<Step>();
         QTest::addRow("add app, a match") << Step::AddApp << "pick" << true << std::optional(Step::Discovering);
         QTest::addRow("add app, skip") << Step::AddApp << "skipSetup" << true << std::optional<Step>();
-        QTest::addRow("discovering, Continue") << Step::Discovering << "continue" << false << std::optional(Step::Connect);
+        QTest::addRow("discovering, Continue")
+            << Step::Discovering << "continue" << false << std::optional(Step::Connect);
         QTest::addRow("connect, Enter Tessik") << Step::Connect << "enterTessik" << true << std::optional<Step>();
         QTest::addRow("connect, skip") << Step::Connect << "skipSetup" << true << std::optional<Step>();
     }

@@ -70,15 +70,16 @@ private slots:
             useScheme(app, scheme);
             app.preferences.setBool(preference_key::onboardingComplete, true);
             app.http->setHandler([](const FakeHttpClient::Request&) {
-                return httpReply(appStoreReply(
-                    {match(2001, "Sleepy Time: Bedtime Stories for Kids and Grown-ups", "https://example.com/sleepy.png"),
-                     match(2002, "White Noise Deep Sleep", "https://example.com/white.png"),
-                     match(1002, "Sleep Sounds: Rain & Ocean", "https://example.com/sleep.png"),
-                     match(2003, "Sleep Cycle Tracker", std::nullopt),
-                     match(2004, "Ocean Sleep Machine", "https://example.com/ocean.png"),
-                     match(2005, "Nap Timer", "https://example.com/nap.png"),
-                     match(2006, "Calm Waves", "https://example.com/calm.png"),
-                     match(2007, "Rain Rain", "https://example.com/rain.png")}));
+                return httpReply(
+                    appStoreReply({match(2001, "Sleepy Time: Bedtime Stories for Kids and Grown-ups",
+                                         "https://example.com/sleepy.png"),
+                                   match(2002, "White Noise Deep Sleep", "https://example.com/white.png"),
+                                   match(1002, "Sleep Sounds: Rain & Ocean", "https://example.com/sleep.png"),
+                                   match(2003, "Sleep Cycle Tracker", std::nullopt),
+                                   match(2004, "Ocean Sleep Machine", "https://example.com/ocean.png"),
+                                   match(2005, "Nap Timer", "https://example.com/nap.png"),
+                                   match(2006, "Calm Waves", "https://example.com/calm.png"),
+                                   match(2007, "Rain Rain", "https://example.com/rain.png")}));
             });
             {
                 MainWindow window(app.context());
