@@ -2,64 +2,67 @@
 # parsed once per group instead of once per source. Only outside headers go in, never the
 # project's own, so that editing one of ours rebuilds only what includes it. Every source still
 # includes what it uses: a build with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON must pass too.
-# Included after every target exists; the groups' members are found by their names.
 
 set(OSTREL_PCH_STD
   <algorithm> <chrono> <cstdint> <functional> <map> <memory> <optional> <set> <sstream>
   <stdexcept> <string> <string_view> <tuple> <unordered_map> <utility> <variant> <vector>)
+set(OSTREL_PCH_KIT ${OSTREL_PCH_STD})
+set(OSTREL_PCH_APP ${OSTREL_PCH_STD} <QPainter> <QWidget>)
+set(OSTREL_PCH_CORE_TESTS ${OSTREL_PCH_STD}
+  <atomic> <condition_variable> <filesystem> <mutex> <thread> <gtest/gtest.h>)
+set(OSTREL_PCH_APP_TESTS ${OSTREL_PCH_STD}
+  <condition_variable> <filesystem> <future> <mutex> <QSignalSpy> <QTest>)
 
-# The core library.
-target_precompile_headers(OstrelKit PRIVATE ${OSTREL_PCH_STD})
-
-# The application library; the program's one source takes the same header, built once.
-if(TARGET OstrelApp)
-  target_precompile_headers(OstrelApp PRIVATE ${OSTREL_PCH_STD} <QPainter> <QWidget>)
+# Run once every target exists (deferred to the end of the top folder): the libraries take their
+# headers, the program's one source reuses the application library's, and the exceptions below.
+function(ostrel_precompile_headers)
+  target_precompile_headers(OstrelKit PRIVATE ${OSTREL_PCH_KIT})
+  target_precompile_headers(OstrelApp PRIVATE ${OSTREL_PCH_APP})
   target_precompile_headers(tessik REUSE_FROM OstrelApp)
-endif()
+  if(TARGET kit_secrets_tests)
+    # Also built with libsecret's flags, whose -pthread defines _REENTRANT.
+    set_target_properties(kit_secrets_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  endif()
+  if(OSTREL_BUILD_TESTS)
+    ostrel_skip_precompiled_header("${PROJECT_SOURCE_DIR}/tests/OstrelKit"
+      base/DecimalTest.cpp
+      net/ITunesErrorTest.cpp)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL ostrel_precompile_headers)
 
-# One header for a group of test programs, built with the first program of the group and reused
-# by the others, whose compile flags must be the same: GCC checks, and with -Winvalid-pch, which
-# CMake passes, it says when it has to parse the header instead (an error in CI). A program with
-# flags of its own is named after EXCLUDE and parses its headers itself.
-function(ostrel_share_precompiled_header directory prefix)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "HEADERS;EXCLUDE")
-  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
-  list(FILTER targets INCLUDE REGEX "^${prefix}")
-  set(owner "")
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "EXECUTABLE" OR target IN_LIST arg_EXCLUDE)
-      continue()
-    endif()
-    if(owner)
-      target_precompile_headers(${target} REUSE_FROM ${owner})
-    else()
-      set(owner ${target})
-      target_precompile_headers(${target} PRIVATE ${arg_HEADERS})
-    endif()
-  endforeach()
+# The test programs of a group (`core`, `app`) share one header. It is built by an object library
+# of its own with the programs' compile flags (it links what they link, from the same folder),
+# because a program that reuses another target's header waits until that target is complete:
+# reusing a test program's would hold every other program of the group until that one is linked.
+# GCC checks that the flags match; CMake passes -Winvalid-pch, so a program whose flags differ is
+# reported (an error in CI) and has to be built with `ostrel_skip_precompiled_header`.
+function(ostrel_share_precompiled_header target group)
+  set(owner "ostrel_${group}_tests_pch")
+  if(NOT TARGET ${owner})
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/${owner}.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Builds the ${group} test programs' precompiled header.\n")
+    add_library(${owner} OBJECT "${source}")
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${owner} PRIVATE ${ARGN})
+    string(TOUPPER "${group}" name)
+    target_precompile_headers(${owner} PRIVATE ${OSTREL_PCH_${name}_TESTS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  # Each Qt test includes its own moc output, which leaves the generated moc source empty.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
-# GCC does not keep the `#pragma GCC diagnostic` settings of a precompiled header, and the
-# standard library silences -Warray-bounds and -Wstringop-overflow in its string copies with one.
-# Built with the header, GCC 12 at -O2 then reports its known false positives in appends such as
-# `std::string(n, c) + "…"`; the sources where it does are built without the header.
+# Sources built without the precompiled header, given relative to `directory`. GCC does not keep
+# the `#pragma GCC diagnostic` settings of a precompiled header, and the standard library silences
+# -Warray-bounds and -Wstringop-overflow in its string copies with one; with the header, GCC 12 at
+# -O2 reports its known false positives in appends such as `std::string(n, c) + "…"`.
 function(ostrel_skip_precompiled_header directory)
   list(TRANSFORM ARGN PREPEND "${directory}/" OUTPUT_VARIABLE sources)
   set_source_files_properties(${sources} DIRECTORY "${directory}"
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
-
-if(OSTREL_BUILD_TESTS)
-  ostrel_skip_precompiled_header("${PROJECT_SOURCE_DIR}/tests/OstrelKit"
-    base/DecimalTest.cpp
-    net/ITunesErrorTest.cpp)
-  # The Secret Service suite also takes libsecret's flags (-pthread defines _REENTRANT).
-  ostrel_share_precompiled_header("${PROJECT_SOURCE_DIR}/tests/OstrelKit" kit_
-    HEADERS ${OSTREL_PCH_STD} <atomic> <condition_variable> <filesystem> <mutex> <thread>
-            <gtest/gtest.h>
-    EXCLUDE kit_secrets_tests)
-  ostrel_share_precompiled_header("${PROJECT_SOURCE_DIR}/tests/OstrelApp" app_
-    HEADERS ${OSTREL_PCH_STD} <condition_variable> <filesystem> <future> <mutex>
-            <QSignalSpy> <QTest>)
-endif()
