@@ -73,7 +73,8 @@ ExperimentResult experimentResult(Database& db, std::int64_t appID, const Metada
     sortRankChanges(result.rankChanges);
 
     // Whole UTC days: the push's own day counts as after. Rollup rows repeat their campaign's
-    // keyword rows, so they never count.
+    // keyword rows, so they never count. The before window does not depend on now: a push
+    // stamped later than the clock (set back since) still has all of it.
     const std::string firstDay = utcDayString(start);
     const std::string pushDay = utcDayString(t);
     const std::string lastDay = utcDayString(end);
@@ -82,8 +83,8 @@ ExperimentResult experimentResult(Database& db, std::int64_t appID, const Metada
         "WHERE appID = :appID AND keywordText <> :rollup\n"
         "AND (:storefront IS NULL OR storefront = :storefront)\n"
         "AND (:orgID IS NULL OR orgID = :orgID)\n"
-        "AND day >= :firstDay AND day <= :lastDay",
-        appID, KeywordMetricDay::campaignRollup, result.storefront, orgID, firstDay, lastDay);
+        "AND day >= :firstDay AND (day < :pushDay OR day <= :lastDay)",
+        appID, KeywordMetricDay::campaignRollup, result.storefront, orgID, firstDay, pushDay, lastDay);
     for (const auto& [day, taps, installs] : rows) {
         if (day < pushDay) {
             result.tapsBefore += taps;
