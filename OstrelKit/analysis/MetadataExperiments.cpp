@@ -158,14 +158,13 @@ std::vector<TimePoint> metadataPushDates(Database& db, std::int64_t appID)
 
 std::optional<std::string> ascStorefront(std::string_view locale)
 {
-    std::string_view last;
-    std::size_t begin = 0;
-    while (begin <= locale.size()) {
-        const std::size_t dash = std::min(locale.find('-', begin), locale.size());
-        if (dash > begin)
-            last = locale.substr(begin, dash - begin);
-        begin = dash + 1;
-    }
+    // Empty pieces (doubled or trailing dashes) do not count.
+    const std::size_t end = locale.find_last_not_of('-');
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view pieces = locale.substr(0, end + 1);
+    const std::size_t dash = pieces.rfind('-');
+    const std::string_view last = dash == std::string_view::npos ? pieces : pieces.substr(dash + 1);
     if (last.size() != 2)
         return std::nullopt;
     static const std::unordered_set<std::string> markets = [] {

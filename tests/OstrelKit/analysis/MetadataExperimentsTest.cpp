@@ -112,10 +112,19 @@ TEST_F(MetadataExperimentsTest, PushesGroupRowsByTimeNewestFirst)
 
 TEST(AscStorefront, IsTheLastPartWhenItIsAMarketCode)
 {
-    for (const auto& [locale, market] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-             {"en-US", "us"}, {"EN-US", "us"}, {"zh-Hant-TW", "tw"}, {"it", "it"}, {"de-DE-", "de"},
-             {"ja", std::nullopt}, {"es-419", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
-             {"en-XX", std::nullopt}, {"zh-Hans", std::nullopt}}) {
+    for (const auto& [locale, market] :
+         std::vector<std::pair<std::string, std::optional<std::string>>>{{"en-US", "us"},
+                                                                         {"EN-US", "us"},
+                                                                         {"zh-Hant-TW", "tw"},
+                                                                         {"it", "it"},
+                                                                         {"de-DE-", "de"},
+                                                                         {"en--GB--", "gb"},
+                                                                         {"ja", std::nullopt},
+                                                                         {"es-419", std::nullopt},
+                                                                         {"", std::nullopt},
+                                                                         {"-", std::nullopt},
+                                                                         {"en-XX", std::nullopt},
+                                                                         {"zh-Hans", std::nullopt}}) {
         SCOPED_TRACE(locale);
         EXPECT_EQ(ascStorefront(locale), market);
     }
