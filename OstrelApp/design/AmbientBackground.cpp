@@ -2,10 +2,12 @@
 
 #include "OstrelApp/design/Theme.h"
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel::app {
@@ -25,6 +27,24 @@ constexpr Glow kGlows[] = {
     {Theme::Role::Opportunity, 0.9, 420, 120, {320, -260}},
     {Theme::Role::Caution, 0.55, 460, 130, {-300, 320}},
 };
+
+// Ordered (Bayer 4×4) dithering of an opaque 16-bit image into 8 bits per channel.
+QImage ditheredTo8Bits(const QImage& deep)
+{
+    static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    QImage out(deep.size(), QImage::Format_RGB32);
+    for (int y = 0; y < deep.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgba64*>(deep.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < deep.width(); ++x) {
+            // 257 maps 0…65535 onto 0…255; the threshold spreads the remainder over the pattern.
+            const unsigned t = (kBayer[y & 3][x & 3] * 2 + 1) * 257 / 32;
+            const auto to8 = [t](unsigned v) { return std::min(255u, (v + t) / 257); };
+            line[x] = qRgb(int(to8(in[x].red())), int(to8(in[x].green())), int(to8(in[x].blue())));
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -48,10 +68,13 @@ void AmbientBackground::paintEvent(QPaintEvent* event)
     const qreal dpr = devicePixelRatioF();
     if (m_cache.isNull() || m_cache.devicePixelRatio() != dpr) {
         const Theme& theme = Theme::instance();
-        m_cache = QPixmap(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))));
-        m_cache.setDevicePixelRatio(dpr);
-        m_cache.fill(theme.color(Theme::Role::WindowBackground));
-        QPainter p(&m_cache);
+        const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+        // Painted with 16 bits per channel, then dithered down: the glows differ from the window
+        // colour by a few levels only, and painted straight into 8 bits they show as rings.
+        QImage deep(pixels, QImage::Format_RGBA64_Premultiplied);
+        deep.setDevicePixelRatio(dpr);
+        deep.fill(theme.color(Theme::Role::WindowBackground));
+        QPainter p(&deep);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const qreal k = theme.isDark() ? 0.16 : 0.05;
@@ -76,6 +99,9 @@ void AmbientBackground::paintEvent(QPaintEvent* event)
             p.setBrush(gradient);
             p.drawEllipse(centre + glow.offset, outer, outer);
         }
+        p.end();
+        m_cache = QPixmap::fromImage(ditheredTo8Bits(deep));
+        m_cache.setDevicePixelRatio(dpr);
     }
     QPainter p(this);
     p.drawPixmap(event->rect(), m_cache, QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
