@@ -6,6 +6,7 @@
 #include "OstrelApp/metadata/MetadataStyle.h"
 #include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/analysis/MetadataAnalysis.h"
@@ -20,9 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -89,15 +88,6 @@ ASCClient makeClient(const AppContext& context, ASCCredentials credentials)
     std::shared_ptr<Clock> clock = context.clock;
     return ASCClient(std::move(credentials), context.http(), context.endpoints.appStoreConnect,
                      [clock] { return clock ? clock->now() : std::chrono::system_clock::now(); });
-}
-
-QString shortDateTime(TimePoint at)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
-    const QLocale locale;
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 QScrollArea* scrolling(QWidget* content, QWidget* parent)
@@ -795,7 +785,7 @@ void MetadataPushSheet::rebuildLastPushCard()
     if (m_lastPush.empty())
         return;
     const MetadataPushLog& first = m_lastPush.front();
-    m_lastPushDate->setText(shortDateTime(first.pushedAt));
+    m_lastPushDate->setText(abbreviatedDateTime(first.pushedAt));
     m_lastPushLocale->setText(qs(first.locale) + QStringLiteral(". Restore writes the previous values back."));
     for (const MetadataPushLog& row : m_lastPush) {
         // A key this version does not know is shown as it is stored.
