@@ -13,6 +13,7 @@
 #include "OstrelKit/analysis/MetadataDiff.h"
 #include "OstrelKit/analysis/MetadataPushHistory.h"
 #include "OstrelKit/appstore/Storefronts.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/connect/ASCClient.h"
 #include "OstrelKit/connect/ASCPushError.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
@@ -56,19 +57,6 @@ QString fieldName(ASCFieldDiff::Field field)
 {
     const std::string_view name = ASCFieldDiff::rawValue(field);
     return QString::fromUtf8(name.data(), qsizetype(name.size()));
-}
-
-// The sentence shown for a failure: App Store Connect errors carry theirs, other errors describe
-// themselves.
-std::string describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
 }
 
 std::optional<ASCCredentials> readCredentials(const AppContext& context)
@@ -562,7 +550,7 @@ MetadataPushSheet::LoadOutcome MetadataPushSheet::runLoad(const AppContext& cont
     try {
         outcome.listings = makeClient(context, std::move(*credentials)).editableListings(app->appStoreID, stop);
     } catch (...) {
-        outcome.blocked = qs(describe(std::current_exception()));
+        outcome.blocked = qs(errorDescription(std::current_exception()));
         return outcome;
     }
     if (outcome.listings.empty()) {
@@ -651,10 +639,10 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
         log(written);
         outcome.kind = PushOutcome::Kind::failed;
         outcome.result = std::move(written);
-        outcome.message = describe(error.cause() ? error.cause() : std::current_exception());
+        outcome.message = errorDescription(error.cause() ? error.cause() : std::current_exception());
     } catch (...) {
         outcome.kind = PushOutcome::Kind::failed;
-        outcome.message = describe(std::current_exception());
+        outcome.message = errorDescription(std::current_exception());
     }
     return outcome;
 }

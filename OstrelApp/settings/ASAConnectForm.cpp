@@ -358,7 +358,7 @@ void ASAConnectForm::finishListing(bool autoStoreSingle, const std::vector<std::
 {
     [&] {
         if (!ids) {
-            m_error = connectionFailed(describeError(error));
+            m_error = connectionFailed(errorDescription(error));
             return;
         }
         m_orgs = *ids;

@@ -11,6 +11,7 @@
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelApp/shell/AppEvents.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/revenue/RevenueCatClient.h"
 
@@ -222,7 +223,7 @@ void RevenueCatConnectForm::finishListing(bool autoStoreSingle, const std::vecto
 {
     [&] {
         if (!projects) {
-            m_error = QStringLiteral("Could not list projects: ") + qs(describeError(error));
+            m_error = QStringLiteral("Could not list projects: ") + qs(errorDescription(error));
             return;
         }
         m_projects = *projects;
