@@ -206,13 +206,8 @@ void WrappingText::applyTint()
 {
     // The application style sheet frames every text edit and gives it the primary colour; these
     // are bare (their well is painted behind them) and coloured by their tint.
-    const QColor c = m_tint.textColor();
-    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0;"
-                                 " color: rgba(%1, %2, %3, %4); }")
-                      .arg(c.red())
-                      .arg(c.green())
-                      .arg(c.blue())
-                      .arg(c.alphaF(), 0, 'f', 3));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0; color: %1; }")
+                      .arg(Theme::css(m_tint.textColor())));
 }
 
 QSize WrappingText::sizeHint() const

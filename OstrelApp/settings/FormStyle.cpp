@@ -43,15 +43,6 @@ void applyTextColor(QWidget* widget, Theme::Role role)
     widget->setPalette(p);
 }
 
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
-}
-
 // The style sheet takes the platform's arrow away; the picker draws its own chevron.
 class Picker : public QComboBox {
 public:
@@ -77,9 +68,9 @@ void stylePicker(QComboBox* picker)
                                          " padding: 5px 8px; color: %3; }"
                                          "QComboBox:focus { border: 1px solid %4; }"
                                          "QComboBox::drop-down { border: none; width: 26px; }")
-                              .arg(css(theme.primaryFill(0.04)), css(theme.primaryFill(0.07)),
-                                   css(theme.color(Theme::Role::Primary)),
-                                   css(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.6))));
+                              .arg(Theme::css(theme.primaryFill(0.04)), Theme::css(theme.primaryFill(0.07)),
+                                   Theme::css(theme.color(Theme::Role::Primary)),
+                                   Theme::css(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.6))));
 }
 
 } // namespace
