@@ -1,6 +1,7 @@
 #include "OstrelApp/onboarding/DiscoveringStep.h"
 
 #include "OstrelApp/design/AppIcon.h"
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"

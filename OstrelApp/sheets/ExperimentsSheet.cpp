@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"

@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/MoversSheet.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/mainwindow/Hairline.h"
