@@ -1,5 +1,6 @@
 #include "OstrelApp/settings/ASAConnectForm.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
@@ -89,7 +90,7 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         const qreal line = QFontMetricsF(font()).lineSpacing();
         setMaximumHeight(int(std::ceil(5 * line)) + 20);
-        followTextColor(this, Theme::Role::Secondary);
+        setTone(this, Theme::Role::Secondary);
         connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
     }
 
@@ -160,10 +161,10 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
     actions->addWidget(link, 0, Qt::AlignVCenter);
     actions->addStretch(1);
     upload->addContent(actions);
-    upload->addContent(makeLabel(QStringLiteral("Needs an Apple Ads Advanced account and the API Account Manager role; "
+    upload->addContent(makeWrappedLabel(QStringLiteral("Needs an Apple Ads Advanced account and the API Account Manager role; "
                                                 "invite a second user with that role if you can't assign it to "
                                                 "yourself."),
-                                 uiFont(10.5), Theme::Role::Tertiary, upload, true));
+                                 uiFont(10.5), Theme::Role::Tertiary, upload));
     scaffold.addCard(upload);
 
     // Step 2: the three ids.

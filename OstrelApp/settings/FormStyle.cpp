@@ -1,6 +1,7 @@
 #include "OstrelApp/settings/FormStyle.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Typography.h"
 
@@ -33,15 +34,6 @@ protected:
         QPainter(this).fillRect(rect(), Theme::instance().color(Theme::Role::Separator));
     }
 };
-
-void applyTextColor(QWidget* widget, Theme::Role role)
-{
-    QPalette p = widget->palette();
-    const QColor color = Theme::instance().color(role);
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    widget->setPalette(p);
-}
 
 // The style sheet takes the platform's arrow away; the picker draws its own chevron.
 class Picker : public QComboBox {
@@ -86,22 +78,11 @@ QComboBox* makePicker(QWidget* parent)
     return picker;
 }
 
-void followTextColor(QWidget* widget, Theme::Role role)
+QLabel* makeWrappedLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent)
 {
-    applyTextColor(widget, role);
-    QObject::connect(&Theme::instance(), &Theme::schemeChanged, widget,
-                     [widget, role] { applyTextColor(widget, role); });
-}
-
-QLabel* makeLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent, bool wrap)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    if (wrap)
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
-    followTextColor(label, role);
+    QLabel* label = makeLabel(text, font, role, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     return label;
 }
 

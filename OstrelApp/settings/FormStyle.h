@@ -14,11 +14,8 @@ class QWidget;
 
 namespace ostrel::app {
 
-// Keeps a widget's text colour on a theme role, now and after every scheme change.
-void followTextColor(QWidget* widget, Theme::Role role);
-
-// A plain-text label in the given font and text role. Wrapping labels grow to their full height.
-QLabel* makeLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent, bool wrap = false);
+// A plain-text label in the given font and text role that wraps and grows to its full height.
+QLabel* makeWrappedLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent);
 
 // A menu-style picker in the look of the wizard fields (rounded, quiet fill, hairline), following
 // the scheme.

@@ -1,5 +1,6 @@
 #include "OstrelApp/settings/WizardField.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/FormStyle.h"
