@@ -1,5 +1,6 @@
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 
+#include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/metadata/CoverageList.h"

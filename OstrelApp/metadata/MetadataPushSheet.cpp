@@ -1,5 +1,6 @@
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 
+#include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"

@@ -22,7 +22,6 @@ namespace ostrel::app {
 
 namespace {
 
-constexpr qreal kBoxRadius = 8;
 constexpr int kValueLabelWidth = 118;
 
 } // namespace
@@ -47,47 +46,6 @@ void ThemedLabel::setTint(Tint tint)
 void ThemedLabel::applyTint()
 {
     setTextColor(this, m_tint.textColor());
-}
-
-FilledBox::FilledBox(std::optional<Tint> fill, std::optional<Tint> stroke, QWidget* parent)
-    : QWidget(parent), m_fill(fill), m_stroke(stroke)
-{
-    connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-}
-
-void FilledBox::setFill(std::optional<Tint> fill)
-{
-    if (fill == m_fill)
-        return;
-    m_fill = fill;
-    update();
-}
-
-void FilledBox::setStroke(std::optional<Tint> stroke)
-{
-    if (stroke == m_stroke)
-        return;
-    m_stroke = stroke;
-    update();
-}
-
-void FilledBox::paintEvent(QPaintEvent*)
-{
-    if (!m_fill && !m_stroke)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (m_fill) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fill->fillColor());
-        p.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
-    }
-    if (m_stroke) {
-        // Inside the edge: the stroke's centre half a point in.
-        p.setPen(QPen(m_stroke->fillColor(), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius - 0.5, kBoxRadius - 0.5);
-    }
 }
 
 SymbolLine::SymbolLine(const QString& symbol, const QString& text, qreal fontSize, Theme::Role role, QWidget* parent)

@@ -34,26 +34,6 @@ private:
     Tint m_tint;
 };
 
-// A box behind its children: a rounded rectangle (radius 8) filled with a tint, and optionally a
-// 1-pt stroke inside its edge. The caller gives its layout the padding.
-class FilledBox : public QWidget {
-    Q_OBJECT
-public:
-    FilledBox(std::optional<Tint> fill, std::optional<Tint> stroke = std::nullopt, QWidget* parent = nullptr);
-
-    void setFill(std::optional<Tint> fill);
-    void setStroke(std::optional<Tint> stroke);
-    std::optional<Tint> fill() const { return m_fill; }
-    std::optional<Tint> stroke() const { return m_stroke; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::optional<Tint> m_fill;
-    std::optional<Tint> m_stroke;
-};
-
 // A symbol before a wrapping text, both in one colour: warnings and error lines.
 class SymbolLine : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 
+#include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -204,7 +205,7 @@ QString ExperimentsSheet::cvrText(std::optional<double> rate)
 
 QWidget* ExperimentsSheet::card(const ExperimentResult& result, QWidget* parent) const
 {
-    auto* card = new RoundedPanel(8, 0.04, parent);
+    auto* card = new FilledBox(Tint{Theme::Role::Primary, 0.04}, std::nullopt, parent);
     card->setObjectName(QStringLiteral("experimentCard"));
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(10, 10, 10, 10);

@@ -6,26 +6,10 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ostrel::app {
-
-RoundedPanel::RoundedPanel(qreal radius, qreal fillOpacity, QWidget* parent)
-    : QWidget(parent), m_radius(radius), m_fillOpacity(fillOpacity)
-{
-    connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-}
-
-void RoundedPanel::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Theme::instance().primaryFill(m_fillOpacity));
-    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-}
 
 EmptyState::EmptyState(const QString& symbol, qreal symbolSize, Theme::Role symbolRole, int spacing, QWidget* parent)
     : QWidget(parent)

@@ -19,20 +19,6 @@ namespace ostrel::app {
 
 class ErrorText;
 
-// A quiet rounded surface behind rows and cards: the primary ink at a low opacity.
-class RoundedPanel : public QWidget {
-    Q_OBJECT
-public:
-    RoundedPanel(qreal radius, qreal fillOpacity, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    qreal m_radius;
-    qreal m_fillOpacity;
-};
-
 // What a sheet shows in place of an empty list: a symbol over one or more centred lines, and under
 // them the error line of a read that failed (hidden while there is none). Fills its area and
 // keeps its content in the middle.
