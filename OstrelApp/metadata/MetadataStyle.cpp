@@ -1,8 +1,8 @@
 #include "OstrelApp/metadata/MetadataStyle.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/SymbolLabel.h"
-#include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Typography.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -31,8 +31,7 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, Tint tint, QWid
 {
     setTextFormat(Qt::PlainText);
     setFont(font);
-    applyTint();
-    connect(&Theme::instance(), &Theme::schemeChanged, this, &ThemedLabel::applyTint);
+    setTone(this, tint.role, tint.opacity);
 }
 
 void ThemedLabel::setTint(Tint tint)
@@ -40,12 +39,7 @@ void ThemedLabel::setTint(Tint tint)
     if (tint == m_tint)
         return;
     m_tint = tint;
-    applyTint();
-}
-
-void ThemedLabel::applyTint()
-{
-    setTextColor(this, m_tint.textColor());
+    setTone(this, tint.role, tint.opacity);
 }
 
 SymbolLine::SymbolLine(const QString& symbol, const QString& text, qreal fontSize, Theme::Role role, QWidget* parent)

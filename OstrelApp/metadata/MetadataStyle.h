@@ -29,8 +29,6 @@ public:
     Tint tint() const { return m_tint; }
 
 private:
-    void applyTint();
-
     Tint m_tint;
 };
 
