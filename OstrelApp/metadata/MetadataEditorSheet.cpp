@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/metadata/CoverageList.h"
 #include "OstrelApp/metadata/DraftSaver.h"

@@ -3,6 +3,7 @@
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
+#include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
 #include "OstrelApp/settings/FormStyle.h"

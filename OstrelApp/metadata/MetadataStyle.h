@@ -17,8 +17,6 @@ class QVBoxLayout;
 
 namespace ostrel::app {
 
-class SymbolLabel;
-
 // A plain-text label whose colour follows a tint through scheme changes; the tint may change.
 class ThemedLabel : public QLabel {
     Q_OBJECT
@@ -30,21 +28,6 @@ public:
 
 private:
     Tint m_tint;
-};
-
-// A symbol before a wrapping text, both in one colour: warnings and error lines.
-class SymbolLine : public QWidget {
-    Q_OBJECT
-public:
-    SymbolLine(const QString& symbol, const QString& text, qreal fontSize, Theme::Role role, QWidget* parent = nullptr);
-
-    QString text() const;
-    void setText(const QString& text);
-    QLabel* label() const { return m_text; }
-
-private:
-    SymbolLabel* m_symbol;
-    ThemedLabel* m_text;
 };
 
 // A checkbox drawn in the app's look: a rounded box, accent-filled with a white check when on,

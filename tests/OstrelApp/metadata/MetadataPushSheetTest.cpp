@@ -1,3 +1,4 @@
+#include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
 #include "OstrelApp/settings/ProminentButton.h"
