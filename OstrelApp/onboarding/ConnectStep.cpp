@@ -2,10 +2,10 @@
 
 #include "OstrelApp/design/CardFrame.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"
-#include "OstrelApp/settings/ProminentButton.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

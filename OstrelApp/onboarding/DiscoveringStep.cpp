@@ -3,10 +3,10 @@
 #include "OstrelApp/design/AppIcon.h"
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Engine.h"
 

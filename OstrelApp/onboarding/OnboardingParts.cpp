@@ -2,9 +2,9 @@
 
 #include "OstrelApp/design/CardFrame.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/settings/ProminentButton.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

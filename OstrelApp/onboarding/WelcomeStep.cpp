@@ -2,9 +2,9 @@
 
 #include "OstrelApp/design/BrandMark.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"
-#include "OstrelApp/settings/ProminentButton.h"
 
 #include <QVBoxLayout>
 

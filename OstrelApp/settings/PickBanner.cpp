@@ -2,11 +2,11 @@
 
 #include "OstrelApp/design/CardFrame.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/FormStyle.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/shell/Preferences.h"
 
 #include <QHBoxLayout>

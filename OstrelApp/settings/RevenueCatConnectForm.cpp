@@ -1,12 +1,12 @@
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
 
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/BackgroundTask.h"
 #include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/settings/LinkButton.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"

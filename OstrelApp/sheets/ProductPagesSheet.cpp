@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -9,7 +10,6 @@
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/mainwindow/Hairline.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/ProductPageRows.h"
 #include "OstrelApp/sheets/SheetHeader.h"

@@ -1,7 +1,7 @@
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "tests/OstrelApp/metadata/MetadataFixture.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/onboarding/OnboardingFlow.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
@@ -7,7 +8,6 @@
 #include "OstrelApp/onboarding/OnboardingParts.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QAbstractButton>
