@@ -1,5 +1,6 @@
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/ImageLoader.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -9,7 +10,6 @@
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/mainwindow/AppStoreSearch.h"
 #include "OstrelApp/mainwindow/ElidedLabel.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/mainwindow/SearchResultIcon.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/SheetHeader.h"

@@ -1,8 +1,8 @@
 #include "OstrelApp/mainwindow/MainWindow.h"
 
 #include "OstrelApp/design/AmbientBackground.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/mainwindow/IconBackfill.h"
 #include "OstrelApp/mainwindow/Sidebar.h"
 #include "OstrelApp/shell/Background.h"

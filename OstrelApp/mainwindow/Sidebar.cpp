@@ -1,12 +1,12 @@
 #include "OstrelApp/mainwindow/Sidebar.h"
 
 #include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/mainwindow/SidebarAppRow.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Engine.h"

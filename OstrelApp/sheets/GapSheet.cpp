@@ -1,8 +1,8 @@
 #include "OstrelApp/sheets/GapSheet.h"
 
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/GapList.h"
 #include "OstrelApp/sheets/SheetHeader.h"

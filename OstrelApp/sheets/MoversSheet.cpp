@@ -1,9 +1,9 @@
 #include "OstrelApp/sheets/MoversSheet.h"
 
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/MoveRowView.h"
 #include "OstrelApp/sheets/SegmentedPicker.h"

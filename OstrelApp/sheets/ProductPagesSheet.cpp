@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/ProductPagesSheet.h"
 
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
 #include "OstrelApp/design/ProminentButton.h"
@@ -9,7 +10,6 @@
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/ProductPageRows.h"
 #include "OstrelApp/sheets/SheetHeader.h"

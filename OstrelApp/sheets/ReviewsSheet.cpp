@@ -1,12 +1,12 @@
 #include "OstrelApp/sheets/ReviewsSheet.h"
 
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/sheets/ReviewListModel.h"
 #include "OstrelApp/sheets/ReviewRowDelegate.h"
 #include "OstrelApp/sheets/SheetHeader.h"
