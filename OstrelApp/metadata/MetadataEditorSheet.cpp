@@ -1,6 +1,7 @@
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 
 #include "OstrelApp/design/FilledBox.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/design/Typography.h"
@@ -79,7 +80,7 @@ MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t
     m_content->addWidget(buildForm());
     column->addWidget(m_content, 1);
 
-    column->addWidget(makeDivider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, 0.1, this));
 
     // The note takes a line of its own: beside three buttons it would have no room at this width.
     auto* footer = new QVBoxLayout;

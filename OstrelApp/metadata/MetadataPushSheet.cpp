@@ -1,6 +1,7 @@
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 
 #include "OstrelApp/design/FilledBox.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -207,7 +208,7 @@ MetadataPushSheet::MetadataPushSheet(const AppContext& context, std::int64_t app
     m_pages->insertWidget(kResultPage, buildResult());
     m_pages->insertWidget(kBlockedPage, buildBlocked());
     column->addWidget(m_pages, 1);
-    column->addWidget(makeDivider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, 0.1, this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 12, 20, 12);

@@ -1,6 +1,7 @@
 #include "OstrelApp/settings/FormStyle.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Typography.h"
@@ -18,22 +19,6 @@
 namespace ostrel::app {
 
 namespace {
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), Theme::instance().color(Theme::Role::Separator));
-    }
-};
 
 // The style sheet takes the platform's arrow away; the picker draws its own chevron.
 class Picker : public QComboBox {
@@ -86,11 +71,6 @@ QLabel* makeWrappedLabel(const QString& text, const QFont& font, Theme::Role rol
     return label;
 }
 
-QWidget* makeDivider(QWidget* parent)
-{
-    return new Divider(parent);
-}
-
 void FormScaffold::addCard(QWidget* card) const
 {
     steps->addWidget(card);
@@ -135,7 +115,7 @@ FormScaffold buildFormScaffold(QWidget* form, bool withFooter)
     column->addWidget(scaffold.scroll, 1);
 
     if (withFooter) {
-        column->addWidget(makeDivider(form));
+        column->addWidget(new Hairline(Qt::Horizontal, 0.1, form));
         scaffold.footer = new QHBoxLayout;
         scaffold.footer->setContentsMargins(20, 12, 20, 12);
         scaffold.footer->setSpacing(10);

@@ -21,9 +21,6 @@ QLabel* makeWrappedLabel(const QString& text, const QFont& font, Theme::Role rol
 // the scheme.
 QComboBox* makePicker(QWidget* parent);
 
-// A one-pixel separator line that follows the scheme.
-QWidget* makeDivider(QWidget* parent);
-
 // The frame every connection form shares: a scrolling column of step cards, then (when asked for)
 // a divider and a footer row for the status and the form's buttons.
 struct FormScaffold {
