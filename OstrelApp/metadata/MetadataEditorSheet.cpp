@@ -10,7 +10,6 @@
 #include "OstrelApp/metadata/MetadataField.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
-#include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 #include "OstrelApp/sheets/SheetHeader.h"
 #include "OstrelApp/shell/Background.h"

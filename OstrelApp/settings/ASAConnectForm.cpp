@@ -1,6 +1,7 @@
 #include "OstrelApp/settings/ASAConnectForm.h"
 
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/Picker.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QString>
 
-class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -16,10 +15,6 @@ namespace ostrel::app {
 
 // A plain-text label in the given font and text role that wraps and grows to its full height.
 QLabel* makeWrappedLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent);
-
-// A menu-style picker in the look of the wizard fields (rounded, quiet fill, hairline), following
-// the scheme.
-QComboBox* makePicker(QWidget* parent);
 
 // The frame every connection form shares: a scrolling column of step cards, then (when asked for)
 // a divider and a footer row for the status and the form's buttons.

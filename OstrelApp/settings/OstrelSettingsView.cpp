@@ -7,7 +7,6 @@
 #include "OstrelApp/settings/ASAConnectForm.h"
 #include "OstrelApp/settings/ASCConnectForm.h"
 #include "OstrelApp/settings/CommunityForm.h"
-#include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
 #include "OstrelApp/shell/Preferences.h"
 

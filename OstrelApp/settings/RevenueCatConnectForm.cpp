@@ -1,5 +1,6 @@
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
 
+#include "OstrelApp/design/Picker.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"

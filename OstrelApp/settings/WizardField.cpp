@@ -3,7 +3,6 @@
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/settings/FormStyle.h"
 #include "OstrelKit/base/UnicodeText.h"
 
 #include <QLabel>
