@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/ImageLoader.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
@@ -205,12 +206,8 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     m_area = new QStackedWidget(this);
     m_area->setObjectName(QStringLiteral("resultsArea"));
     m_area->setFixedHeight(kResultsHeight);
-    auto* scroll = new QScrollArea(m_area);
+    auto* scroll = makeScrollArea(m_area);
     scroll->setObjectName(QStringLiteral("results"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(scroll);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(12, 8, 12, 8);

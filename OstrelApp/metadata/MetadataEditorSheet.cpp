@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/design/Typography.h"
@@ -128,13 +129,8 @@ MetadataEditorSheet* MetadataEditorSheet::present(QWidget* parent, const AppCont
 
 QWidget* MetadataEditorSheet::buildForm()
 {
-    auto* scroll = new QScrollArea(m_content);
+    auto* scroll = makeScrollArea(m_content);
     scroll->setObjectName(QStringLiteral("form"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* form = new QWidget(scroll);
     form->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(form);

@@ -4,6 +4,7 @@
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Picker.h"
 #include "OstrelApp/design/ProminentButton.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/SymbolLine.h"
@@ -83,12 +84,7 @@ ASCClient makeClient(const AppContext& context, ASCCredentials credentials)
 
 QScrollArea* scrolling(QWidget* content, QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = makeScrollArea(parent);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     return scroll;

@@ -3,6 +3,7 @@
 #include "OstrelApp/design/CardFrame.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ScrollArea.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -48,12 +49,7 @@ FormScaffold buildFormScaffold(QWidget* form, bool withFooter)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    scaffold.scroll = new QScrollArea(form);
-    scaffold.scroll->setFrameShape(QFrame::NoFrame);
-    scaffold.scroll->setWidgetResizable(true);
-    scaffold.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The cards sit on the window's own background, not on a white viewport.
-    scaffold.scroll->viewport()->setAutoFillBackground(false);
+    scaffold.scroll = makeScrollArea(form);
     auto* content = new QWidget(scaffold.scroll);
     content->setAutoFillBackground(false);
     scaffold.steps = new QVBoxLayout(content);

@@ -3,6 +3,7 @@
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
@@ -107,12 +108,8 @@ ExperimentsSheet::ExperimentsSheet(const AppContext& context, std::int64_t appID
     errorLayout->addStretch(1);
     m_content->addWidget(errorPage);
 
-    auto* scroll = new QScrollArea(m_content);
+    auto* scroll = makeScrollArea(m_content);
     scroll->setObjectName(QStringLiteral("cards"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(scroll);
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);

@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/sheets/DateText.h"
@@ -89,12 +90,8 @@ MoversSheet::MoversSheet(const AppContext& context, QWidget* parent) : QDialog(p
                      Theme::Role::Tertiary);
     m_content->addWidget(m_empty);
 
-    auto* scroll = new QScrollArea(m_content);
+    auto* scroll = makeScrollArea(m_content);
     scroll->setObjectName(QStringLiteral("moves"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(scroll);
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);

@@ -4,6 +4,7 @@
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
 #include "OstrelApp/design/ProminentButton.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -232,12 +233,8 @@ QWidget* ProductPagesSheet::buildConnectPrompt()
 
 QWidget* ProductPagesSheet::buildContent()
 {
-    auto* scroll = new QScrollArea(m_body);
+    auto* scroll = makeScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("productPagesContent"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     // Over the column's right margin: the sections keep their width whether it scrolls or not.
     new OverlayScrollBar(scroll);
     auto* content = new QWidget(scroll);
