@@ -1,5 +1,6 @@
 #include "OstrelApp/onboarding/AppSearchPanel.h"
 
+#include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
@@ -237,33 +238,6 @@ AppSearchPanel::Style AppSearchPanel::Style::welcomePane()
     return style;
 }
 
-namespace {
-
-// The list's rounded backdrop.
-class ListBackdrop : public QWidget {
-public:
-    ListBackdrop(qreal radius, qreal fill, QWidget* parent) : QWidget(parent), m_radius(radius), m_fill(fill)
-    {
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::withOpacity(Theme::instance().color(Theme::Role::ControlBackground), m_fill));
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    qreal m_radius;
-    qreal m_fill;
-};
-
-} // namespace
-
 AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* parent)
     : QWidget(parent), m_context(context), m_style(std::move(style))
 {
@@ -296,7 +270,9 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
     fieldRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     column->addWidget(m_well);
 
-    m_list = new ListBackdrop(m_style.listRadius, m_style.listFill, this);
+    // The list's rounded backdrop.
+    m_list = new FilledBox(Tint{Theme::Role::ControlBackground, m_style.listFill}, std::nullopt, this,
+                           m_style.listRadius);
     m_list->setObjectName(QStringLiteral("results"));
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(6, 6, 6, 6);
