@@ -1,6 +1,7 @@
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 
 #include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/HoverRow.h"
 #include "OstrelApp/design/ImageLoader.h"
 #include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
@@ -39,23 +40,18 @@ namespace {
 constexpr qreal kRowIcon = 28;
 constexpr qreal kRowIconRadius = 7;
 constexpr qreal kRowRadius = 8;
-constexpr qreal kRowHoverFill = 0.05;
 constexpr qreal kFieldRadius = 8;
 constexpr qreal kFieldStroke = 0.08;
 
 } // namespace
 
 // One match: icon, name and id, and a plus that lights up under the pointer. A click adds it.
-class AddAppSheet::ResultRow : public QAbstractButton {
+class AddAppSheet::ResultRow : public HoverRow {
 public:
-    ResultRow(const SearchResult& result, ImageLoader* images, QWidget* parent) : QAbstractButton(parent)
+    ResultRow(const SearchResult& result, ImageLoader* images, QWidget* parent) : HoverRow(kRowRadius, parent)
     {
         setObjectName(QStringLiteral("result"));
         setProperty("trackId", QVariant::fromValue<qint64>(result.trackId));
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setText(QString::fromStdString(result.trackName));
 
         auto* row = new QHBoxLayout(this);
@@ -86,49 +82,20 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_hover)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::instance().primaryFill(kRowHoverFill));
-        p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
-    }
-
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        setHover(true);
-    }
-
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        setHover(false);
-    }
+    void hoverChanged() override { applyColors(); }
 
 private:
-    void setHover(bool hover)
-    {
-        m_hover = hover;
-        applyColors();
-        update();
-    }
-
     void applyColors()
     {
         const Theme& theme = Theme::instance();
         setTextColor(m_name, theme.color(Theme::Role::Primary));
         setTextColor(m_id, theme.color(Theme::Role::Tertiary));
-        if (m_hover)
+        if (isHovered())
             m_plus->setColor(Theme::Role::Accent);
         else
             m_plus->setColor(Theme::Role::Secondary, 0.4);
     }
 
-    bool m_hover = false;
     ElidedLabel* m_name;
     QLabel* m_id;
     SymbolLabel* m_plus;
