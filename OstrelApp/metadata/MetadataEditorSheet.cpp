@@ -3,7 +3,6 @@
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/ScrollArea.h"
-#include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/metadata/CoverageList.h"
@@ -13,6 +12,7 @@
 #include "OstrelApp/metadata/MetadataStyle.h"
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 #include "OstrelApp/sheets/SheetHeader.h"
+#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/appstore/Storefronts.h"
 #include "OstrelKit/store/Query.h"
@@ -73,9 +73,7 @@ MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t
 
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
-    auto* loading = new QWidget(m_content);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(Spinner::Size::Regular, loading), 0, Qt::AlignCenter);
+    auto* loading = makeLoadingPage(m_content);
     m_content->addWidget(loading);
     m_content->addWidget(buildForm());
     column->addWidget(m_content, 1);

@@ -5,13 +5,13 @@
 #include "OstrelApp/design/Picker.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/ScrollArea.h"
-#include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
 #include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
+#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/analysis/MetadataAnalysis.h"
 #include "OstrelKit/analysis/MetadataDiff.h"
@@ -196,9 +196,7 @@ MetadataPushSheet::MetadataPushSheet(const AppContext& context, std::int64_t app
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
-    auto* loading = new QWidget(m_pages);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(Spinner::Size::Regular, loading), 0, Qt::AlignCenter);
+    auto* loading = makeLoadingPage(m_pages);
     m_pages->insertWidget(kLoadingPage, loading);
     m_pages->insertWidget(kReadyPage, buildReady());
     m_pages->insertWidget(kResultPage, buildResult());

@@ -4,7 +4,6 @@
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/ScrollArea.h"
-#include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/mainwindow/ElidedLabel.h"
@@ -84,12 +83,7 @@ ExperimentsSheet::ExperimentsSheet(const AppContext& context, std::int64_t appID
 
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
-    auto* spinnerPage = new QWidget(m_content);
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto* spinner = new Spinner(Spinner::Size::Regular, spinnerPage);
-    spinner->setObjectName(QStringLiteral("spinner"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_content->addWidget(spinnerPage);
+    m_content->addWidget(makeLoadingPage(m_content));
 
     auto* empty = new EmptyState(QStringLiteral("flask"), 22, Theme::Role::Tertiary, 8, m_content);
     empty->setObjectName(QStringLiteral("emptyState"));

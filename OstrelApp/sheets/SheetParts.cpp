@@ -1,6 +1,7 @@
 #include "OstrelApp/sheets/SheetParts.h"
 
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/sheets/ErrorText.h"
 
@@ -58,6 +59,16 @@ QHBoxLayout* centredBand(QWidget* widget)
     band->addWidget(widget);
     band->addStretch(1);
     return band;
+}
+
+QWidget* makeLoadingPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    auto* spinner = new Spinner(Spinner::Size::Regular, page);
+    spinner->setObjectName(QStringLiteral("spinner"));
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return page;
 }
 
 QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent)

@@ -41,6 +41,9 @@ private:
 // layout works out an aligned item's height for the full width but gives it only its hinted width.
 QHBoxLayout* centredBand(QWidget* widget);
 
+// The page a sheet shows while it loads: a regular spinner (named "spinner") in the middle.
+QWidget* makeLoadingPage(QWidget* parent);
+
 // The sheets' "Done" button: it closes the sheet; `isDefault` makes it the Return action.
 QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent);
 
