@@ -232,8 +232,8 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
     column->addWidget(m_well);
 
     // The list's rounded backdrop.
-    m_list = new FilledBox(Tint{Theme::Role::ControlBackground, m_style.listFill}, std::nullopt, this,
-                           m_style.listRadius);
+    m_list
+        = new FilledBox(Tint{Theme::Role::ControlBackground, m_style.listFill}, std::nullopt, this, m_style.listRadius);
     m_list->setObjectName(QStringLiteral("results"));
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(6, 6, 6, 6);

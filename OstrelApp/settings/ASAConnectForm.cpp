@@ -162,10 +162,11 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
     actions->addWidget(link, 0, Qt::AlignVCenter);
     actions->addStretch(1);
     upload->addContent(actions);
-    upload->addContent(makeWrappedLabel(QStringLiteral("Needs an Apple Ads Advanced account and the API Account Manager role; "
-                                                "invite a second user with that role if you can't assign it to "
-                                                "yourself."),
-                                 uiFont(10.5), Theme::Role::Tertiary, upload));
+    upload->addContent(
+        makeWrappedLabel(QStringLiteral("Needs an Apple Ads Advanced account and the API Account Manager role; "
+                                        "invite a second user with that role if you can't assign it to "
+                                        "yourself."),
+                         uiFont(10.5), Theme::Role::Tertiary, upload));
     scaffold.addCard(upload);
 
     // Step 2: the three ids.

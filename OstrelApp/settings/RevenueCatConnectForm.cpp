@@ -98,11 +98,12 @@ RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget*
     m_pickStep->addContent(m_projectPicker);
     scaffold.addCard(m_pickStep);
 
-    auto* footnote = makeWrappedLabel(QStringLiteral("If this app isn't in a RevenueCat project, leave this empty — Revenue, "
-                                              "ROAS, and revenue-aware verdicts (Losing money / Double down) stay "
-                                              "blank. Rank, spend, and install-based verdicts still work. After "
-                                              "saving, Refresh Now (⌘R)."),
-                               uiFont(11), Theme::Role::Secondary, nullptr);
+    auto* footnote
+        = makeWrappedLabel(QStringLiteral("If this app isn't in a RevenueCat project, leave this empty — Revenue, "
+                                          "ROAS, and revenue-aware verdicts (Losing money / Double down) stay "
+                                          "blank. Rank, spend, and install-based verdicts still work. After "
+                                          "saving, Refresh Now (⌘R)."),
+                           uiFont(11), Theme::Role::Secondary, nullptr);
     footnote->setObjectName(QStringLiteral("rc.footnote"));
     scaffold.addPlain(footnote, 4);
     scaffold.steps->addStretch(1);
