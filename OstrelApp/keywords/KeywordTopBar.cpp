@@ -74,7 +74,7 @@ BarButton::Look controlLook(const QString& symbol)
 }
 
 struct SheetButtonSpec {
-    KeywordTopBar::Sheet sheet;
+    KeywordSheet sheet;
     const char* objectName;
     const char* title;
     const char* symbol;
@@ -82,13 +82,13 @@ struct SheetButtonSpec {
 };
 
 constexpr SheetButtonSpec kSheetButtons[] = {
-    {KeywordTopBar::Sheet::reviews, "reviews", "Reviews", "star.bubble",
+    {KeywordSheet::reviews, "reviews", "Reviews", "star.bubble",
      "Recent App Store reviews across the countries you track"},
-    {KeywordTopBar::Sheet::gap, "gap", "Gap", "square.stack.3d.up",
+    {KeywordSheet::gap, "gap", "Gap", "square.stack.3d.up",
      "Keywords competitors rank for that you don't track"},
-    {KeywordTopBar::Sheet::metadata, "metadata", "Metadata", "square.and.pencil",
+    {KeywordSheet::metadata, "metadata", "Metadata", "square.and.pencil",
      "Draft title, subtitle, and keyword field with live coverage of your tracked keywords"},
-    {KeywordTopBar::Sheet::pages, "pages", "Pages", "rectangle.on.rectangle",
+    {KeywordSheet::productPages, "pages", "Pages", "rectangle.on.rectangle",
      "Custom product pages: which keywords deserve one, and what's assigned where"},
 };
 

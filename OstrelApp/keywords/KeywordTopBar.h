@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/keywords/KeywordSheet.h"
 #include "OstrelKit/collect/CollectionSummary.h"
 #include "OstrelKit/engine/EngineState.h"
 
@@ -39,8 +40,7 @@ QString plainTooltip(const std::string& text);
 class KeywordTopBar : public QWidget {
     Q_OBJECT
 public:
-    enum class Sheet { reviews, gap, metadata, pages };
-    Q_ENUM(Sheet)
+    using Sheet = KeywordSheet;
 
     explicit KeywordTopBar(QWidget* parent = nullptr);
 
@@ -67,7 +67,7 @@ signals:
     void searchChanged(const QString& search);
     // The refresh button or Ctrl+R while no rank collection runs.
     void refreshRequested();
-    void sheetRequested(ostrel::app::KeywordTopBar::Sheet sheet);
+    void sheetRequested(ostrel::app::KeywordSheet sheet);
     // The Add App button or Ctrl+N.
     void addAppRequested();
 

@@ -107,7 +107,7 @@ public:
         bar->setApp(mine ? QStringLiteral("Sleep Sounds") : QStringLiteral("Calm Waves"), mine);
         bar->setMarket("us", 7);
         for (const auto sheet : {KeywordTopBar::Sheet::reviews, KeywordTopBar::Sheet::gap,
-                                 KeywordTopBar::Sheet::metadata, KeywordTopBar::Sheet::pages})
+                                 KeywordTopBar::Sheet::metadata, KeywordTopBar::Sheet::productPages})
             bar->setSheetAvailable(sheet, true);
         EngineState state;
         state.isCollectingRanks = collecting;

@@ -194,13 +194,13 @@ private slots:
 
         bar.setApp(QStringLiteral("Sleep Sounds"), true);
         QCOMPARE(shown(), QStringList()); // no sheet exists yet
-        for (const Sheet sheet : {Sheet::reviews, Sheet::gap, Sheet::metadata, Sheet::pages})
+        for (const Sheet sheet : {Sheet::reviews, Sheet::gap, Sheet::metadata, Sheet::productPages})
             bar.setSheetAvailable(sheet, true);
         QCOMPARE(shown(), QStringList({"reviews", "gap", "metadata", "pages"}));
         bar.setApp(QStringLiteral("Calm Waves"), false);
         QCOMPARE(shown(), QStringList({"reviews"}));
         bar.setApp(QStringLiteral("Sleep Sounds"), true);
-        bar.setSheetAvailable(Sheet::pages, false);
+        bar.setSheetAvailable(Sheet::productPages, false);
         QCOMPARE(shown(), QStringList({"reviews", "gap", "metadata"}));
 
         const struct {
@@ -230,7 +230,7 @@ private slots:
     {
         KeywordTopBar bar;
         bar.setApp(QStringLiteral("Sleep Sounds"), true);
-        for (const Sheet sheet : {Sheet::reviews, Sheet::gap, Sheet::metadata, Sheet::pages})
+        for (const Sheet sheet : {Sheet::reviews, Sheet::gap, Sheet::metadata, Sheet::productPages})
             bar.setSheetAvailable(sheet, true);
         bar.resize(1400, 50);
         bar.show();
