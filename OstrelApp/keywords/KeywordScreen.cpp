@@ -1,14 +1,26 @@
 #include "OstrelApp/keywords/KeywordScreen.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/keywords/BarButton.h"
+#include "OstrelApp/keywords/ChartSection.h"
 #include "OstrelApp/keywords/KeywordAddBar.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
-#include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordTable.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/KeywordTopBar.h"
+#include "OstrelApp/keywords/KpiRow.h"
+#include "OstrelApp/keywords/MarketBar.h"
+#include "OstrelApp/keywords/StorefrontPicker.h"
+#include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/metadata/MetadataEditorSheet.h"
+#include "OstrelApp/sheets/GapSheet.h"
+#include "OstrelApp/sheets/ProductPagesSheet.h"
+#include "OstrelApp/sheets/ReviewsSheet.h"
+#include "OstrelApp/shell/Engine.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,6 +30,24 @@ namespace ostrel::app {
 namespace {
 
 using Change = KeywordScreenController::Change;
+using Changes = KeywordScreenController::Changes;
+
+constexpr Changes kEverything = Change::app | Change::rows | Change::market | Change::search | Change::verdictFilter
+    | Change::valueSort | Change::newKeywords | Change::addMarket | Change::sheets | Change::translations
+    | Change::connections | Change::engine | Change::chart;
+
+constexpr KeywordSheet kSheets[] = {KeywordSheet::gap, KeywordSheet::reviews, KeywordSheet::metadata,
+                                    KeywordSheet::productPages};
+
+// The record the reviews and product pages sheets are built from: what the screen knows of the app.
+TrackedApp shownApp(const KeywordScreenState& state)
+{
+    TrackedApp app;
+    app.id = state.appID;
+    app.name = state.appName.toStdString();
+    app.isMine = state.isMineApp;
+    return app;
+}
 
 constexpr int kCardOuterH = 16;
 constexpr int kCardOuterBottom = 12;
@@ -89,7 +119,9 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
             [this](qint64 id, std::optional<int> relevance) { m_controller->setRelevance(id, relevance); });
     connect(m_table, &KeywordTable::deleteRequested, m_controller,
             [this](qint64 id) { m_controller->deleteKeywords({id}); });
+    connect(m_controller, &KeywordScreenController::settingsRequested, this, &KeywordScreen::settingsRequested);
     connect(m_controller, &KeywordScreenController::stateChanged, this, [this](KeywordScreenController::Changes c) {
+        updateSections(c);
         if (c & Change::app)
             m_model->setShowVerdict(state().isMineApp);
         if (c & Change::translations)
@@ -103,6 +135,9 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
         if (c & Change::sheets)
             refreshSheets();
     });
+
+    composeSections();
+    installSheets();
 }
 
 KeywordScreen::~KeywordScreen() = default;
@@ -133,6 +168,157 @@ void KeywordScreen::setSection(Section section, QWidget* widget)
     if (widget)
         layout->addWidget(widget);
     place->setVisible(widget != nullptr);
+    if (section == Section::topBar)
+        refreshSheetButtons();
+}
+
+KeywordTopBar* KeywordScreen::topBar() const
+{
+    return qobject_cast<KeywordTopBar*>(section(Section::topBar));
+}
+
+KpiRow* KeywordScreen::kpiRow() const
+{
+    return qobject_cast<KpiRow*>(section(Section::kpiHeader));
+}
+
+VerdictStrip* KeywordScreen::verdictStrip() const
+{
+    return qobject_cast<VerdictStrip*>(section(Section::verdictStrip));
+}
+
+ChartSection* KeywordScreen::chartSection() const
+{
+    return qobject_cast<ChartSection*>(section(Section::chartCard));
+}
+
+MarketBar* KeywordScreen::marketBar() const
+{
+    return qobject_cast<MarketBar*>(section(Section::marketBar));
+}
+
+void KeywordScreen::composeSections()
+{
+    KeywordScreenController* c = m_controller;
+
+    auto* top = new KeywordTopBar;
+    connect(top, &KeywordTopBar::searchChanged, c, &KeywordScreenController::setSearch);
+    connect(top, &KeywordTopBar::refreshRequested, c, &KeywordScreenController::refresh);
+    connect(top, &KeywordTopBar::sheetRequested, c, [c](KeywordSheet sheet) { c->setShowingSheet(sheet, true); });
+    connect(top, &KeywordTopBar::addAppRequested, c, &KeywordScreenController::requestAddApp);
+    setTopBar(top);
+
+    auto* kpi = new KpiRow;
+    connect(kpi, &KpiRow::connectRevenueRequested, c, &KeywordScreenController::connectRevenue);
+    setKpiHeader(kpi);
+
+    auto* strip = new VerdictStrip;
+    connect(strip, &VerdictStrip::filterChosen, c, &KeywordScreenController::setVerdictFilter);
+    setVerdictStrip(strip);
+
+    auto* chart = new ChartSection;
+    connect(chart, &ChartSection::connectRevenueRequested, c, &KeywordScreenController::connectRevenue);
+    setChartCard(chart);
+
+    auto* markets = new MarketBar;
+    connect(markets, &MarketBar::marketChosen, c,
+            [c](const QString& code) { c->setSelectedMarket(code.toStdString()); });
+    connect(markets, &MarketBar::addMarketChosen, c, [c](const QString& code) { c->addMarket(code.toStdString()); });
+    // The picker is the add-market popover: the state's flag follows it both ways.
+    connect(markets->addButton(), &QAbstractButton::clicked, c, [c] { c->setShowingAddMarket(true); });
+    markets->picker()->installEventFilter(this);
+    setMarketBar(markets);
+
+    updateSections(kEverything);
+}
+
+void KeywordScreen::installSheets()
+{
+    // Reviews for every app; the others only for own apps, as the top bar offers them.
+    setSheetFactory(KeywordSheet::reviews, [this](QWidget* parent, const KeywordScreenState& s) -> QDialog* {
+        return s.appID ? new ReviewsSheet(m_controller->context(), shownApp(s), parent) : nullptr;
+    });
+    setSheetFactory(KeywordSheet::gap, [this](QWidget* parent, const KeywordScreenState& s) -> QDialog* {
+        return s.appID && s.isMineApp ? GapSheet::present(parent, m_controller->context(), *s.appID) : nullptr;
+    });
+    setSheetFactory(KeywordSheet::metadata, [this](QWidget* parent, const KeywordScreenState& s) -> QDialog* {
+        if (!s.appID || !s.isMineApp)
+            return nullptr;
+        return MetadataEditorSheet::present(parent, m_controller->context(), *s.appID, s.selectedMarket);
+    });
+    setSheetFactory(KeywordSheet::productPages, [this](QWidget* parent, const KeywordScreenState& s) -> QDialog* {
+        if (!s.appID || !s.isMineApp)
+            return nullptr;
+        auto* sheet = new ProductPagesSheet(m_controller->context(), shownApp(s), parent);
+        connect(sheet, &ProductPagesSheet::settingsRequested, this, &KeywordScreen::settingsRequested);
+        return sheet;
+    });
+}
+
+void KeywordScreen::updateSections(Changes c)
+{
+    const KeywordScreenState& s = state();
+    const EngineState& engine = m_controller->engine().state();
+
+    if (KeywordTopBar* top = topBar()) {
+        if (c & Change::app)
+            top->setApp(s.appName, s.isMineApp);
+        if (c & (Change::rows | Change::market)) {
+            const auto counts = s.marketCounts();
+            const auto selected = counts.find(s.selectedMarket);
+            top->setMarket(s.selectedMarket, selected == counts.end() ? 0 : selected->second);
+        }
+        if (c & Change::search)
+            top->setSearch(s.search);
+        if (c & Change::engine)
+            top->setEngineState(engine);
+    }
+
+    if (KpiRow* kpi = kpiRow(); kpi && (c & (Change::app | Change::rows | Change::chart | Change::connections))) {
+        const KpiInput input{s.totalSpend(), s.totalRevenue(), s.totalInstalls(), s.isMineApp, s.rcConnected};
+        if (!(input == kpi->input()))
+            kpi->setInput(input);
+    }
+
+    if (VerdictStrip* strip = verdictStrip()) {
+        if (c & Change::rows) {
+            std::vector<Verdict> verdicts;
+            verdicts.reserve(s.rows().size());
+            for (const AdvisorRow& row : s.rows())
+                verdicts.push_back(row.verdict);
+            strip->setVerdicts(std::move(verdicts));
+        }
+        if (c & Change::app)
+            strip->setMineApp(s.isMineApp);
+        if (c & Change::verdictFilter)
+            strip->setFilter(s.verdictFilter);
+    }
+
+    if (ChartSection* chart = chartSection();
+        chart && (c & (Change::app | Change::chart | Change::connections | Change::engine))) {
+        SpendRevenueInput input{s.series(),      s.versions(),      s.pushDates(),        s.isMineApp,
+                                s.asaConnected, s.rcConnected,     engine.lastASAError, engine.lastRevenueError};
+        if (!(input == chart->input()))
+            chart->setInput(std::move(input));
+    }
+
+    if (MarketBar* markets = marketBar()) {
+        if (c & (Change::rows | Change::market))
+            markets->setMarkets(s.marketCounts(), s.selectedMarket);
+        if ((c & Change::addMarket) && !s.showingAddMarket && markets->isPickerOpen())
+            markets->closePicker();
+    }
+}
+
+bool KeywordScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The picker closes itself (a pick, Escape, a click outside): the popover is no longer shown.
+    if (event->type() == QEvent::Hide) {
+        const MarketBar* markets = marketBar();
+        if (markets && watched == markets->picker())
+            m_controller->setShowingAddMarket(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* KeywordScreen::section(Section section) const
@@ -144,6 +330,16 @@ QWidget* KeywordScreen::section(Section section) const
 void KeywordScreen::setSheetFactory(KeywordSheet sheet, SheetFactory factory)
 {
     m_factories[std::size_t(sheet)] = std::move(factory);
+    refreshSheetButtons();
+}
+
+void KeywordScreen::refreshSheetButtons()
+{
+    // A button is offered only for a sheet that can be opened.
+    if (KeywordTopBar* top = topBar()) {
+        for (const KeywordSheet kind : kSheets)
+            top->setSheetAvailable(kind, hasSheet(kind));
+    }
 }
 
 bool KeywordScreen::hasSheet(KeywordSheet sheet) const
@@ -158,8 +354,7 @@ QDialog* KeywordScreen::sheet(KeywordSheet sheet) const
 
 void KeywordScreen::refreshSheets()
 {
-    for (const KeywordSheet kind :
-         {KeywordSheet::gap, KeywordSheet::reviews, KeywordSheet::metadata, KeywordSheet::productPages}) {
+    for (const KeywordSheet kind : kSheets) {
         const std::size_t i = std::size_t(kind);
         if (!state().isShowing(kind) || m_sheets[i])
             continue;
@@ -169,12 +364,15 @@ void KeywordScreen::refreshSheets()
             continue;
         }
         m_sheets[i] = dialog;
-        dialog->setWindowModality(Qt::WindowModal);
         connect(dialog, &QDialog::finished, this, [this, kind, dialog] {
             dialog->deleteLater();
             m_controller->setShowingSheet(kind, false);
         });
-        dialog->open();
+        // A sheet that presents itself is open already.
+        if (!dialog->isVisible()) {
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->open();
+        }
     }
 }
 
@@ -186,8 +384,7 @@ KeywordScreen* KeywordScreen::install(MainWindow& window, TranslationBackend* tr
                      [screen, w = &window] { screen->setAppID(w->selectedAppID()); });
     QObject::connect(&screen->controller(), &KeywordScreenController::addAppRequested, &window,
                      &MainWindow::openAddApp);
-    QObject::connect(&screen->controller(), &KeywordScreenController::settingsRequested, &window,
-                     &MainWindow::settingsRequested);
+    QObject::connect(screen, &KeywordScreen::settingsRequested, &window, &MainWindow::settingsRequested);
     screen->setAppID(window.selectedAppID());
     return screen;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordScreenState.h"
 #include "OstrelApp/shell/AppContext.h"
 
@@ -16,36 +17,43 @@ class QVBoxLayout;
 
 namespace ostrel::app {
 
+class ChartSection;
 class KeywordAddBar;
-class KeywordScreenController;
 class KeywordTable;
 class KeywordTableModel;
+class KeywordTopBar;
+class KpiRow;
 class MainWindow;
+class MarketBar;
 class TranslationBackend;
+class VerdictStrip;
 
 // The keyword screen of the selected app: one vertical column of sections over one state
-// (controller().state()). This widget owns the state, the keyword list card and the add bar; the
-// other sections are built apart and put into their places, where they bind to the same state:
+// (controller().state()), top to bottom:
 //
-//   top bar            setTopBar()        (title, failure badges, filter, refresh, sheet buttons)
-//   KPI cards          setKpiHeader()
-//   verdict strip      setVerdictStrip()
-//   chart card         setChartCard()     (or the status cards)
-//   market bar         setMarketBar()
-//   keyword list card  (here)
-//   add bar            (here)
+//   top bar            KeywordTopBar      (title, failure badges, filter, refresh, sheet buttons)
+//   KPI cards          KpiRow
+//   verdict strip      VerdictStrip       (own apps with actionable verdicts only)
+//   chart card         ChartSection       (or the status cards, or nothing)
+//   market bar         MarketBar          (with the storefront picker)
+//   keyword list card  KeywordTable
+//   add bar            KeywordAddBar
 //
-// A section reads controller().state(), listens to KeywordScreenController::stateChanged and
-// changes the state only through the controller's setters and actions. A section that has nothing
-// to show hides itself and then takes no room. Sheets: a top-bar button calls
-// controller().setShowingSheet(sheet, true); the screen opens the sheet from the factory set for
-// it and clears the flag when the sheet closes (without a factory the flag is cleared at once, and
-// hasSheet() tells a bar whether to offer the button at all).
+// The screen builds every section and binds it: a section is shown the state's values on each
+// KeywordScreenController::stateChanged and asks for changes only through the controller's setters
+// and actions. A section that has nothing to show hides itself and then takes no room. A widget
+// put into a place with setSection() replaces the section there and is placed, not bound.
+//
+// Sheets: a top-bar button sets the state's flag (controller().setShowingSheet(sheet, true)); the
+// screen opens the sheet from the factory set for it and clears the flag when the sheet closes.
+// The screen comes with the reviews, gap, metadata and product pages sheets; without a factory
+// the flag is cleared at once and the top bar leaves the button out.
 class KeywordScreen : public QWidget {
     Q_OBJECT
 public:
     enum class Section { topBar, kpiHeader, verdictStrip, chartCard, marketBar };
-    // Builds a sheet of the shown app, parented to `parent`; the screen opens it window-modal.
+    // Builds a sheet of the shown app, parented to `parent`, or nothing when the app has none; the
+    // screen opens it window-modal unless it is open already.
     using SheetFactory = std::function<QDialog*(QWidget* parent, const KeywordScreenState& state)>;
 
     explicit KeywordScreen(const AppContext& context, TranslationBackend* translation = nullptr,
@@ -64,6 +72,12 @@ public:
     void setChartCard(QWidget* widget) { setSection(Section::chartCard, widget); }
     void setMarketBar(QWidget* widget) { setSection(Section::marketBar, widget); }
     QWidget* section(Section section) const;
+    // The sections the screen built, while they are in their places.
+    KeywordTopBar* topBar() const;
+    KpiRow* kpiRow() const;
+    VerdictStrip* verdictStrip() const;
+    ChartSection* chartSection() const;
+    MarketBar* marketBar() const;
 
     void setSheetFactory(KeywordSheet sheet, SheetFactory factory);
     bool hasSheet(KeywordSheet sheet) const;
@@ -78,7 +92,18 @@ public:
     // asks the window for the add-app sheet and the settings window.
     static KeywordScreen* install(MainWindow& window, TranslationBackend* translation = nullptr);
 
+signals:
+    // Connect revenue, or a sheet's way to the settings: the shell shows the settings window.
+    void settingsRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void composeSections();
+    void installSheets();
+    void updateSections(KeywordScreenController::Changes changes);
+    void refreshSheetButtons();
     void refreshTable();
     void refreshSheets();
 
