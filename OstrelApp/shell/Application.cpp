@@ -4,6 +4,7 @@
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/onboarding/OnboardingPlacement.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/sheets/MoversSheet.h"
@@ -100,6 +101,7 @@ Application::Application(Setup setup, QObject* parent)
     connect(asaBanner, &PickBanner::openSettingsRequested, this, [this] { openSettings(); });
     connect(revenueCatBanner, &PickBanner::openSettingsRequested, this, [this] { openSettings(); });
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, [this] { openSettings(); });
+    placeOnboarding(*m_mainWindow, *m_context, [this] { openSettings(); });
     buildMenuBar();
 
     m_settings = std::make_unique<OstrelSettingsView>(*m_context);

@@ -40,7 +40,6 @@ using namespace std::chrono_literals;
 constexpr int kRankMoveThreshold = 10;
 constexpr std::string_view kDefaultStorefront = "us";
 
-// The collectors and the interval rule count in seconds.
 // Runs a step whose failures the engine drops (a pass, a notification, a preference write).
 template <typename F>
 void absorb(F&& step) noexcept
