@@ -36,8 +36,8 @@ constexpr Changes kEverything = Change::app | Change::rows | Change::market | Ch
     | Change::valueSort | Change::newKeywords | Change::addMarket | Change::sheets | Change::translations
     | Change::connections | Change::engine | Change::chart;
 
-constexpr KeywordSheet kSheets[] = {KeywordSheet::gap, KeywordSheet::reviews, KeywordSheet::metadata,
-                                    KeywordSheet::productPages};
+constexpr KeywordSheet kSheets[]
+    = {KeywordSheet::gap, KeywordSheet::reviews, KeywordSheet::metadata, KeywordSheet::productPages};
 
 // The record the reviews and product pages sheets are built from: what the screen knows of the app.
 TrackedApp shownApp(const KeywordScreenState& state)
@@ -52,23 +52,6 @@ TrackedApp shownApp(const KeywordScreenState& state)
 constexpr int kCardOuterH = 16;
 constexpr int kCardOuterBottom = 12;
 
-const char* placeName(KeywordScreen::Section section)
-{
-    switch (section) {
-    case KeywordScreen::Section::topBar:
-        return "topBar";
-    case KeywordScreen::Section::kpiHeader:
-        return "kpiHeader";
-    case KeywordScreen::Section::verdictStrip:
-        return "verdictStrip";
-    case KeywordScreen::Section::chartCard:
-        return "chartCard";
-    case KeywordScreen::Section::marketBar:
-        return "marketBar";
-    }
-    return "";
-}
-
 } // namespace
 
 KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* translation, QWidget* parent)
@@ -80,17 +63,7 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    for (std::size_t i = 0; i < m_places.size(); ++i) {
-        // A place holds one section, or nothing and takes no room.
-        auto* place = new QWidget(this);
-        place->setObjectName(QString::fromLatin1(placeName(Section(i))));
-        auto* layout = new QVBoxLayout(place);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        place->hide();
-        m_places[i] = place;
-        m_column->addWidget(place);
-    }
+    composeSections();
 
     // The keyword list card: header, divider and rows inside the card look.
     auto* cardRow = new QWidget(this);
@@ -136,8 +109,7 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
             refreshSheets();
     });
 
-    composeSections();
-    installSheets();
+    updateSections(kEverything);
 }
 
 KeywordScreen::~KeywordScreen() = default;
@@ -157,102 +129,62 @@ void KeywordScreen::refreshTable()
     m_model->setRows(state().rowsData, state().filtered());
 }
 
-void KeywordScreen::setSection(Section section, QWidget* widget)
-{
-    QWidget* place = m_places[std::size_t(section)];
-    QLayout* layout = place->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (widget)
-        layout->addWidget(widget);
-    place->setVisible(widget != nullptr);
-    if (section == Section::topBar)
-        refreshSheetButtons();
-}
-
-KeywordTopBar* KeywordScreen::topBar() const
-{
-    return qobject_cast<KeywordTopBar*>(section(Section::topBar));
-}
-
-KpiRow* KeywordScreen::kpiRow() const
-{
-    return qobject_cast<KpiRow*>(section(Section::kpiHeader));
-}
-
-VerdictStrip* KeywordScreen::verdictStrip() const
-{
-    return qobject_cast<VerdictStrip*>(section(Section::verdictStrip));
-}
-
-ChartSection* KeywordScreen::chartSection() const
-{
-    return qobject_cast<ChartSection*>(section(Section::chartCard));
-}
-
-MarketBar* KeywordScreen::marketBar() const
-{
-    return qobject_cast<MarketBar*>(section(Section::marketBar));
-}
-
 void KeywordScreen::composeSections()
 {
     KeywordScreenController* c = m_controller;
 
-    auto* top = new KeywordTopBar;
-    connect(top, &KeywordTopBar::searchChanged, c, &KeywordScreenController::setSearch);
-    connect(top, &KeywordTopBar::refreshRequested, c, &KeywordScreenController::refresh);
-    connect(top, &KeywordTopBar::sheetRequested, c, [c](KeywordSheet sheet) { c->setShowingSheet(sheet, true); });
-    connect(top, &KeywordTopBar::addAppRequested, c, &KeywordScreenController::requestAddApp);
-    setTopBar(top);
+    m_topBar = new KeywordTopBar(this);
+    connect(m_topBar, &KeywordTopBar::searchChanged, c, &KeywordScreenController::setSearch);
+    connect(m_topBar, &KeywordTopBar::refreshRequested, c, &KeywordScreenController::refresh);
+    connect(m_topBar, &KeywordTopBar::sheetRequested, c, [c](KeywordSheet sheet) { c->setShowingSheet(sheet, true); });
+    connect(m_topBar, &KeywordTopBar::addAppRequested, c, &KeywordScreenController::requestAddApp);
+    m_column->addWidget(m_topBar);
 
-    auto* kpi = new KpiRow;
-    connect(kpi, &KpiRow::connectRevenueRequested, c, &KeywordScreenController::connectRevenue);
-    setKpiHeader(kpi);
+    m_kpiRow = new KpiRow(this);
+    connect(m_kpiRow, &KpiRow::connectRevenueRequested, c, &KeywordScreenController::connectRevenue);
+    m_column->addWidget(m_kpiRow);
 
-    auto* strip = new VerdictStrip;
-    connect(strip, &VerdictStrip::filterChosen, c, &KeywordScreenController::setVerdictFilter);
-    setVerdictStrip(strip);
+    m_verdictStrip = new VerdictStrip(this);
+    connect(m_verdictStrip, &VerdictStrip::filterChosen, c, &KeywordScreenController::setVerdictFilter);
+    m_column->addWidget(m_verdictStrip);
 
-    auto* chart = new ChartSection;
-    connect(chart, &ChartSection::connectRevenueRequested, c, &KeywordScreenController::connectRevenue);
-    setChartCard(chart);
+    m_chartSection = new ChartSection(this);
+    connect(m_chartSection, &ChartSection::connectRevenueRequested, c, &KeywordScreenController::connectRevenue);
+    m_column->addWidget(m_chartSection);
 
-    auto* markets = new MarketBar;
-    connect(markets, &MarketBar::marketChosen, c,
+    m_marketBar = new MarketBar(this);
+    connect(m_marketBar, &MarketBar::marketChosen, c,
             [c](const QString& code) { c->setSelectedMarket(code.toStdString()); });
-    connect(markets, &MarketBar::addMarketChosen, c, [c](const QString& code) { c->addMarket(code.toStdString()); });
+    connect(m_marketBar, &MarketBar::addMarketChosen, c,
+            [c](const QString& code) { c->addMarket(code.toStdString()); });
     // The picker is the add-market popover: the state's flag follows it both ways.
-    connect(markets->addButton(), &QAbstractButton::clicked, c, [c] { c->setShowingAddMarket(true); });
-    markets->picker()->installEventFilter(this);
-    setMarketBar(markets);
-
-    updateSections(kEverything);
+    connect(m_marketBar->addButton(), &QAbstractButton::clicked, c, [c] { c->setShowingAddMarket(true); });
+    m_marketBar->picker()->installEventFilter(this);
+    m_column->addWidget(m_marketBar);
 }
 
-void KeywordScreen::installSheets()
+QDialog* KeywordScreen::makeSheet(KeywordSheet kind)
 {
-    // Reviews for every app; the others only for own apps, as the top bar offers them.
-    setSheetFactory(KeywordSheet::reviews, [this](QWidget* parent, const KeywordScreenState& s) -> QDialog* {
-        return s.appID ? new ReviewsSheet(m_controller->context(), shownApp(s), parent) : nullptr;
-    });
-    setSheetFactory(KeywordSheet::gap, [this](QWidget* parent, const KeywordScreenState& s) -> QDialog* {
-        return s.appID && s.isMineApp ? GapSheet::present(parent, m_controller->context(), *s.appID) : nullptr;
-    });
-    setSheetFactory(KeywordSheet::metadata, [this](QWidget* parent, const KeywordScreenState& s) -> QDialog* {
-        if (!s.appID || !s.isMineApp)
+    const KeywordScreenState& s = state();
+    if (!s.appID)
+        return nullptr;
+    const AppContext& context = m_controller->context();
+    switch (kind) {
+    case KeywordSheet::reviews:
+        return new ReviewsSheet(context, shownApp(s), this);
+    case KeywordSheet::gap:
+        return s.isMineApp ? GapSheet::present(this, context, *s.appID) : nullptr;
+    case KeywordSheet::metadata:
+        return s.isMineApp ? MetadataEditorSheet::present(this, context, *s.appID, s.selectedMarket) : nullptr;
+    case KeywordSheet::productPages: {
+        if (!s.isMineApp)
             return nullptr;
-        return MetadataEditorSheet::present(parent, m_controller->context(), *s.appID, s.selectedMarket);
-    });
-    setSheetFactory(KeywordSheet::productPages, [this](QWidget* parent, const KeywordScreenState& s) -> QDialog* {
-        if (!s.appID || !s.isMineApp)
-            return nullptr;
-        auto* sheet = new ProductPagesSheet(m_controller->context(), shownApp(s), parent);
+        auto* sheet = new ProductPagesSheet(context, shownApp(s), this);
         connect(sheet, &ProductPagesSheet::settingsRequested, this, &KeywordScreen::settingsRequested);
         return sheet;
-    });
+    }
+    }
+    return nullptr;
 }
 
 void KeywordScreen::updateSections(Changes c)
@@ -260,91 +192,54 @@ void KeywordScreen::updateSections(Changes c)
     const KeywordScreenState& s = state();
     const EngineState& engine = m_controller->engine().state();
 
-    if (KeywordTopBar* top = topBar()) {
-        if (c & Change::app)
-            top->setApp(s.appName, s.isMineApp);
-        if (c & (Change::rows | Change::market)) {
-            const auto counts = s.marketCounts();
-            const auto selected = counts.find(s.selectedMarket);
-            top->setMarket(s.selectedMarket, selected == counts.end() ? 0 : selected->second);
-        }
-        if (c & Change::search)
-            top->setSearch(s.search);
-        if (c & Change::engine)
-            top->setEngineState(engine);
+    if (c & Change::app)
+        m_topBar->setApp(s.appName, s.isMineApp);
+    if (c & (Change::rows | Change::market)) {
+        const auto counts = s.marketCounts();
+        const auto selected = counts.find(s.selectedMarket);
+        m_topBar->setMarket(s.selectedMarket, selected == counts.end() ? 0 : selected->second);
+        m_marketBar->setMarkets(counts, s.selectedMarket);
     }
+    if (c & Change::search)
+        m_topBar->setSearch(s.search);
+    if (c & Change::engine)
+        m_topBar->setEngineState(engine);
 
-    if (KpiRow* kpi = kpiRow(); kpi && (c & (Change::app | Change::rows | Change::chart | Change::connections))) {
+    if (c & (Change::app | Change::rows | Change::chart | Change::connections)) {
         const KpiInput input{s.totalSpend(), s.totalRevenue(), s.totalInstalls(), s.isMineApp, s.rcConnected};
-        if (!(input == kpi->input()))
-            kpi->setInput(input);
+        if (!(input == m_kpiRow->input()))
+            m_kpiRow->setInput(input);
     }
 
-    if (VerdictStrip* strip = verdictStrip()) {
-        if (c & Change::rows) {
-            std::vector<Verdict> verdicts;
-            verdicts.reserve(s.rows().size());
-            for (const AdvisorRow& row : s.rows())
-                verdicts.push_back(row.verdict);
-            strip->setVerdicts(std::move(verdicts));
-        }
-        if (c & Change::app)
-            strip->setMineApp(s.isMineApp);
-        if (c & Change::verdictFilter)
-            strip->setFilter(s.verdictFilter);
+    if (c & Change::rows) {
+        std::vector<Verdict> verdicts;
+        verdicts.reserve(s.rows().size());
+        for (const AdvisorRow& row : s.rows())
+            verdicts.push_back(row.verdict);
+        m_verdictStrip->setVerdicts(std::move(verdicts));
+    }
+    if (c & Change::app)
+        m_verdictStrip->setMineApp(s.isMineApp);
+    if (c & Change::verdictFilter)
+        m_verdictStrip->setFilter(s.verdictFilter);
+
+    if (c & (Change::app | Change::chart | Change::connections | Change::engine)) {
+        SpendRevenueInput input{s.series(),     s.versions(),  s.pushDates(),       s.isMineApp,
+                                s.asaConnected, s.rcConnected, engine.lastASAError, engine.lastRevenueError};
+        if (!(input == m_chartSection->input()))
+            m_chartSection->setInput(std::move(input));
     }
 
-    if (ChartSection* chart = chartSection();
-        chart && (c & (Change::app | Change::chart | Change::connections | Change::engine))) {
-        SpendRevenueInput input{s.series(),      s.versions(),      s.pushDates(),        s.isMineApp,
-                                s.asaConnected, s.rcConnected,     engine.lastASAError, engine.lastRevenueError};
-        if (!(input == chart->input()))
-            chart->setInput(std::move(input));
-    }
-
-    if (MarketBar* markets = marketBar()) {
-        if (c & (Change::rows | Change::market))
-            markets->setMarkets(s.marketCounts(), s.selectedMarket);
-        if ((c & Change::addMarket) && !s.showingAddMarket && markets->isPickerOpen())
-            markets->closePicker();
-    }
+    if ((c & Change::addMarket) && !s.showingAddMarket && m_marketBar->isPickerOpen())
+        m_marketBar->closePicker();
 }
 
 bool KeywordScreen::eventFilter(QObject* watched, QEvent* event)
 {
     // The picker closes itself (a pick, Escape, a click outside): the popover is no longer shown.
-    if (event->type() == QEvent::Hide) {
-        const MarketBar* markets = marketBar();
-        if (markets && watched == markets->picker())
-            m_controller->setShowingAddMarket(false);
-    }
+    if (event->type() == QEvent::Hide && watched == m_marketBar->picker())
+        m_controller->setShowingAddMarket(false);
     return QWidget::eventFilter(watched, event);
-}
-
-QWidget* KeywordScreen::section(Section section) const
-{
-    QLayout* layout = m_places[std::size_t(section)]->layout();
-    return layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
-}
-
-void KeywordScreen::setSheetFactory(KeywordSheet sheet, SheetFactory factory)
-{
-    m_factories[std::size_t(sheet)] = std::move(factory);
-    refreshSheetButtons();
-}
-
-void KeywordScreen::refreshSheetButtons()
-{
-    // A button is offered only for a sheet that can be opened.
-    if (KeywordTopBar* top = topBar()) {
-        for (const KeywordSheet kind : kSheets)
-            top->setSheetAvailable(kind, hasSheet(kind));
-    }
-}
-
-bool KeywordScreen::hasSheet(KeywordSheet sheet) const
-{
-    return bool(m_factories[std::size_t(sheet)]);
 }
 
 QDialog* KeywordScreen::sheet(KeywordSheet sheet) const
@@ -358,7 +253,7 @@ void KeywordScreen::refreshSheets()
         const std::size_t i = std::size_t(kind);
         if (!state().isShowing(kind) || m_sheets[i])
             continue;
-        QDialog* dialog = m_factories[i] ? m_factories[i](this, state()) : nullptr;
+        QDialog* dialog = makeSheet(kind);
         if (!dialog) {
             m_controller->setShowingSheet(kind, false);
             continue;

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 class QDialog;
@@ -41,21 +40,14 @@ class VerdictStrip;
 //
 // The screen builds every section and binds it: a section is shown the state's values on each
 // KeywordScreenController::stateChanged and asks for changes only through the controller's setters
-// and actions. A section that has nothing to show hides itself and then takes no room. A widget
-// put into a place with setSection() replaces the section there and is placed, not bound.
+// and actions. A section that has nothing to show hides itself and then takes no room.
 //
 // Sheets: a top-bar button sets the state's flag (controller().setShowingSheet(sheet, true)); the
-// screen opens the sheet from the factory set for it and clears the flag when the sheet closes.
-// The screen comes with the reviews, gap, metadata and product pages sheets; without a factory
-// the flag is cleared at once and the top bar leaves the button out.
+// screen opens the reviews, gap, metadata or product pages sheet of the shown app and clears the
+// flag when it closes. A competitor has only its reviews: any other flag is cleared at once.
 class KeywordScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class Section { topBar, kpiHeader, verdictStrip, chartCard, marketBar };
-    // Builds a sheet of the shown app, parented to `parent`, or nothing when the app has none; the
-    // screen opens it window-modal unless it is open already.
-    using SheetFactory = std::function<QDialog*(QWidget* parent, const KeywordScreenState& state)>;
-
     explicit KeywordScreen(const AppContext& context, TranslationBackend* translation = nullptr,
                            QWidget* parent = nullptr);
     ~KeywordScreen() override;
@@ -64,23 +56,12 @@ public:
     const KeywordScreenState& state() const;
     void setAppID(std::optional<std::int64_t> appID);
 
-    // The screen takes ownership; the section that was in the place is deleted; nullptr empties it.
-    void setSection(Section section, QWidget* widget);
-    void setTopBar(QWidget* widget) { setSection(Section::topBar, widget); }
-    void setKpiHeader(QWidget* widget) { setSection(Section::kpiHeader, widget); }
-    void setVerdictStrip(QWidget* widget) { setSection(Section::verdictStrip, widget); }
-    void setChartCard(QWidget* widget) { setSection(Section::chartCard, widget); }
-    void setMarketBar(QWidget* widget) { setSection(Section::marketBar, widget); }
-    QWidget* section(Section section) const;
-    // The sections the screen built, while they are in their places.
-    KeywordTopBar* topBar() const;
-    KpiRow* kpiRow() const;
-    VerdictStrip* verdictStrip() const;
-    ChartSection* chartSection() const;
-    MarketBar* marketBar() const;
+    KeywordTopBar* topBar() const { return m_topBar; }
+    KpiRow* kpiRow() const { return m_kpiRow; }
+    VerdictStrip* verdictStrip() const { return m_verdictStrip; }
+    ChartSection* chartSection() const { return m_chartSection; }
+    MarketBar* marketBar() const { return m_marketBar; }
 
-    void setSheetFactory(KeywordSheet sheet, SheetFactory factory);
-    bool hasSheet(KeywordSheet sheet) const;
     // The open sheet of that kind, if any.
     QDialog* sheet(KeywordSheet sheet) const;
 
@@ -101,19 +82,21 @@ protected:
 
 private:
     void composeSections();
-    void installSheets();
     void updateSections(KeywordScreenController::Changes changes);
-    void refreshSheetButtons();
+    QDialog* makeSheet(KeywordSheet kind);
     void refreshTable();
     void refreshSheets();
 
     KeywordScreenController* m_controller;
     QVBoxLayout* m_column;
-    std::array<QWidget*, 5> m_places{};
+    KeywordTopBar* m_topBar;
+    KpiRow* m_kpiRow;
+    VerdictStrip* m_verdictStrip;
+    ChartSection* m_chartSection;
+    MarketBar* m_marketBar;
     KeywordTable* m_table;
     KeywordTableModel* m_model;
     KeywordAddBar* m_addBar;
-    std::array<SheetFactory, 4> m_factories;
     std::array<QPointer<QDialog>, 4> m_sheets;
 };
 

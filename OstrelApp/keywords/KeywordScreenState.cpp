@@ -144,7 +144,6 @@ std::vector<std::string> marketChipOrder(const std::map<std::string, int>& count
     return order;
 }
 
-
 std::optional<std::string> firstMarketChoice(const std::vector<AdvisorRow>& rows)
 {
     std::map<std::string, int> counts;

@@ -54,8 +54,6 @@ public:
     // Spinner and refresh guard from isCollectingRanks; badges from the last rank summary and the
     // last Search Ads and revenue errors.
     void setEngineState(const EngineState& state);
-    // Whether a sheet can be opened at all; a button stays absent until its sheet exists.
-    void setSheetAvailable(Sheet sheet, bool available);
 
     QString search() const;
     bool isCollecting() const { return m_collecting; }
@@ -83,7 +81,6 @@ private:
 
     bool m_isMine = false;
     bool m_collecting = false;
-    std::map<Sheet, bool> m_available;
 
     ElidedLabel* m_title;
     ElidedLabel* m_countLine;

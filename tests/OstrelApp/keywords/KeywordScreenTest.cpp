@@ -73,8 +73,7 @@ QStringList chipTexts(const VerdictStrip& strip)
 
 QStringList kpiValues(const KpiRow& kpi)
 {
-    return {kpi.spendCard()->value(), kpi.revenueCard()->value(), kpi.installsCard()->value(),
-            kpi.roasCard()->value()};
+    return {kpi.spendCard()->value(), kpi.revenueCard()->value(), kpi.installsCard()->value(), kpi.roasCard()->value()};
 }
 
 QAction* action(const QMenu* menu, const QString& text)
@@ -149,8 +148,8 @@ private slots:
         QCOMPARE(labelText(top, "countLine"), QStringLiteral("9 keywords · United States"));
         // Every market counts: "de" adds nothing actionable.
         QVERIFY(strip->isVisible());
-        QCOMPARE(chipTexts(*strip), (QStringList{"1 Cannibalizing", "1 Bid opportunities", "3 Losing money",
-                                                 "2 Double down"}));
+        QCOMPARE(chipTexts(*strip),
+                 (QStringList{"1 Cannibalizing", "1 Bid opportunities", "3 Losing money", "2 Double down"}));
         QCOMPARE(markets->markets(), (std::vector<std::string>{"us", "de"}));
         QCOMPARE(markets->chip("de")->property("count").toInt(), 2);
 
@@ -257,8 +256,9 @@ private slots:
                 return nullptr;
             QTest::mouseClick(b, Qt::LeftButton);
             QDialog* sheet = nullptr;
-            QTest::qWaitFor([&] { return (sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget())); });
-            return sheet;
+            const bool opened
+                = QTest::qWaitFor([&] { return (sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget())); });
+            return opened ? sheet : nullptr;
         };
 
         QPointer<QDialog> reviews = open("reviews");
@@ -542,57 +542,35 @@ private slots:
         window.resize(1800, 700);
         QTRY_VERIFY(table->columnWidth(int(KeywordColumn::keyword)) > 162);
         QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    }
 
-        // The window's selection and requests reach the screen.
+    void followsTheWindowsSelectionAndAsksTheWindow()
+    {
+        TestAppContext app;
+        const FinanceApp f = seedFinanceApp(app);
+        app.preferences.setBool(preference_key::onboardingComplete, true);
+        MainWindow window(app.context());
+        KeywordScreen* screen = KeywordScreen::install(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(screen->state().appID, f.app.id);
+        QVERIFY(waitForLoad(screen->controller(), *f.app.id));
+        QVERIFY(screen->kpiRow()->offersRevenueConnect());
+
+        // Another app in the sidebar: every section shows that app.
         window.selectApp(f.competitor.id);
-        QCOMPARE(screen->state().appID, f.competitor.id);
+        QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));
+        QCOMPARE(labelText(screen->topBar(), "title"), QStringLiteral("Coin Keeper"));
+        QCOMPARE(listed(*screen->model()), (QStringList{"budget app", "coin jar", "piggy bank"}));
+        QVERIFY(!screen->kpiRow()->offersRevenueConnect());
+        QVERIFY(!screen->verdictStrip()->isVisible());
+
         QSignalSpy settings(&window, &MainWindow::settingsRequested);
         screen->controller().connectRevenue();
         QCOMPARE(settings.size(), 1);
         screen->controller().requestAddApp();
         QVERIFY(window.addAppSheet());
         window.addAppSheet()->reject();
-    }
-
-    void sheetsOpenFromTheirFactories()
-    {
-        Shown s;
-        QVERIFY(s.ready());
-        KeywordScreenController& c = s.screen.controller();
-        QVERIFY(s.screen.hasSheet(KeywordSheet::gap));
-        s.screen.setSheetFactory(KeywordSheet::gap, {});
-        QVERIFY(!s.screen.hasSheet(KeywordSheet::gap));
-        // Without a sheet the flag does not stick, and the top bar offers no button.
-        c.setShowingSheet(KeywordSheet::gap, true);
-        QVERIFY(!s.screen.state().showingGap);
-        QVERIFY(s.screen.topBar()->findChild<QWidget*>(QStringLiteral("gap"))->isHidden());
-
-        QString seenName;
-        s.screen.setSheetFactory(KeywordSheet::reviews, [&](QWidget* parent, const KeywordScreenState& state) {
-            seenName = state.appName;
-            return new QDialog(parent);
-        });
-        QVERIFY(s.screen.hasSheet(KeywordSheet::reviews));
-        c.setShowingSheet(KeywordSheet::reviews, true);
-        QDialog* sheet = s.screen.sheet(KeywordSheet::reviews);
-        QVERIFY(sheet);
-        QCOMPARE(seenName, QStringLiteral("Pocket Ledger"));
-        QVERIFY(s.screen.state().showingReviews);
-        sheet->reject();
-        QVERIFY(!s.screen.state().showingReviews);
-    }
-
-    void sectionsGoIntoTheirPlaces()
-    {
-        Shown s;
-        auto* bar = new QLabel(QStringLiteral("top"));
-        s.screen.setTopBar(bar);
-        QCOMPARE(s.screen.section(KeywordScreen::Section::topBar), bar);
-        QPointer<QLabel> replaced(bar);
-        s.screen.setTopBar(new QLabel(QStringLiteral("again")));
-        QVERIFY(!replaced); // the old section is deleted
-        s.screen.setTopBar(nullptr);
-        QCOMPARE(s.screen.section(KeywordScreen::Section::topBar), nullptr);
     }
 };
 

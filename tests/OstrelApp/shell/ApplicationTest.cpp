@@ -1,5 +1,7 @@
 #include "OstrelApp/shell/Application.h"
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordScreen.h"
+#include "OstrelApp/keywords/KpiRow.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
@@ -219,6 +221,17 @@ private slots:
         QVERIFY(settings->isVisible());
         QCOMPARE(settings->currentTab(), QStringLiteral("appleAds"));
         settings->close();
+
+        // The keyword screen's revenue card of the own app asks for the RevenueCat form.
+        QVERIFY(QTest::qWaitForWindowExposed(shell->mainWindow()));
+        auto* screen = shell->mainWindow()->findChild<KeywordScreen*>();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->kpiRow()->offersRevenueConnect());
+        QTest::mouseClick(screen->kpiRow()->revenueButton(), Qt::LeftButton);
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->currentTab(), QStringLiteral("revenueCat"));
+        settings->close();
+        program.preferences->setString(preference_key::tessikSettingsTab, "appleAds");
 
         // The project banner of the main window stores its tab; the settings window follows.
         auto* banner = shell->mainWindow()->findChild<RevenueCatProjectPickBanner*>();
