@@ -1,6 +1,7 @@
 #include "OstrelApp/shell/Application.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
+#include "OstrelApp/keywords/KeywordTableModel.h"
 #include "OstrelApp/keywords/KpiRow.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
@@ -144,6 +145,11 @@ private slots:
         // The window started the engine: its first cycle is under way.
         program.passes->entered.get_future().wait();
         QTRY_VERIFY(shell->engine().state().lastRankSummary.has_value());
+        // Beside the sidebar: the keyword screen of the own app the window selected.
+        auto* screen = window->findChild<KeywordScreen*>();
+        QVERIFY(screen && screen->isVisible());
+        QTRY_COMPARE(screen->model()->rowCount(), 3);
+        QCOMPARE(screen->state().appName, QStringLiteral("Sleep Sounds"));
 
 #ifdef OSTREL_GALLERY_DIR
         QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
@@ -151,6 +157,8 @@ private slots:
         for (const char* scheme : {"light", "dark"}) {
             program.preferences->setString(preference_key::appearanceOverride, scheme);
             QApplication::processEvents();
+            // Sections that just showed or hid themselves are laid out before the picture.
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QVERIFY(window->grab().save(out.filePath(QStringLiteral("program-%1.png").arg(QLatin1String(scheme)))));
         }
         program.preferences->remove(preference_key::appearanceOverride);
