@@ -33,10 +33,9 @@ public:
         setObjectName(QStringLiteral("motionGhost"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        const QRect place = over->geometry();
-        const QRect area = place.united(place.translated(drift));
-        m_origin = place.topLeft() - area.topLeft();
-        setGeometry(area);
+        // Kept to the widget's own place: a drifting look slides out of its slot, not over its
+        // neighbours.
+        setGeometry(over->geometry());
         show();
         raise();
     }
@@ -52,13 +51,12 @@ protected:
     {
         QPainter p(this);
         p.setOpacity(1 - m_progress);
-        p.drawPixmap(QPointF(m_origin) + QPointF(m_drift) * m_progress, m_picture);
+        p.drawPixmap(QPointF(m_drift) * m_progress, m_picture);
     }
 
 private:
     QPixmap m_picture;
     QPoint m_drift;
-    QPoint m_origin;
     qreal m_progress = 0;
 };
 

@@ -44,7 +44,7 @@ public:
     // that replaces the old one as a whole.
     enum class Incoming { Shown, FadesIn };
     // Call after `widget` took its new look: `before` (from snapshot()) fades out over it, moving
-    // by `drift`. Does nothing with a null picture.
+    // by `drift` inside the widget's place. Does nothing with a null picture.
     static void crossfade(QWidget* widget, const QPixmap& before, const MotionCurve& curve,
                           Incoming incoming = Incoming::Shown, QPoint drift = {});
     // The widget, just shown, fades in.
