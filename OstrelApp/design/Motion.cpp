@@ -66,7 +66,6 @@ private:
 // in. It lives beside the ghost, in the widget's parent, so a widget deleted right after its
 // last look was taken still fades out.
 class MotionTransition : public QObject {
-    Q_OBJECT
 public:
     MotionTransition(QWidget* widget, const QPixmap& before, const MotionCurve& curve, QPoint drift, bool fadeWidgetIn)
         : QObject(widget->parentWidget() ? static_cast<QObject*>(widget->parentWidget()) : widget), m_widget(widget)
@@ -113,8 +112,9 @@ public:
         if (!widget)
             return nullptr;
         QObject* home = widget->parentWidget() ? static_cast<QObject*>(widget->parentWidget()) : widget;
-        for (auto* transition : home->findChildren<MotionTransition*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (transition->m_widget == widget && !transition->hasEnded())
+        for (QObject* child : home->children()) {
+            auto* transition = dynamic_cast<MotionTransition*>(child);
+            if (transition && transition->m_widget == widget && !transition->hasEnded())
                 return transition;
         }
         return nullptr;
@@ -269,4 +269,3 @@ void AnimatedValue::set(qreal value)
 
 } // namespace ostrel::app
 
-#include "Motion.moc"
