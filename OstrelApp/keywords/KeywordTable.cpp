@@ -73,7 +73,8 @@ void KeywordTable::setKeywordModel(KeywordTableModel* model)
     // the rows they replace.
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_scrollBeforeReset = verticalScrollBar()->value();
-        m_rowsBeforeReset = Motion::snapshot(viewport());
+        if (m_model->rowCount() > 0)
+            m_rowsBeforeReset = Motion::snapshot(viewport());
         clearHover();
         if (m_popover)
             m_popover->close();
