@@ -268,4 +268,3 @@ void AnimatedValue::set(qreal value)
 }
 
 } // namespace ostrel::app
-
