@@ -33,5 +33,5 @@ function(ostrel_add_app_test source)
   ostrel_share_precompiled_header(${target} app ostrel_app_test_support)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES LABELS app
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTREL_ANIMATIONS=0;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
 endfunction()

@@ -1,5 +1,6 @@
 #include "OstrelApp/design/StatCard.h"
 
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Typography.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int kTileSide = 30;
 constexpr qreal kTileRadius = 8;
 constexpr qreal kTileSymbol = 13;
+constexpr int kValueRise = 6;
 
 } // namespace
 
@@ -90,7 +92,13 @@ QString StatCard::value() const
 
 void StatCard::setValue(const QString& value)
 {
+    if (value == m_value->text())
+        return;
+    // A changed figure rolls: the old one rises out as the new one fades in. A first figure
+    // (nothing shown yet) just appears.
+    const QPixmap before = m_value->text().isEmpty() ? QPixmap() : Motion::snapshot(m_value);
     m_value->setText(value);
+    Motion::crossfade(m_value, before, Motion::spring(0.3), Motion::Incoming::FadesIn, QPoint(0, -kValueRise));
 }
 
 void StatCard::setTint(Theme::Role tint)

@@ -19,6 +19,7 @@ public:
 
     QString label() const;
     QString value() const;
+    // Takes effect at once; with motion on, a changed figure rolls in.
     void setValue(const QString& value);
     // The value's colour role.
     void setTint(Theme::Role tint);

@@ -1,8 +1,8 @@
 #include "OstrelApp/keywords/KeywordCells.h"
 
+#include "OstrelApp/design/MoneyString.h"
 #include "OstrelApp/design/VerdictStyle.h"
 #include "OstrelKit/appstore/Storefronts.h"
-#include "OstrelKit/base/MoneyText.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -48,11 +48,6 @@ QString keywordValueText(double value)
     if (value == std::trunc(value))
         return QString::number(value, 'f', 0);
     return QString::number(value, 'f', 1);
-}
-
-QString moneyString(const Decimal& amount)
-{
-    return utf8(moneyText(amount));
 }
 
 QString ratioText(const Decimal& ratio)

@@ -44,9 +44,6 @@ QString relevanceLabel(int relevance);
 // "10" for a whole value, else one decimal ("7.5", "8.3").
 QString keywordValueText(double value);
 
-// "$" and the shared money formatter's text.
-QString moneyString(const Decimal& amount);
-
 // A ratio rounded to two places, halves away from zero, in plain digits without trailing zeros and
 // followed by "×": 2.345 → "2.35×", 1.5 → "1.5×", 4 → "4×".
 QString ratioText(const Decimal& ratio);

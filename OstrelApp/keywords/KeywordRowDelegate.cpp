@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel::app {
@@ -207,16 +208,26 @@ QRectF KeywordRowDelegate::verdictPillRect(const QRectF& cell, const AdvisorRow&
     return placed(contentRect(cell, KeywordColumn::verdict), VerdictPill::idealSize(*style), Qt::AlignLeft);
 }
 
+void KeywordRowDelegate::setHoverLevel(int row, qreal level)
+{
+    if (level > 0)
+        m_hoverLevels.insert(row, level);
+    else
+        m_hoverLevels.remove(row);
+}
+
 void KeywordRowDelegate::paintBackground(QPainter* p, const QRect& cell, int row) const
 {
     const Look& l = look();
     // The row spans every section, scrolled like them; each cell paints its share.
     const qreal left = m_view->columnViewportPosition(0);
     const qreal width = m_view->horizontalHeader()->length();
-    if (m_hoveredRow == row) {
+    if (const qreal level = hoverLevel(row); level > 0) {
+        QColor hover = l.hover;
+        hover.setAlphaF(hover.alphaF() * std::min<qreal>(level, 1));
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
-        p->setBrush(l.hover);
+        p->setBrush(hover);
         p->drawRoundedRect(QRectF(left + kHoverInset, cell.top(), width - 2 * kHoverInset, cell.height()), kHoverRadius,
                            kHoverRadius);
     }

@@ -22,7 +22,8 @@ class KeywordTableModel;
 // Paints every cell of the keyword table from the model's precomputed texts and raw values; it
 // creates no widgets and keeps no per-row state. Colours, verdict pills and symbols are cached per
 // scheme and dropped when the scheme changes. The hovered row (set by the view) gets a rounded
-// highlight across the whole row, painted piecewise by each of its cells.
+// highlight across the whole row, painted piecewise by each of its cells, at the strength the view
+// gives it while the highlight fades in or out.
 class KeywordRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -30,6 +31,10 @@ public:
 
     void setHoveredRow(std::optional<int> row) { m_hoveredRow = row; }
     std::optional<int> hoveredRow() const { return m_hoveredRow; }
+    // How strongly a row's highlight shows (0 … 1); rows never given a level show none.
+    void setHoverLevel(int row, qreal level);
+    qreal hoverLevel(int row) const { return m_hoverLevels.value(row, 0); }
+    void clearHoverLevels() { m_hoverLevels.clear(); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -52,6 +57,7 @@ private:
 
     QTableView* m_view;
     std::optional<int> m_hoveredRow;
+    QHash<int, qreal> m_hoverLevels;
     mutable std::optional<Look> m_look;
     mutable QHash<QString, QPixmap> m_pixmaps;
 };

@@ -1,14 +1,26 @@
 #include "OstrelApp/keywords/KeywordScreen.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/keywords/BarButton.h"
+#include "OstrelApp/keywords/ChartSection.h"
 #include "OstrelApp/keywords/KeywordAddBar.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
-#include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordTable.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/KeywordTopBar.h"
+#include "OstrelApp/keywords/KpiRow.h"
+#include "OstrelApp/keywords/MarketBar.h"
+#include "OstrelApp/keywords/StorefrontPicker.h"
+#include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/metadata/MetadataEditorSheet.h"
+#include "OstrelApp/sheets/GapSheet.h"
+#include "OstrelApp/sheets/ProductPagesSheet.h"
+#include "OstrelApp/sheets/ReviewsSheet.h"
+#include "OstrelApp/shell/Engine.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,26 +30,27 @@ namespace ostrel::app {
 namespace {
 
 using Change = KeywordScreenController::Change;
+using Changes = KeywordScreenController::Changes;
+
+constexpr Changes kEverything = Change::app | Change::rows | Change::market | Change::search | Change::verdictFilter
+    | Change::valueSort | Change::newKeywords | Change::addMarket | Change::sheets | Change::translations
+    | Change::connections | Change::engine | Change::chart;
+
+constexpr KeywordSheet kSheets[]
+    = {KeywordSheet::gap, KeywordSheet::reviews, KeywordSheet::metadata, KeywordSheet::productPages};
+
+// The record the reviews and product pages sheets are built from: what the screen knows of the app.
+TrackedApp shownApp(const KeywordScreenState& state)
+{
+    TrackedApp app;
+    app.id = state.appID;
+    app.name = state.appName.toStdString();
+    app.isMine = state.isMineApp;
+    return app;
+}
 
 constexpr int kCardOuterH = 16;
 constexpr int kCardOuterBottom = 12;
-
-const char* placeName(KeywordScreen::Section section)
-{
-    switch (section) {
-    case KeywordScreen::Section::topBar:
-        return "topBar";
-    case KeywordScreen::Section::kpiHeader:
-        return "kpiHeader";
-    case KeywordScreen::Section::verdictStrip:
-        return "verdictStrip";
-    case KeywordScreen::Section::chartCard:
-        return "chartCard";
-    case KeywordScreen::Section::marketBar:
-        return "marketBar";
-    }
-    return "";
-}
 
 } // namespace
 
@@ -50,17 +63,7 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    for (std::size_t i = 0; i < m_places.size(); ++i) {
-        // A place holds one section, or nothing and takes no room.
-        auto* place = new QWidget(this);
-        place->setObjectName(QString::fromLatin1(placeName(Section(i))));
-        auto* layout = new QVBoxLayout(place);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        place->hide();
-        m_places[i] = place;
-        m_column->addWidget(place);
-    }
+    composeSections();
 
     // The keyword list card: header, divider and rows inside the card look.
     auto* cardRow = new QWidget(this);
@@ -89,7 +92,9 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
             [this](qint64 id, std::optional<int> relevance) { m_controller->setRelevance(id, relevance); });
     connect(m_table, &KeywordTable::deleteRequested, m_controller,
             [this](qint64 id) { m_controller->deleteKeywords({id}); });
+    connect(m_controller, &KeywordScreenController::settingsRequested, this, &KeywordScreen::settingsRequested);
     connect(m_controller, &KeywordScreenController::stateChanged, this, [this](KeywordScreenController::Changes c) {
+        updateSections(c);
         if (c & Change::app)
             m_model->setShowVerdict(state().isMineApp);
         if (c & Change::translations)
@@ -103,6 +108,8 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
         if (c & Change::sheets)
             refreshSheets();
     });
+
+    updateSections(kEverything);
 }
 
 KeywordScreen::~KeywordScreen() = default;
@@ -122,33 +129,117 @@ void KeywordScreen::refreshTable()
     m_model->setRows(state().rowsData, state().filtered());
 }
 
-void KeywordScreen::setSection(Section section, QWidget* widget)
+void KeywordScreen::composeSections()
 {
-    QWidget* place = m_places[std::size_t(section)];
-    QLayout* layout = place->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    KeywordScreenController* c = m_controller;
+
+    m_topBar = new KeywordTopBar(this);
+    connect(m_topBar, &KeywordTopBar::searchChanged, c, &KeywordScreenController::setSearch);
+    connect(m_topBar, &KeywordTopBar::refreshRequested, c, &KeywordScreenController::refresh);
+    connect(m_topBar, &KeywordTopBar::sheetRequested, c, [c](KeywordSheet sheet) { c->setShowingSheet(sheet, true); });
+    connect(m_topBar, &KeywordTopBar::addAppRequested, c, &KeywordScreenController::requestAddApp);
+    m_column->addWidget(m_topBar);
+
+    m_kpiRow = new KpiRow(this);
+    connect(m_kpiRow, &KpiRow::connectRevenueRequested, c, &KeywordScreenController::connectRevenue);
+    m_column->addWidget(m_kpiRow);
+
+    m_verdictStrip = new VerdictStrip(this);
+    connect(m_verdictStrip, &VerdictStrip::filterChosen, c, &KeywordScreenController::setVerdictFilter);
+    m_column->addWidget(m_verdictStrip);
+
+    m_chartSection = new ChartSection(this);
+    connect(m_chartSection, &ChartSection::connectRevenueRequested, c, &KeywordScreenController::connectRevenue);
+    m_column->addWidget(m_chartSection);
+
+    m_marketBar = new MarketBar(this);
+    connect(m_marketBar, &MarketBar::marketChosen, c,
+            [c](const QString& code) { c->setSelectedMarket(code.toStdString()); });
+    connect(m_marketBar, &MarketBar::addMarketChosen, c,
+            [c](const QString& code) { c->addMarket(code.toStdString()); });
+    // The picker is the add-market popover: the state's flag follows it both ways.
+    connect(m_marketBar->addButton(), &QAbstractButton::clicked, c, [c] { c->setShowingAddMarket(true); });
+    m_marketBar->picker()->installEventFilter(this);
+    m_column->addWidget(m_marketBar);
+}
+
+QDialog* KeywordScreen::makeSheet(KeywordSheet kind)
+{
+    const KeywordScreenState& s = state();
+    if (!s.appID)
+        return nullptr;
+    const AppContext& context = m_controller->context();
+    switch (kind) {
+    case KeywordSheet::reviews:
+        return new ReviewsSheet(context, shownApp(s), this);
+    case KeywordSheet::gap:
+        return s.isMineApp ? GapSheet::present(this, context, *s.appID) : nullptr;
+    case KeywordSheet::metadata:
+        return s.isMineApp ? MetadataEditorSheet::present(this, context, *s.appID, s.selectedMarket) : nullptr;
+    case KeywordSheet::productPages: {
+        if (!s.isMineApp)
+            return nullptr;
+        auto* sheet = new ProductPagesSheet(context, shownApp(s), this);
+        connect(sheet, &ProductPagesSheet::settingsRequested, this, &KeywordScreen::settingsRequested);
+        return sheet;
     }
-    if (widget)
-        layout->addWidget(widget);
-    place->setVisible(widget != nullptr);
+    }
+    return nullptr;
 }
 
-QWidget* KeywordScreen::section(Section section) const
+void KeywordScreen::updateSections(Changes c)
 {
-    QLayout* layout = m_places[std::size_t(section)]->layout();
-    return layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    const KeywordScreenState& s = state();
+    const EngineState& engine = m_controller->engine().state();
+
+    if (c & Change::app)
+        m_topBar->setApp(s.appName, s.isMineApp);
+    if (c & (Change::rows | Change::market)) {
+        const auto counts = s.marketCounts();
+        const auto selected = counts.find(s.selectedMarket);
+        m_topBar->setMarket(s.selectedMarket, selected == counts.end() ? 0 : selected->second);
+        m_marketBar->setMarkets(counts, s.selectedMarket);
+    }
+    if (c & Change::search)
+        m_topBar->setSearch(s.search);
+    if (c & Change::engine)
+        m_topBar->setEngineState(engine);
+
+    if (c & (Change::app | Change::rows | Change::chart | Change::connections)) {
+        const KpiInput input{s.totalSpend(), s.totalRevenue(), s.totalInstalls(), s.isMineApp, s.rcConnected};
+        if (!(input == m_kpiRow->input()))
+            m_kpiRow->setInput(input);
+    }
+
+    if (c & Change::rows) {
+        std::vector<Verdict> verdicts;
+        verdicts.reserve(s.rows().size());
+        for (const AdvisorRow& row : s.rows())
+            verdicts.push_back(row.verdict);
+        m_verdictStrip->setVerdicts(std::move(verdicts));
+    }
+    if (c & Change::app)
+        m_verdictStrip->setMineApp(s.isMineApp);
+    if (c & Change::verdictFilter)
+        m_verdictStrip->setFilter(s.verdictFilter);
+
+    if (c & (Change::app | Change::chart | Change::connections | Change::engine)) {
+        SpendRevenueInput input{s.series(),     s.versions(),  s.pushDates(),       s.isMineApp,
+                                s.asaConnected, s.rcConnected, engine.lastASAError, engine.lastRevenueError};
+        if (!(input == m_chartSection->input()))
+            m_chartSection->setInput(std::move(input));
+    }
+
+    if ((c & Change::addMarket) && !s.showingAddMarket && m_marketBar->isPickerOpen())
+        m_marketBar->closePicker();
 }
 
-void KeywordScreen::setSheetFactory(KeywordSheet sheet, SheetFactory factory)
+bool KeywordScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    m_factories[std::size_t(sheet)] = std::move(factory);
-}
-
-bool KeywordScreen::hasSheet(KeywordSheet sheet) const
-{
-    return bool(m_factories[std::size_t(sheet)]);
+    // The picker closes itself (a pick, Escape, a click outside): the popover is no longer shown.
+    if (event->type() == QEvent::Hide && watched == m_marketBar->picker())
+        m_controller->setShowingAddMarket(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 QDialog* KeywordScreen::sheet(KeywordSheet sheet) const
@@ -158,23 +249,25 @@ QDialog* KeywordScreen::sheet(KeywordSheet sheet) const
 
 void KeywordScreen::refreshSheets()
 {
-    for (const KeywordSheet kind :
-         {KeywordSheet::gap, KeywordSheet::reviews, KeywordSheet::metadata, KeywordSheet::productPages}) {
+    for (const KeywordSheet kind : kSheets) {
         const std::size_t i = std::size_t(kind);
         if (!state().isShowing(kind) || m_sheets[i])
             continue;
-        QDialog* dialog = m_factories[i] ? m_factories[i](this, state()) : nullptr;
+        QDialog* dialog = makeSheet(kind);
         if (!dialog) {
             m_controller->setShowingSheet(kind, false);
             continue;
         }
         m_sheets[i] = dialog;
-        dialog->setWindowModality(Qt::WindowModal);
         connect(dialog, &QDialog::finished, this, [this, kind, dialog] {
             dialog->deleteLater();
             m_controller->setShowingSheet(kind, false);
         });
-        dialog->open();
+        // A sheet that presents itself is open already.
+        if (!dialog->isVisible()) {
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->open();
+        }
     }
 }
 
@@ -186,8 +279,7 @@ KeywordScreen* KeywordScreen::install(MainWindow& window, TranslationBackend* tr
                      [screen, w = &window] { screen->setAppID(w->selectedAppID()); });
     QObject::connect(&screen->controller(), &KeywordScreenController::addAppRequested, &window,
                      &MainWindow::openAddApp);
-    QObject::connect(&screen->controller(), &KeywordScreenController::settingsRequested, &window,
-                     &MainWindow::settingsRequested);
+    QObject::connect(screen, &KeywordScreen::settingsRequested, &window, &MainWindow::settingsRequested);
     screen->setAppID(window.selectedAppID());
     return screen;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordScreenState.h"
 #include "OstrelApp/shell/AppContext.h"
 
@@ -8,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 class QDialog;
@@ -16,38 +16,38 @@ class QVBoxLayout;
 
 namespace ostrel::app {
 
+class ChartSection;
 class KeywordAddBar;
-class KeywordScreenController;
 class KeywordTable;
 class KeywordTableModel;
+class KeywordTopBar;
+class KpiRow;
 class MainWindow;
+class MarketBar;
 class TranslationBackend;
+class VerdictStrip;
 
 // The keyword screen of the selected app: one vertical column of sections over one state
-// (controller().state()). This widget owns the state, the keyword list card and the add bar; the
-// other sections are built apart and put into their places, where they bind to the same state:
+// (controller().state()), top to bottom:
 //
-//   top bar            setTopBar()        (title, failure badges, filter, refresh, sheet buttons)
-//   KPI cards          setKpiHeader()
-//   verdict strip      setVerdictStrip()
-//   chart card         setChartCard()     (or the status cards)
-//   market bar         setMarketBar()
-//   keyword list card  (here)
-//   add bar            (here)
+//   top bar            KeywordTopBar      (title, failure badges, filter, refresh, sheet buttons)
+//   KPI cards          KpiRow
+//   verdict strip      VerdictStrip       (own apps with actionable verdicts only)
+//   chart card         ChartSection       (or the status cards, or nothing)
+//   market bar         MarketBar          (with the storefront picker)
+//   keyword list card  KeywordTable
+//   add bar            KeywordAddBar
 //
-// A section reads controller().state(), listens to KeywordScreenController::stateChanged and
-// changes the state only through the controller's setters and actions. A section that has nothing
-// to show hides itself and then takes no room. Sheets: a top-bar button calls
-// controller().setShowingSheet(sheet, true); the screen opens the sheet from the factory set for
-// it and clears the flag when the sheet closes (without a factory the flag is cleared at once, and
-// hasSheet() tells a bar whether to offer the button at all).
+// The screen builds every section and binds it: a section is shown the state's values on each
+// KeywordScreenController::stateChanged and asks for changes only through the controller's setters
+// and actions. A section that has nothing to show hides itself and then takes no room.
+//
+// Sheets: a top-bar button sets the state's flag (controller().setShowingSheet(sheet, true)); the
+// screen opens the reviews, gap, metadata or product pages sheet of the shown app and clears the
+// flag when it closes. A competitor has only its reviews: any other flag is cleared at once.
 class KeywordScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class Section { topBar, kpiHeader, verdictStrip, chartCard, marketBar };
-    // Builds a sheet of the shown app, parented to `parent`; the screen opens it window-modal.
-    using SheetFactory = std::function<QDialog*(QWidget* parent, const KeywordScreenState& state)>;
-
     explicit KeywordScreen(const AppContext& context, TranslationBackend* translation = nullptr,
                            QWidget* parent = nullptr);
     ~KeywordScreen() override;
@@ -56,17 +56,12 @@ public:
     const KeywordScreenState& state() const;
     void setAppID(std::optional<std::int64_t> appID);
 
-    // The screen takes ownership; the section that was in the place is deleted; nullptr empties it.
-    void setSection(Section section, QWidget* widget);
-    void setTopBar(QWidget* widget) { setSection(Section::topBar, widget); }
-    void setKpiHeader(QWidget* widget) { setSection(Section::kpiHeader, widget); }
-    void setVerdictStrip(QWidget* widget) { setSection(Section::verdictStrip, widget); }
-    void setChartCard(QWidget* widget) { setSection(Section::chartCard, widget); }
-    void setMarketBar(QWidget* widget) { setSection(Section::marketBar, widget); }
-    QWidget* section(Section section) const;
+    KeywordTopBar* topBar() const { return m_topBar; }
+    KpiRow* kpiRow() const { return m_kpiRow; }
+    VerdictStrip* verdictStrip() const { return m_verdictStrip; }
+    ChartSection* chartSection() const { return m_chartSection; }
+    MarketBar* marketBar() const { return m_marketBar; }
 
-    void setSheetFactory(KeywordSheet sheet, SheetFactory factory);
-    bool hasSheet(KeywordSheet sheet) const;
     // The open sheet of that kind, if any.
     QDialog* sheet(KeywordSheet sheet) const;
 
@@ -78,17 +73,30 @@ public:
     // asks the window for the add-app sheet and the settings window.
     static KeywordScreen* install(MainWindow& window, TranslationBackend* translation = nullptr);
 
+signals:
+    // Connect revenue, or a sheet's way to the settings: the shell shows the settings window.
+    void settingsRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void composeSections();
+    void updateSections(KeywordScreenController::Changes changes);
+    QDialog* makeSheet(KeywordSheet kind);
     void refreshTable();
     void refreshSheets();
 
     KeywordScreenController* m_controller;
     QVBoxLayout* m_column;
-    std::array<QWidget*, 5> m_places{};
+    KeywordTopBar* m_topBar;
+    KpiRow* m_kpiRow;
+    VerdictStrip* m_verdictStrip;
+    ChartSection* m_chartSection;
+    MarketBar* m_marketBar;
     KeywordTable* m_table;
     KeywordTableModel* m_model;
     KeywordAddBar* m_addBar;
-    std::array<SheetFactory, 4> m_factories;
     std::array<QPointer<QDialog>, 4> m_sheets;
 };
 

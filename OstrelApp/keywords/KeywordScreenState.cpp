@@ -60,16 +60,7 @@ std::map<std::string, int> KeywordScreenState::marketCounts() const
 
 std::vector<std::string> KeywordScreenState::trackedMarkets() const
 {
-    auto counts = marketCounts();
-    counts.try_emplace(selectedMarket, 0);
-    std::vector<std::pair<std::string, int>> markets(counts.begin(), counts.end());
-    // The map is in code order already, so a stable sort by count keeps codes ascending on ties.
-    std::stable_sort(markets.begin(), markets.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::vector<std::string> codes;
-    codes.reserve(markets.size());
-    for (auto& [code, count] : markets)
-        codes.push_back(std::move(code));
-    return codes;
+    return marketChipOrder(marketCounts(), selectedMarket);
 }
 
 std::vector<std::size_t> KeywordScreenState::marketRows() const
@@ -132,6 +123,25 @@ std::int64_t KeywordScreenState::totalInstalls() const
     for (const DayPoint& day : series())
         sum += day.installs;
     return sum;
+}
+
+std::vector<std::string> marketChipOrder(const std::map<std::string, int>& counts, const std::string& selectedMarket)
+{
+    std::vector<std::string> order;
+    for (const auto& [code, count] : counts)
+        if (count > 0)
+            order.push_back(code);
+    if (std::find(order.begin(), order.end(), selectedMarket) == order.end())
+        order.push_back(selectedMarket);
+    const auto countOf = [&](const std::string& code) {
+        const auto it = counts.find(code);
+        return it == counts.end() ? 0 : it->second;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+        const int ca = countOf(a), cb = countOf(b);
+        return ca != cb ? ca > cb : a < b;
+    });
+    return order;
 }
 
 std::optional<std::string> firstMarketChoice(const std::vector<AdvisorRow>& rows)

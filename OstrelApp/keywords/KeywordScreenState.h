@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OstrelApp/keywords/KeywordCells.h"
+#include "OstrelApp/keywords/KeywordSheet.h"
 #include "OstrelKit/analysis/AdvisorRow.h"
 #include "OstrelKit/analysis/DailyTotals.h"
 #include "OstrelKit/analysis/Verdict.h"
@@ -45,9 +46,6 @@ struct KeywordChartData {
     // The three reads, inside the caller's read.
     static KeywordChartData fetch(Database& db, std::int64_t appID, TimePoint now);
 };
-
-// The sheets the top bar opens.
-enum class KeywordSheet { gap, reviews, metadata, productPages };
 
 // Everything the keyword screen shows, in one value: what the load brought, what the user chose,
 // and the connection flags. Every section reads it; only KeywordScreenController changes it.
@@ -99,6 +97,10 @@ struct KeywordScreenState {
     Decimal totalRevenue() const;
     std::int64_t totalInstalls() const;
 };
+
+// The markets of `counts` that have keywords, plus the selected one even without any: most keywords
+// first, equal counts by code. The market bar's chips follow this order.
+std::vector<std::string> marketChipOrder(const std::map<std::string, int>& counts, const std::string& selectedMarket);
 
 // The market with the most rows, the lower code on equal counts; absent without rows.
 std::optional<std::string> firstMarketChoice(const std::vector<AdvisorRow>& rows);

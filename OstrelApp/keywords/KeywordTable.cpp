@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace ostrel::app {
 
 KeywordTable::KeywordTable(QWidget* parent) : QTableView(parent)
@@ -45,6 +47,20 @@ KeywordTable::KeywordTable(QWidget* parent) : QTableView(parent)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
+    watchFade(m_entered);
+    watchFade(m_left);
+}
+
+void KeywordTable::watchFade(HoverFade& fade)
+{
+    fade.level = new AnimatedValue(0, this);
+    // Each step repaints the row the fade holds at that moment.
+    connect(fade.level, &AnimatedValue::valueChanged, this, [this, &fade](qreal value) {
+        if (!fade.row)
+            return;
+        m_delegate->setHoverLevel(*fade.row, value);
+        updateRow(fade.row);
+    });
 }
 
 void KeywordTable::setKeywordModel(KeywordTableModel* model)
@@ -53,15 +69,20 @@ void KeywordTable::setKeywordModel(KeywordTableModel* model)
     setModel(model);
     m_header->applyWidths();
     // A reset (other rows listed) keeps the reader where they were, as far as the rows reach.
+    // Other rows (filter, market, sort, added or removed keywords) come in under a short fade of
+    // the rows they replace.
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_scrollBeforeReset = verticalScrollBar()->value();
-        m_delegate->setHoveredRow(std::nullopt);
+        if (m_model->rowCount() > 0)
+            m_rowsBeforeReset = Motion::snapshot(viewport());
+        clearHover();
         if (m_popover)
             m_popover->close();
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         updateGeometries();
         verticalScrollBar()->setValue(m_scrollBeforeReset);
+        Motion::crossfade(viewport(), std::exchange(m_rowsBeforeReset, QPixmap()), Motion::spring(0.2));
     });
     // An open popover follows its row's newer figures.
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
@@ -90,14 +111,51 @@ void KeywordTable::updateRow(std::optional<int> row)
     viewport()->update(QRect(0, rowViewportPosition(*row), viewport()->width(), rowHeight(*row)));
 }
 
+qreal KeywordTable::hoverLevel(int row) const
+{
+    return m_delegate->hoverLevel(row);
+}
+
 void KeywordTable::setHoveredRow(std::optional<int> row)
 {
     const auto previous = m_delegate->hoveredRow();
     if (previous == row)
         return;
     m_delegate->setHoveredRow(row);
+
+    // A row still fading out from an earlier leave stops showing, unless the pointer came back.
+    if (m_left.row && m_left.row != previous) {
+        if (m_left.row != row)
+            m_delegate->setHoverLevel(*m_left.row, 0);
+        updateRow(m_left.row);
+    }
+    const qreal returning = m_left.row == row ? m_left.level->value() : 0;
+    const qreal leaving = previous ? m_delegate->hoverLevel(*previous) : 0;
+
+    const MotionCurve curve = Motion::easeOut(0.12);
+    m_left.row = std::nullopt;
+    m_left.level->jumpTo(leaving);
+    m_left.row = previous;
+    m_left.level->animateTo(0, curve);
+
+    m_entered.row = std::nullopt;
+    m_entered.level->jumpTo(returning);
+    m_entered.row = row;
+    if (row)
+        m_delegate->setHoverLevel(*row, returning);
+    m_entered.level->animateTo(row ? 1 : 0, curve);
     updateRow(previous);
     updateRow(row);
+}
+
+void KeywordTable::clearHover()
+{
+    m_delegate->setHoveredRow(std::nullopt);
+    m_delegate->clearHoverLevels();
+    for (HoverFade* fade : {&m_entered, &m_left}) {
+        fade->row = std::nullopt;
+        fade->level->jumpTo(0);
+    }
 }
 
 void KeywordTable::mouseMoveEvent(QMouseEvent* event)

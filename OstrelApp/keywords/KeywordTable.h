@@ -1,5 +1,8 @@
 #pragma once
 
+#include "OstrelApp/design/Motion.h"
+
+#include <QPixmap>
 #include <QPointer>
 #include <QTableView>
 
@@ -34,8 +37,11 @@ public:
     QMenu* openContextMenu(int row, const QPoint& globalPos);
     VerdictPopover* openVerdictPopover(int row);
     VerdictPopover* verdictPopover() const;
-    // Marks a row as hovered as the pointer would (nullopt: none).
+    // Marks a row as hovered as the pointer would (nullopt: none). The state changes at once; with
+    // motion on, the highlights of the rows entered and left fade in and out.
     void setHoveredRow(std::optional<int> row);
+    // How strongly a row's highlight shows now (0 … 1).
+    qreal hoverLevel(int row) const;
 
 signals:
     // A rating was chosen in the relevance menu: 1 … 5, or nullopt for "Clear".
@@ -53,12 +59,23 @@ protected:
 
 private:
     void updateRow(std::optional<int> row);
+    void clearHover();
+
+    // The highlight of the row entered and of the row last left, each on its own fade.
+    struct HoverFade {
+        std::optional<int> row;
+        AnimatedValue* level = nullptr;
+    };
+    void watchFade(HoverFade& fade);
 
     KeywordTableModel* m_model = nullptr;
     KeywordColumnHeader* m_header;
     KeywordRowDelegate* m_delegate;
     QPointer<VerdictPopover> m_popover;
     int m_scrollBeforeReset = 0;
+    QPixmap m_rowsBeforeReset;
+    HoverFade m_entered;
+    HoverFade m_left;
 };
 
 } // namespace ostrel::app

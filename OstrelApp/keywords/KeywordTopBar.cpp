@@ -74,7 +74,7 @@ BarButton::Look controlLook(const QString& symbol)
 }
 
 struct SheetButtonSpec {
-    KeywordTopBar::Sheet sheet;
+    KeywordSheet sheet;
     const char* objectName;
     const char* title;
     const char* symbol;
@@ -82,13 +82,12 @@ struct SheetButtonSpec {
 };
 
 constexpr SheetButtonSpec kSheetButtons[] = {
-    {KeywordTopBar::Sheet::reviews, "reviews", "Reviews", "star.bubble",
+    {KeywordSheet::reviews, "reviews", "Reviews", "star.bubble",
      "Recent App Store reviews across the countries you track"},
-    {KeywordTopBar::Sheet::gap, "gap", "Gap", "square.stack.3d.up",
-     "Keywords competitors rank for that you don't track"},
-    {KeywordTopBar::Sheet::metadata, "metadata", "Metadata", "square.and.pencil",
+    {KeywordSheet::gap, "gap", "Gap", "square.stack.3d.up", "Keywords competitors rank for that you don't track"},
+    {KeywordSheet::metadata, "metadata", "Metadata", "square.and.pencil",
      "Draft title, subtitle, and keyword field with live coverage of your tracked keywords"},
-    {KeywordTopBar::Sheet::pages, "pages", "Pages", "rectangle.on.rectangle",
+    {KeywordSheet::productPages, "pages", "Pages", "rectangle.on.rectangle",
      "Custom product pages: which keywords deserve one, and what's assigned where"},
 };
 
@@ -213,12 +212,10 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
         auto* button = new BarButton(QString::fromUtf8(spec.title), controlLook(QString::fromUtf8(spec.symbol)), this);
         button->setObjectName(QString::fromUtf8(spec.objectName));
         button->setToolTip(QString::fromUtf8(spec.tooltip));
-        button->hide();
         row->addWidget(button, 0, Qt::AlignVCenter);
         const Sheet sheet = spec.sheet;
         connect(button, &QAbstractButton::clicked, this, [this, sheet] { emit sheetRequested(sheet); });
         m_sheetButtons[sheet] = button;
-        m_available[sheet] = false;
     }
 
     BarButton::Look addLook;
@@ -242,6 +239,7 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     m_addAppShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(m_addAppShortcut, &QShortcut::activated, this, &KeywordTopBar::addAppRequested);
 
+    refreshSheetButtons();
     applyColors();
     connect(&Theme::instance(), &Theme::schemeChanged, this, &KeywordTopBar::applyColors);
 }
@@ -341,12 +339,6 @@ void KeywordTopBar::setEngineState(const EngineState& state)
     updateCompact();
 }
 
-void KeywordTopBar::setSheetAvailable(Sheet sheet, bool available)
-{
-    m_available[sheet] = available;
-    refreshSheetButtons();
-}
-
 void KeywordTopBar::requestRefresh()
 {
     // The shortcut stays live while the button is disabled, so the guard is here, not in the button.
@@ -358,7 +350,7 @@ void KeywordTopBar::requestRefresh()
 void KeywordTopBar::refreshSheetButtons()
 {
     for (const auto& [sheet, button] : m_sheetButtons)
-        button->setVisible(m_available[sheet] && (sheet == Sheet::reviews || m_isMine));
+        button->setVisible(sheet == Sheet::reviews || m_isMine);
     updateGeometry();
     updateCompact();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/keywords/KeywordSheet.h"
 #include "OstrelKit/collect/CollectionSummary.h"
 #include "OstrelKit/engine/EngineState.h"
 
@@ -39,8 +40,7 @@ QString plainTooltip(const std::string& text);
 class KeywordTopBar : public QWidget {
     Q_OBJECT
 public:
-    enum class Sheet { reviews, gap, metadata, pages };
-    Q_ENUM(Sheet)
+    using Sheet = KeywordSheet;
 
     explicit KeywordTopBar(QWidget* parent = nullptr);
 
@@ -54,8 +54,6 @@ public:
     // Spinner and refresh guard from isCollectingRanks; badges from the last rank summary and the
     // last Search Ads and revenue errors.
     void setEngineState(const EngineState& state);
-    // Whether a sheet can be opened at all; a button stays absent until its sheet exists.
-    void setSheetAvailable(Sheet sheet, bool available);
 
     QString search() const;
     bool isCollecting() const { return m_collecting; }
@@ -67,7 +65,7 @@ signals:
     void searchChanged(const QString& search);
     // The refresh button or Ctrl+R while no rank collection runs.
     void refreshRequested();
-    void sheetRequested(ostrel::app::KeywordTopBar::Sheet sheet);
+    void sheetRequested(ostrel::app::KeywordSheet sheet);
     // The Add App button or Ctrl+N.
     void addAppRequested();
 
@@ -83,7 +81,6 @@ private:
 
     bool m_isMine = false;
     bool m_collecting = false;
-    std::map<Sheet, bool> m_available;
 
     ElidedLabel* m_title;
     ElidedLabel* m_countLine;

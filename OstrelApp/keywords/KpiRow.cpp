@@ -1,15 +1,15 @@
 #include "OstrelApp/keywords/KpiRow.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/MoneyString.h"
 #include "OstrelApp/design/StatCard.h"
-#include "OstrelKit/base/MoneyText.h"
+#include "OstrelApp/keywords/KeywordCells.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 namespace ostrel::app {
 
@@ -19,27 +19,6 @@ constexpr int kPadH = 16;
 constexpr int kPadTop = 14;
 constexpr int kPadBottom = 12;
 constexpr int kGap = 12;
-
-Decimal powerOfTen(int places)
-{
-    Decimal value(1);
-    for (int i = 0; i < places; ++i)
-        value = value * Decimal(10);
-    return value;
-}
-
-// Adds one to a string of decimal digits.
-void incrementDigits(std::string& digits)
-{
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            return;
-        }
-        *it = '0';
-    }
-    digits.insert(digits.begin(), '1');
-}
 
 CardFrame* framed(StatCard* card, QWidget* parent)
 {
@@ -53,27 +32,11 @@ CardFrame* framed(StatCard* card, QWidget* parent)
 
 } // namespace
 
-Decimal roundedHalfAwayFromZero(const Decimal& amount, int places)
-{
-    const Decimal scale = powerOfTen(places);
-    // The storage text is exact: the digit after the kept ones decides, whatever follows it.
-    std::string text = (amount * scale).toString();
-    const bool negative = !text.empty() && text.front() == '-';
-    if (negative)
-        text.erase(0, 1);
-    const std::size_t point = text.find('.');
-    std::string whole = text.substr(0, point);
-    if (point != std::string::npos && text[point + 1] >= '5')
-        incrementDigits(whole);
-    const Decimal rounded = *Decimal::parse(whole) / scale;
-    return negative ? -rounded : rounded;
-}
-
 QString roasString(const Decimal& revenue, const Decimal& spend, bool rcConnected)
 {
     if (!rcConnected || !(spend > Decimal()))
-        return QStringLiteral("\u2014");
-    return QString::fromStdString(roundedHalfAwayFromZero(revenue / spend, 2).toString()) + QStringLiteral("\u00D7");
+        return kDash;
+    return ratioText(revenue / spend);
 }
 
 Theme::Role roasTint(const Decimal& revenue, const Decimal& spend, bool rcConnected)
@@ -86,13 +49,13 @@ Theme::Role roasTint(const Decimal& revenue, const Decimal& spend, bool rcConnec
 KpiTexts kpiTexts(const KpiInput& input)
 {
     KpiTexts texts;
-    texts.spend = QString::fromStdString(moneyText(input.totalSpend));
+    texts.spend = moneyString(input.totalSpend);
     texts.revenueConnect = input.isMineApp && !input.rcConnected;
     if (texts.revenueConnect) {
         texts.revenue = QStringLiteral("Connect");
         texts.revenueTint = Theme::Role::Accent;
     } else {
-        texts.revenue = QString::fromStdString(moneyText(input.totalRevenue));
+        texts.revenue = moneyString(input.totalRevenue);
         texts.revenueTint = input.totalRevenue > Decimal() ? Theme::Role::Win : Theme::Role::Primary;
     }
     texts.installs = QString::number(input.totalInstalls);

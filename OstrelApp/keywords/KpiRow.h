@@ -40,14 +40,11 @@ struct KpiTexts {
 
 KpiTexts kpiTexts(const KpiInput& input);
 
-// "—" without RevenueCat or without spend; otherwise revenue ÷ spend rounded to two places (halves
-// away from zero), without trailing zeros, then "×": 1.5×, 2×, 0.67×.
+// "—" without RevenueCat or without spend; otherwise revenue ÷ spend written as every ROAS is
+// (ratioText: two places, halves away from zero, then "×"): 1.5×, 2×, 0.67×.
 QString roasString(const Decimal& revenue, const Decimal& spend, bool rcConnected);
 // Primary with "—"; otherwise loss when revenue is below spend, else win.
 Theme::Role roasTint(const Decimal& revenue, const Decimal& spend, bool rcConnected);
-
-// The amount rounded to `places` fraction digits, halves away from zero.
-Decimal roundedHalfAwayFromZero(const Decimal& amount, int places);
 
 // Spend, revenue, installs and ROAS of the last 30 days as four stat cards. For an own app without
 // RevenueCat the revenue card is a "Connect" button that asks for the RevenueCat settings.

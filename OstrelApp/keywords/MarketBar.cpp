@@ -3,6 +3,7 @@
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/BarButton.h"
+#include "OstrelApp/keywords/KeywordScreenState.h"
 #include "OstrelApp/keywords/StorefrontPicker.h"
 #include "OstrelKit/appstore/Storefronts.h"
 
@@ -41,25 +42,6 @@ const QFont& countFont()
 }
 
 } // namespace
-
-std::vector<std::string> marketChipOrder(const std::map<std::string, int>& counts, const std::string& selectedMarket)
-{
-    std::vector<std::string> order;
-    for (const auto& [code, count] : counts)
-        if (count > 0)
-            order.push_back(code);
-    if (std::find(order.begin(), order.end(), selectedMarket) == order.end())
-        order.push_back(selectedMarket);
-    const auto countOf = [&](const std::string& code) {
-        const auto it = counts.find(code);
-        return it == counts.end() ? 0 : it->second;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
-        const int ca = countOf(a), cb = countOf(b);
-        return ca != cb ? ca > cb : a < b;
-    });
-    return order;
-}
 
 QString addMarketTooltip(int selectedCount)
 {

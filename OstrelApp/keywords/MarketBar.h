@@ -12,10 +12,6 @@ namespace ostrel::app {
 class BarButton;
 class StorefrontPicker;
 
-// The markets the bar shows: every market with keywords plus the selected one even without any,
-// most keywords first, equal counts by code.
-std::vector<std::string> marketChipOrder(const std::map<std::string, int>& counts, const std::string& selectedMarket);
-
 // "Track your 12 keywords in another country".
 QString addMarketTooltip(int selectedCount);
 

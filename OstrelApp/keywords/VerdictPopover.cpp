@@ -1,5 +1,6 @@
 #include "OstrelApp/keywords/VerdictPopover.h"
 
+#include "OstrelApp/design/MoneyString.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"

@@ -1,5 +1,6 @@
 #include "OstrelApp/keywords/VerdictStrip.h"
 
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Typography.h"
@@ -102,6 +103,8 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAttribute(Qt::WA_Hover);
+        m_activeLevel = new AnimatedValue(0, this);
+        connect(m_activeLevel, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
         setActive(false);
         connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
     }
@@ -113,6 +116,11 @@ public:
     {
         m_active = active;
         setToolTip(active ? QStringLiteral("Show all keywords") : QStringLiteral("Show only these keywords"));
+        // A chip just made for a reload takes its look at once; a toggled one fills or empties.
+        if (isVisible())
+            m_activeLevel->animateTo(active ? 1 : 0, Motion::spring(0.2));
+        else
+            m_activeLevel->jumpTo(active ? 1 : 0);
         update();
     }
 
@@ -135,23 +143,25 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
         const qreal radius = box.height() / 2;
-        qreal fillOpacity = m_active ? 1 : 0.13;
+        // 0: the outlined chip, 1: the filled one; in between while it toggles.
+        const qreal level = m_activeLevel->value();
+        qreal idleOpacity = 0.13;
         if (!m_active && (isDown() || underMouse()))
-            fillOpacity = isDown() ? 0.3 : 0.2;
-        QColor fill = Theme::withOpacity(color, fillOpacity);
+            idleOpacity = isDown() ? 0.3 : 0.2;
+        QColor fill = Theme::withOpacity(color, idleOpacity + (1 - idleOpacity) * level);
         if (m_active && isDown())
             fill = fill.darker(115);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(box, radius, radius);
-        if (!m_active) {
-            p.setPen(QPen(Theme::withOpacity(color, 0.25), 0.5));
+        if (level < 1) {
+            p.setPen(QPen(Theme::withOpacity(color, 0.25 * (1 - level)), 0.5));
             p.setBrush(Qt::NoBrush);
             const QRectF inner = box.adjusted(0.25, 0.25, -0.25, -0.25);
             p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
         }
 
-        const QColor ink = m_active ? QColor(Qt::white) : color;
+        const QColor ink = Motion::blend(color, Qt::white, level);
         qreal x = kPadH;
         Symbol::paint(p, QRectF(x, (height() - kSymbol) / 2, kSymbol, kSymbol), m_chip.chip.icon, ink);
         x += kSymbol + kSpacing;
@@ -170,6 +180,7 @@ private:
 
     CountedVerdictChip m_chip;
     bool m_active = false;
+    AnimatedValue* m_activeLevel;
 };
 
 VerdictStrip::VerdictStrip(QWidget* parent) : QWidget(parent)

@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/AmbientBackground.h"
 #include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/mainwindow/IconBackfill.h"
 #include "OstrelApp/mainwindow/Sidebar.h"
@@ -14,6 +15,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -113,7 +115,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QMainWindow
     connect(m_context.engine, &Engine::stateChanged, this, &MainWindow::refreshBanners);
     connect(m_context.preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == keyText(preference_key::onboardingComplete))
-            refreshCover();
+            refreshCover(!m_quietCoverChange);
         else if (key == keyText(preference_key::appearanceOverride))
             Theme::instance().reloadAppearance();
     });
@@ -229,14 +231,21 @@ void MainWindow::refreshBanners()
                                         && m_revenueCatBannerPlace->layout()->count() > 0);
 }
 
-void MainWindow::refreshCover()
+void MainWindow::refreshCover(bool fade)
 {
     if (!m_cover)
         return;
     const bool show = !m_context.preferences->boolValue(preference_key::onboardingComplete, false);
+    const bool shown = !m_cover->isHidden();
+    const MotionCurve curve = Motion::spring(0.4);
+    if (fade && shown && !show)
+        Motion::fadeOut(m_cover, curve);
     m_cover->setVisible(show);
-    if (show)
+    if (show) {
         m_cover->raise();
+        if (fade && !shown)
+            Motion::fadeIn(m_cover, curve);
+    }
 }
 
 void MainWindow::selectApp(std::optional<std::int64_t> appID)
@@ -344,8 +353,11 @@ void MainWindow::applyAppList(AppList list)
     if (!m_checkedExistingInstall) {
         m_checkedExistingInstall = true;
         const bool complete = m_context.preferences->boolValue(preference_key::onboardingComplete, false);
-        if (!complete && !myApps().empty())
+        if (!complete && !myApps().empty()) {
+            // Found at start-up, not finished by the user: the cover goes without a fade.
+            const QScopedValueRollback quiet(m_quietCoverChange, true);
             m_context.preferences->setBool(preference_key::onboardingComplete, true);
+        }
     }
     emit appsChanged();
 }

@@ -118,7 +118,8 @@ private:
     void appRemoved(std::int64_t appID);
     void refreshContent();
     void refreshBanners();
-    void refreshCover();
+    // Shows the cover while onboarding is not complete; `fade`: as the user's own step, with motion.
+    void refreshCover(bool fade = false);
     static void fill(QWidget* place, QWidget* view);
 
     AppContext m_context;
@@ -139,6 +140,7 @@ private:
     QWidget* m_asaBannerPlace;
     QWidget* m_revenueCatBannerPlace;
     QPointer<QWidget> m_cover;
+    bool m_quietCoverChange = false;
     QPointer<AddAppSheet> m_addApp;
     QPointer<QDialog> m_movers;
     std::function<QDialog*(QWidget*)> m_moversFactory;

@@ -3,6 +3,7 @@
 #include "OstrelApp/design/BrandMark.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Menu.h"
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
@@ -270,6 +271,7 @@ void Sidebar::refreshRows()
     placeRows(m_competitors, competitors, unused);
     // Later, not now: this may run inside a signal of one of these rows.
     for (const auto& [id, row] : unused) {
+        Motion::fadeOut(row, Motion::spring(0.2));
         row->hide();
         row->deleteLater();
     }
@@ -280,6 +282,7 @@ void Sidebar::placeRows(SectionView& section, const std::vector<const TrackedApp
 {
     const EngineState& engine = m_context.engine->state();
     QList<SidebarAppRow*> rows;
+    QList<SidebarAppRow*> added;
     for (const TrackedApp* app : apps) {
         const std::int64_t id = *app->id;
         SidebarAppRow::State state;
@@ -303,6 +306,7 @@ void Sidebar::placeRows(SectionView& section, const std::vector<const TrackedApp
             row->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(row, &QWidget::customContextMenuRequested, this,
                     [this, row](const QPoint& position) { showContextMenu(row, position); });
+            added.append(row);
         }
         m_rows[id] = row;
         rows.append(row);
@@ -316,6 +320,13 @@ void Sidebar::placeRows(SectionView& section, const std::vector<const TrackedApp
         section.rows = rows;
     }
     section.widget->setVisible(!rows.isEmpty());
+    // An app that joins the list on screen fades in.
+    if (section.widget->isVisible()) {
+        for (SidebarAppRow* row : added) {
+            row->show();
+            Motion::fadeIn(row, Motion::spring(0.2));
+        }
+    }
 }
 
 QList<SidebarAppRow*> Sidebar::rows(Section section) const

@@ -1,6 +1,7 @@
 #include "OstrelApp/mainwindow/SidebarAppRow.h"
 
 #include "OstrelApp/design/AppIcon.h"
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
@@ -52,6 +53,9 @@ SidebarAppRow::SidebarAppRow(const State& state, std::shared_ptr<ImageLoader> im
     for (QWidget* child : {static_cast<QWidget*>(m_icon), static_cast<QWidget*>(m_name),
                            static_cast<QWidget*>(m_status), static_cast<QWidget*>(m_spinner)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_hoverLevel = new AnimatedValue(0, this);
+    connect(m_hoverLevel, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
 
     applyState();
     connect(&Theme::instance(), &Theme::schemeChanged, this, &SidebarAppRow::applyState);
@@ -114,9 +118,14 @@ void SidebarAppRow::applyState()
     update();
 }
 
+qreal SidebarAppRow::hoverLevel() const
+{
+    return m_hoverLevel->value();
+}
+
 void SidebarAppRow::paintEvent(QPaintEvent*)
 {
-    const qreal opacity = m_state.selected ? kSelectedFill : (m_hover ? kHoverFill : 0);
+    const qreal opacity = m_state.selected ? kSelectedFill : kHoverFill * m_hoverLevel->value();
     if (opacity <= 0)
         return;
     QPainter p(this);
@@ -130,14 +139,14 @@ void SidebarAppRow::enterEvent(QEnterEvent* event)
 {
     QAbstractButton::enterEvent(event);
     m_hover = true;
-    update();
+    m_hoverLevel->animateTo(1, Motion::easeOut(0.12));
 }
 
 void SidebarAppRow::leaveEvent(QEvent* event)
 {
     QAbstractButton::leaveEvent(event);
     m_hover = false;
-    update();
+    m_hoverLevel->animateTo(0, Motion::easeOut(0.12));
 }
 
 } // namespace ostrel::app

@@ -12,6 +12,7 @@ class QLabel;
 
 namespace ostrel::app {
 
+class AnimatedValue;
 class AppIcon;
 class ElidedLabel;
 class ImageLoader;
@@ -39,6 +40,8 @@ public:
     // What the status place shows ("" when nothing).
     QString statusText() const;
     bool isHovered() const { return m_hover; }
+    // How strongly the hover highlight shows (0 … 1): it fades with motion on.
+    qreal hoverLevel() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +53,7 @@ private:
 
     State m_state;
     bool m_hover = false;
+    AnimatedValue* m_hoverLevel;
     AppIcon* m_icon;
     ElidedLabel* m_name;
     QLabel* m_status;

@@ -3,6 +3,7 @@
 #include "OstrelApp/design/AppIcon.h"
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
@@ -260,6 +261,9 @@ void DiscoveringStep::refreshStatus()
 
 void DiscoveringStep::refreshList()
 {
+    // Rows come and go under a short fade of the list they replace; a first list fades in.
+    const bool wasShown = m_list->isVisible();
+    const QPixmap before = Motion::snapshot(m_list);
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -289,6 +293,11 @@ void DiscoveringStep::refreshList()
     m_more->setText(more.value_or(QString()));
     m_more->setVisible(more.has_value());
     m_list->setVisible(!m_found.empty());
+    const MotionCurve curve = Motion::spring(0.3);
+    if (wasShown)
+        Motion::crossfade(m_list, before, curve);
+    else
+        Motion::fadeIn(m_list, curve);
 }
 
 } // namespace ostrel::app

@@ -1,5 +1,6 @@
 #include "OstrelApp/onboarding/OnboardingFlow.h"
 
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
 #include "OstrelApp/onboarding/ConnectStep.h"
@@ -34,12 +35,20 @@ OnboardingFlow::Rail::Rail(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("progressRail"));
     const int count = int(kSteps.size());
     setFixedSize(kCurrentDot + (count - 1) * (kDot + kDotSpacing), kDot);
+    m_progress = new AnimatedValue(1, this);
+    connect(m_progress, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void OnboardingFlow::Rail::setStep(Step step)
 {
+    if (step == m_step)
+        return;
+    // The dot of the step left narrows as the new step's widens.
+    m_previous = m_step;
     m_step = step;
+    m_progress->jumpTo(0);
+    m_progress->animateTo(1, Motion::spring(0.25));
     update();
 }
 
@@ -59,12 +68,19 @@ void OnboardingFlow::Rail::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    const qreal t = m_progress->value();
+    const QColor accent = theme.color(Theme::Role::Accent);
+    const QColor idle = theme.primaryFill(kDotFill);
     qreal x = 0;
     for (int i = 0; i < int(kSteps.size()); ++i) {
-        const QSize size = dotSize(i);
-        p.setBrush(isCurrent(i) ? theme.color(Theme::Role::Accent) : theme.primaryFill(kDotFill));
-        p.drawRoundedRect(QRectF(x, 0, size.width(), size.height()), kDot / 2.0, kDot / 2.0);
-        x += size.width() + kDotSpacing;
+        // How current the dot is: 1 for the step's, 0 for the others, in between while it moves.
+        const auto weight = [&](Step step) { return kSteps[std::size_t(i)] == step ? 1.0 : 0.0; };
+        const qreal current = weight(m_previous) + (weight(m_step) - weight(m_previous)) * t;
+        const qreal width = kDot + (kCurrentDot - kDot) * current;
+        const QColor fill = Motion::blend(idle, accent, current);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(x, 0, width, kDot), kDot / 2.0, kDot / 2.0);
+        x += width + kDotSpacing;
     }
 }
 
@@ -110,6 +126,8 @@ void OnboardingFlow::advance(Step step)
 void OnboardingFlow::buildStep()
 {
     setFocus(Qt::OtherFocusReason);
+    // The new page fades in as the old one fades out.
+    const QPixmap before = Motion::snapshot(m_content);
     if (m_view) {
         // The old page may be the one whose signal brought us here: let it finish first.
         m_view->hide();
@@ -148,6 +166,7 @@ void OnboardingFlow::buildStep()
     }
     if (m_view)
         m_content->layout()->addWidget(m_view);
+    Motion::crossfade(m_content, before, Motion::spring(0.35), Motion::Incoming::FadesIn);
     m_rail->setStep(m_step);
     // Discovery cannot be skipped: the button is gone, not only disabled.
     m_skip->setVisible(m_step != Step::Discovering);

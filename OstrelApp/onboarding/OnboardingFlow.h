@@ -11,6 +11,7 @@
 
 namespace ostrel::app {
 
+class AnimatedValue;
 class TextButton;
 
 // The first run, over the whole main window: welcome → add the own app → watch its keywords being
@@ -39,6 +40,8 @@ public:
 
     private:
         Step m_step = Step::Welcome;
+        Step m_previous = Step::Welcome;
+        AnimatedValue* m_progress; // from the previous step's look (0) to the current one's (1)
     };
 
     explicit OnboardingFlow(const AppContext& context, QWidget* parent = nullptr);

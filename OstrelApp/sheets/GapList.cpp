@@ -1,9 +1,9 @@
 #include "OstrelApp/sheets/GapList.h"
 
+#include "OstrelApp/design/MoneyString.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelKit/base/MoneyText.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -129,7 +129,7 @@ QString GapListModel::termDetail(const SearchTermSuggestion& term)
 {
     const QLocale locale;
     return locale.toString(qlonglong(term.installs)) + QStringLiteral(" installs") + kMiddleDot
-        + locale.toString(qlonglong(term.taps)) + QStringLiteral(" taps") + kMiddleDot + text(moneyText(term.spend))
+        + locale.toString(qlonglong(term.taps)) + QStringLiteral(" taps") + kMiddleDot + moneyString(term.spend)
         + QStringLiteral(" spend");
 }
 

@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
+#include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
@@ -95,6 +96,7 @@ Application::Application(Setup setup, QObject* parent)
     auto* revenueCatBanner = new RevenueCatProjectPickBanner(*m_context);
     m_mainWindow->setPickBanners(asaBanner, revenueCatBanner);
     m_mainWindow->setMoversSheetFactory(MoversSheet::factory(*m_context));
+    KeywordScreen::install(*m_mainWindow);
     // The banners store their tab before asking.
     connect(asaBanner, &PickBanner::openSettingsRequested, this, [this] { openSettings(); });
     connect(revenueCatBanner, &PickBanner::openSettingsRequested, this, [this] { openSettings(); });

@@ -1,6 +1,7 @@
 #include "OstrelApp/shell/MenuBarView.h"
 
 #include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/MoneyString.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
@@ -10,7 +11,6 @@
 #include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Engine.h"
 #include "OstrelApp/shell/Preferences.h"
-#include "OstrelKit/base/MoneyText.h"
 #include "OstrelKit/base/UtcDays.h"
 
 #include <QAbstractButton>
@@ -34,11 +34,6 @@ namespace ostrel::app {
 namespace {
 
 const QString kFailedRanksTooltip = QStringLiteral("iTunes search failed; they'll retry automatically each hour.");
-
-QString moneyString(const Decimal& amount)
-{
-    return QString::fromStdString(moneyText(amount));
-}
 
 // "1 keyword need action", "3 keywords need action": the count as a plain integer.
 QString countText(int count, const char* noun, const char* rest)

@@ -1,8 +1,10 @@
 #include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/StatCard.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/design/VerdictPill.h"
+#include "tests/OstrelApp/support/FinishAnimations.h"
 #include "tests/support/TempDir.h"
 
 #include <QHBoxLayout>
@@ -13,10 +15,13 @@
 #include <fstream>
 
 using namespace ostrel::app;
+using ostrel::app::test::finishAnimations;
 
 class ComponentsTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { Motion::setEnabled(false); }
+
     void brandLogoFollowsThePixelRatio()
     {
         ostrel::test::TempDir dir;
@@ -78,6 +83,36 @@ private slots:
         card.setValue(QStringLiteral("<b>2</b>"));
         // Values are plain text, never markup.
         QCOMPARE(card.findChild<QLabel*>(QStringLiteral("statValue"))->textFormat(), Qt::PlainText);
+    }
+
+    void statCardRollsOnlyAChangedFigure()
+    {
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* card = new StatCard(QStringLiteral("Installs 30d"), QString(), Theme::Role::Primary,
+                                  QStringLiteral("arrow.down.app"), Theme::Role::Win, &window);
+        layout->addWidget(card);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* value = card->findChild<QLabel*>(QStringLiteral("statValue"));
+        Motion::setEnabled(true);
+        const auto rolling = [&] { return Motion::transition(value) != nullptr; };
+
+        card->setValue(QStringLiteral("12")); // the first figure just appears
+        QVERIFY(!rolling());
+        card->setValue(QStringLiteral("12"));
+        QVERIFY(!rolling());
+        card->setValue(QStringLiteral("15"));
+        QCOMPARE(card->value(), QStringLiteral("15"));
+        QVERIFY(rolling());
+        finishAnimations(card);
+        QVERIFY(!rolling());
+        QVERIFY(!value->graphicsEffect());
+
+        Motion::setEnabled(false);
+        card->setValue(QStringLiteral("16"));
+        QCOMPARE(card->value(), QStringLiteral("16"));
+        QVERIFY(!rolling());
     }
 
     void verdictPillNeverTruncates()

@@ -106,9 +106,6 @@ public:
         auto* bar = new KeywordTopBar;
         bar->setApp(mine ? QStringLiteral("Sleep Sounds") : QStringLiteral("Calm Waves"), mine);
         bar->setMarket("us", 7);
-        for (const auto sheet : {KeywordTopBar::Sheet::reviews, KeywordTopBar::Sheet::gap,
-                                 KeywordTopBar::Sheet::metadata, KeywordTopBar::Sheet::pages})
-            bar->setSheetAvailable(sheet, true);
         EngineState state;
         state.isCollectingRanks = collecting;
         if (failures) {

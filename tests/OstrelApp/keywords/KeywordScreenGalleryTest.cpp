@@ -213,6 +213,14 @@ private slots:
             QVERIFY(settled(&window, table));
             save(grab(&window), QStringLiteral("market-de"), scheme);
 
+            // RevenueCat connected: revenue beside spend in the cards and the chart.
+            screen->controller().setSelectedMarket("us");
+            screen->controller().context().secrets->saveRevenueCatKey("sk_test");
+            emit app.events.tessikRevenueCatProjectChanged();
+            QTRY_VERIFY(screen->state().rcConnected);
+            QVERIFY(settled(&window, table));
+            save(grab(&window), QStringLiteral("revenue"), scheme);
+
             // A competitor: no verdicts.
             window.selectApp(f.competitor.id);
             QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));

@@ -1,20 +1,34 @@
 #include "OstrelApp/keywords/KeywordScreen.h"
 
 #include "OstrelApp/design/Menu.h"
+#include "OstrelApp/design/StatCard.h"
+#include "OstrelApp/keywords/BarButton.h"
+#include "OstrelApp/keywords/ChartSection.h"
 #include "OstrelApp/keywords/KeywordAddBar.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordTable.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/KeywordTopBar.h"
+#include "OstrelApp/keywords/KpiRow.h"
+#include "OstrelApp/keywords/MarketBar.h"
+#include "OstrelApp/keywords/StorefrontPicker.h"
 #include "OstrelApp/keywords/VerdictPopover.h"
+#include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/metadata/MetadataEditorSheet.h"
 #include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/sheets/GapSheet.h"
+#include "OstrelApp/sheets/ProductPagesSheet.h"
+#include "OstrelApp/sheets/ReviewsSheet.h"
+#include "OstrelApp/sheets/SheetHeader.h"
 #include "OstrelKit/engine/Preferences.h"
 #include "tests/OstrelApp/keywords/KeywordScreenFixture.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -43,6 +57,25 @@ QStringList actionTexts(const QMenu* menu)
     return texts;
 }
 
+QString labelText(const QWidget* parent, const char* name)
+{
+    const auto* label = parent->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("(none)");
+}
+
+QStringList chipTexts(const VerdictStrip& strip)
+{
+    QStringList texts;
+    for (const CountedVerdictChip& c : strip.chips())
+        texts << QStringLiteral("%1 %2").arg(c.count).arg(c.chip.label);
+    return texts;
+}
+
+QStringList kpiValues(const KpiRow& kpi)
+{
+    return {kpi.spendCard()->value(), kpi.revenueCard()->value(), kpi.installsCard()->value(), kpi.roasCard()->value()};
+}
+
 QAction* action(const QMenu* menu, const QString& text)
 {
     for (QAction* a : menu->actions()) {
@@ -60,11 +93,28 @@ struct Shown {
 
     Shown()
     {
-        screen.resize(1200, 700);
+        // Tall enough for the sections above the list and a few rows of it.
+        screen.resize(1200, 1000);
         screen.show();
         screen.setAppID(f.app.id);
     }
-    bool ready() { return QTest::qWaitForWindowExposed(&screen) && waitForLoad(screen.controller(), *f.app.id); }
+    bool ready()
+    {
+        if (!QTest::qWaitForWindowExposed(&screen) || !waitForLoad(screen.controller(), *f.app.id))
+            return false;
+        // The loaded values show or hide sections above the list: settle the layout before a test
+        // aims the pointer at a row.
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        screen.layout()->activate();
+        return true;
+    }
+    bool readyAndActive()
+    {
+        if (!ready())
+            return false;
+        screen.activateWindow();
+        return QTest::qWaitForWindowActive(&screen);
+    }
     KeywordTable& table() { return *screen.table(); }
     KeywordTableModel& model() { return *screen.model(); }
     QPoint centre(int row, KeywordColumn column)
@@ -78,6 +128,210 @@ struct Shown {
 class KeywordScreenTest : public QObject {
     Q_OBJECT
 private slots:
+    void sectionsShowTheState()
+    {
+        Shown s;
+        QVERIFY(s.ready());
+        KeywordTopBar* top = s.screen.topBar();
+        KpiRow* kpi = s.screen.kpiRow();
+        VerdictStrip* strip = s.screen.verdictStrip();
+        ChartSection* chart = s.screen.chartSection();
+        MarketBar* markets = s.screen.marketBar();
+        QVERIFY(top && kpi && strip && chart && markets);
+
+        // Top to bottom as the screen is read: bar, cards, strip, chart, markets, then the list.
+        const auto y = [&](QWidget* w) { return w->mapTo(&s.screen, QPoint(0, 0)).y(); };
+        QVERIFY(y(top) < y(kpi) && y(kpi) < y(strip) && y(strip) < y(chart) && y(chart) < y(markets)
+                && y(markets) < y(s.screen.table()) && y(s.screen.table()) < y(s.screen.addBar()));
+
+        QCOMPARE(labelText(top, "title"), QStringLiteral("Pocket Ledger"));
+        QCOMPARE(labelText(top, "countLine"), QStringLiteral("9 keywords · United States"));
+        // Every market counts: "de" adds nothing actionable.
+        QVERIFY(strip->isVisible());
+        QCOMPARE(chipTexts(*strip),
+                 (QStringList{"1 Cannibalizing", "1 Bid opportunities", "3 Losing money", "2 Double down"}));
+        QCOMPARE(markets->markets(), (std::vector<std::string>{"us", "de"}));
+        QCOMPARE(markets->chip("de")->property("count").toInt(), 2);
+
+        // 30 days of spend and installs from the daily totals; no RevenueCat yet.
+        QCOMPARE(kpiValues(*kpi), (QStringList{"$345.00", "Connect", "81", "—"}));
+        QVERIFY(kpi->offersRevenueConnect());
+        QCOMPARE(chart->mode(), ChartSectionMode::chart);
+        QCOMPARE(chart->legend(), QStringList{"Spend"});
+
+        // A stored RevenueCat key, once announced, brings the revenue of the keywords: 150 ÷ 345.
+        s.screen.controller().context().secrets->saveRevenueCatKey("sk_test");
+        emit s.app.events.tessikRevenueCatProjectChanged();
+        QTRY_COMPARE(kpiValues(*kpi), (QStringList{"$345.00", "$150.00", "81", "0.43×"}));
+        QCOMPARE(kpi->roasCard()->tint(), Theme::Role::Loss);
+        QCOMPARE(chart->legend(), (QStringList{"Spend", "Revenue"}));
+
+        // The filter typed in the bar reaches the table, and the state's filter reaches the field.
+        auto* field = top->findChild<QLineEdit*>(QStringLiteral("filter"));
+        QTest::keyClicks(field, QStringLiteral("budget"));
+        QCOMPARE(s.screen.state().search, QStringLiteral("budget"));
+        QCOMPARE(listed(s.model()), (QStringList{"budget app", "budget planner"}));
+        s.screen.controller().setSearch(QString());
+        QCOMPARE(field->text(), QString());
+
+        // A competitor: no strip, no chart (nothing spent), the name in the bar, only Reviews.
+        s.screen.setAppID(s.f.competitor.id);
+        QVERIFY(waitForLoad(s.screen.controller(), *s.f.competitor.id));
+        QCOMPARE(labelText(top, "title"), QStringLiteral("Coin Keeper"));
+        QCOMPARE(labelText(top, "countLine"), QStringLiteral("3 keywords · United States"));
+        QVERIFY(!strip->isVisible());
+        QVERIFY(!chart->isVisible());
+        QVERIFY(!kpi->offersRevenueConnect());
+        QCOMPARE(kpiValues(*kpi), (QStringList{"$0.00", "$0.00", "0", "—"}));
+        QVERIFY(top->findChild<QWidget*>(QStringLiteral("reviews"))->isVisible());
+        for (const char* name : {"gap", "metadata", "pages"})
+            QVERIFY2(top->findChild<QWidget*>(QLatin1String(name))->isHidden(), name);
+    }
+
+    void clickingAChipFiltersTheTable()
+    {
+        Shown s;
+        QVERIFY(s.ready());
+        VerdictStrip* strip = s.screen.verdictStrip();
+        auto* losing = strip->findChild<QAbstractButton*>(QStringLiteral("chip-losing"));
+        QVERIFY(losing);
+        QTest::mouseClick(losing, Qt::LeftButton);
+        QCOMPARE(s.screen.state().verdictFilter,
+                 (std::optional<std::set<Verdict>>{{Verdict::losingMoney, Verdict::moneyPit, Verdict::overpaying}}));
+        QCOMPARE(listed(s.model()), (QStringList{"bill reminder", "budget planner", "receipt scanner"}));
+        QVERIFY(strip->findChild<QWidget*>(QStringLiteral("clearFilter"))->isVisible());
+
+        // Another chip replaces the filter; "Clear filter" lifts it.
+        QTest::mouseClick(strip->findChild<QAbstractButton*>(QStringLiteral("chip-double")), Qt::LeftButton);
+        QCOMPARE(listed(s.model()), (QStringList{"expense tracker", "savings goal"}));
+        QTest::mouseClick(strip->findChild<QAbstractButton*>(QStringLiteral("clearFilter")), Qt::LeftButton);
+        QCOMPARE(s.screen.state().verdictFilter, std::nullopt);
+        QCOMPARE(s.model().rowCount(), 9);
+        QVERIFY(strip->findChild<QWidget*>(QStringLiteral("clearFilter"))->isHidden());
+    }
+
+    void marketChipsSwitchTheTable()
+    {
+        Shown s;
+        QVERIFY(s.ready());
+        MarketBar* markets = s.screen.marketBar();
+        QTest::mouseClick(markets->chip("de"), Qt::LeftButton);
+        QCOMPARE(s.screen.state().selectedMarket, std::string("de"));
+        QCOMPARE(listed(s.model()), (QStringList{"budget planer", "haushaltsbuch"}));
+        QCOMPARE(labelText(s.screen.topBar(), "countLine"), QStringLiteral("2 keywords · Germany"));
+        QCOMPARE(s.screen.addBar()->marketLabel()->text(), QStringLiteral("→ 🇩🇪 DE"));
+        QVERIFY(markets->chip("de")->property("selected").toBool());
+
+        // The "+" popover is the state's add-market flag; a pick copies the market's keywords there.
+        QTest::mouseClick(markets->addButton(), Qt::LeftButton);
+        QVERIFY(markets->isPickerOpen());
+        QVERIFY(s.screen.state().showingAddMarket);
+        auto* search = markets->picker()->findChild<QLineEdit*>(QStringLiteral("search"));
+        QTest::keyClicks(search, QStringLiteral("austria"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(!markets->isPickerOpen());
+        QVERIFY(!s.screen.state().showingAddMarket);
+        QTRY_COMPARE(s.screen.state().selectedMarket, std::string("at"));
+        QTRY_COMPARE(listed(s.model()), (QStringList{"budget planer", "haushaltsbuch"}));
+        QCOMPARE(markets->markets(), (std::vector<std::string>{"us", "at", "de"}));
+
+        // Closed without a pick, the flag follows too.
+        markets->openPicker();
+        s.screen.controller().setShowingAddMarket(true);
+        markets->picker()->close();
+        QVERIFY(!s.screen.state().showingAddMarket);
+    }
+
+    void sheetButtonsOpenTheirSheets()
+    {
+        Shown s;
+        QVERIFY(s.ready());
+        KeywordTopBar* top = s.screen.topBar();
+        s.screen.controller().setSelectedMarket("de");
+        QSignalSpy settings(&s.screen, &KeywordScreen::settingsRequested);
+
+        const auto open = [&](const char* button) -> QDialog* {
+            auto* b = top->findChild<QAbstractButton*>(QLatin1String(button));
+            if (!b || !b->isVisible())
+                return nullptr;
+            QTest::mouseClick(b, Qt::LeftButton);
+            QDialog* sheet = nullptr;
+            const bool opened
+                = QTest::qWaitFor([&] { return (sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget())); });
+            return opened ? sheet : nullptr;
+        };
+
+        QPointer<QDialog> reviews = open("reviews");
+        QVERIFY(qobject_cast<ReviewsSheet*>(reviews));
+        QVERIFY(s.screen.state().showingReviews);
+        QCOMPARE(reviews->findChild<SheetHeader*>()->title(), QStringLiteral("Pocket Ledger: Reviews"));
+        reviews->reject();
+        QVERIFY(!s.screen.state().showingReviews);
+        QTRY_VERIFY(!reviews);
+
+        QPointer<QDialog> gap = open("gap");
+        QCOMPARE(qobject_cast<GapSheet*>(gap)->appID(), *s.f.app.id);
+        QVERIFY(s.screen.state().showingGap);
+        gap->reject();
+        QVERIFY(!s.screen.state().showingGap);
+        QTRY_VERIFY(!gap);
+
+        // The editor works on the market shown.
+        QPointer<QDialog> metadata = open("metadata");
+        auto* editor = qobject_cast<MetadataEditorSheet*>(metadata);
+        QVERIFY(editor);
+        QCOMPARE(editor->appID(), *s.f.app.id);
+        QCOMPARE(editor->storefront(), std::string("de"));
+        QVERIFY(s.screen.state().showingMetadata);
+        metadata->reject();
+        QVERIFY(!s.screen.state().showingMetadata);
+        QTRY_VERIFY(!metadata);
+
+        QPointer<QDialog> pages = open("pages");
+        auto* productPages = qobject_cast<ProductPagesSheet*>(pages);
+        QVERIFY(productPages);
+        QVERIFY(s.screen.state().showingProductPages);
+        QTRY_VERIFY(productPages->isLoaded());
+        QCOMPARE(productPages->appStoreID(), s.f.app.appStoreID);
+        // Its way to the settings is the window's.
+        emit productPages->settingsRequested();
+        QCOMPARE(settings.size(), 1);
+        pages->reject();
+        QVERIFY(!s.screen.state().showingProductPages);
+        QTRY_VERIFY(!pages);
+
+        // A competitor has only its reviews.
+        s.screen.setAppID(s.f.competitor.id);
+        QVERIFY(waitForLoad(s.screen.controller(), *s.f.competitor.id));
+        QVERIFY(!open("gap"));
+        s.screen.controller().setShowingSheet(KeywordSheet::gap, true);
+        QVERIFY(!s.screen.state().showingGap);
+        QVERIFY(!QApplication::activeModalWidget());
+        reviews = open("reviews");
+        QCOMPARE(reviews->findChild<SheetHeader*>()->title(), QStringLiteral("Coin Keeper: Reviews"));
+        reviews->reject();
+    }
+
+    void ctrlRWhileRanksAreCollectingStartsNothing()
+    {
+        Shown s;
+        QVERIFY(s.readyAndActive());
+        FakeEngine& engine = s.app.engine;
+        EngineState collecting;
+        collecting.isCollectingRanks = true;
+        engine.setState(collecting);
+        QVERIFY(s.screen.topBar()->isCollecting());
+        QTest::keyClick(&s.screen, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(engine.rankRequests.empty());
+        QCOMPARE(engine.asaNow, 0);
+
+        // Once the run is over the same keys refresh the market shown.
+        engine.setState(EngineState{});
+        QTest::keyClick(&s.screen, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(engine.rankRequests, (std::vector<RankRequest>{RankRequest::tableRefresh(*s.f.app.id, "us")}));
+        QCOMPARE(engine.asaNow, 1);
+    }
+
     void valueHeaderCyclesTheSort()
     {
         Shown s;
@@ -253,8 +507,13 @@ private slots:
     {
         Shown s;
         QVERIFY(s.ready());
-        QTest::mouseMove(s.table().viewport(), s.centre(3, KeywordColumn::spend));
-        QTRY_COMPARE(s.table().hoveredRow(), std::optional<int>(3));
+        // A move event of its own: QTest moves the cursor, which stops at the edge of the small
+        // offscreen screen, below which the list starts.
+        QWidget* viewport = s.table().viewport();
+        const QPoint at = s.centre(3, KeywordColumn::spend);
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QCOMPARE(s.table().hoveredRow(), std::optional<int>(3));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(s.table().viewport(), &leave);
         QCOMPARE(s.table().hoveredRow(), std::nullopt);
@@ -283,54 +542,35 @@ private slots:
         window.resize(1800, 700);
         QTRY_VERIFY(table->columnWidth(int(KeywordColumn::keyword)) > 162);
         QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    }
 
-        // The window's selection and requests reach the screen.
+    void followsTheWindowsSelectionAndAsksTheWindow()
+    {
+        TestAppContext app;
+        const FinanceApp f = seedFinanceApp(app);
+        app.preferences.setBool(preference_key::onboardingComplete, true);
+        MainWindow window(app.context());
+        KeywordScreen* screen = KeywordScreen::install(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(screen->state().appID, f.app.id);
+        QVERIFY(waitForLoad(screen->controller(), *f.app.id));
+        QVERIFY(screen->kpiRow()->offersRevenueConnect());
+
+        // Another app in the sidebar: every section shows that app.
         window.selectApp(f.competitor.id);
-        QCOMPARE(screen->state().appID, f.competitor.id);
+        QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));
+        QCOMPARE(labelText(screen->topBar(), "title"), QStringLiteral("Coin Keeper"));
+        QCOMPARE(listed(*screen->model()), (QStringList{"budget app", "coin jar", "piggy bank"}));
+        QVERIFY(!screen->kpiRow()->offersRevenueConnect());
+        QVERIFY(!screen->verdictStrip()->isVisible());
+
         QSignalSpy settings(&window, &MainWindow::settingsRequested);
         screen->controller().connectRevenue();
         QCOMPARE(settings.size(), 1);
         screen->controller().requestAddApp();
         QVERIFY(window.addAppSheet());
         window.addAppSheet()->reject();
-    }
-
-    void sheetsOpenFromTheirFactories()
-    {
-        Shown s;
-        QVERIFY(s.ready());
-        KeywordScreenController& c = s.screen.controller();
-        QVERIFY(!s.screen.hasSheet(KeywordSheet::gap));
-        // Without a sheet the flag does not stick.
-        c.setShowingSheet(KeywordSheet::gap, true);
-        QVERIFY(!s.screen.state().showingGap);
-
-        QString seenName;
-        s.screen.setSheetFactory(KeywordSheet::reviews, [&](QWidget* parent, const KeywordScreenState& state) {
-            seenName = state.appName;
-            return new QDialog(parent);
-        });
-        QVERIFY(s.screen.hasSheet(KeywordSheet::reviews));
-        c.setShowingSheet(KeywordSheet::reviews, true);
-        QDialog* sheet = s.screen.sheet(KeywordSheet::reviews);
-        QVERIFY(sheet);
-        QCOMPARE(seenName, QStringLiteral("Pocket Ledger"));
-        QVERIFY(s.screen.state().showingReviews);
-        sheet->reject();
-        QVERIFY(!s.screen.state().showingReviews);
-    }
-
-    void sectionsGoIntoTheirPlaces()
-    {
-        Shown s;
-        auto* bar = new QLabel(QStringLiteral("top"));
-        s.screen.setTopBar(bar);
-        QCOMPARE(s.screen.section(KeywordScreen::Section::topBar), bar);
-        QPointer<QLabel> replaced(bar);
-        s.screen.setTopBar(new QLabel(QStringLiteral("again")));
-        QVERIFY(!replaced); // the old section is deleted
-        s.screen.setTopBar(nullptr);
-        QCOMPARE(s.screen.section(KeywordScreen::Section::topBar), nullptr);
     }
 };
 

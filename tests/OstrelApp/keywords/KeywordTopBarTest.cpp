@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(engine.rankRequests.size(), std::size_t(3));
     }
 
-    void sheetButtonsAppearOncePresentAndForOwnAppsOnly()
+    void sheetButtonsForOwnAppsOnlyBeyondReviews()
     {
         KeywordTopBar bar;
         bar.show();
@@ -192,16 +192,12 @@ private slots:
             return visible;
         };
 
+        QCOMPARE(shown(), QStringList({"reviews"})); // before the app is known
         bar.setApp(QStringLiteral("Sleep Sounds"), true);
-        QCOMPARE(shown(), QStringList()); // no sheet exists yet
-        for (const Sheet sheet : {Sheet::reviews, Sheet::gap, Sheet::metadata, Sheet::pages})
-            bar.setSheetAvailable(sheet, true);
         QCOMPARE(shown(), QStringList({"reviews", "gap", "metadata", "pages"}));
         bar.setApp(QStringLiteral("Calm Waves"), false);
         QCOMPARE(shown(), QStringList({"reviews"}));
         bar.setApp(QStringLiteral("Sleep Sounds"), true);
-        bar.setSheetAvailable(Sheet::pages, false);
-        QCOMPARE(shown(), QStringList({"reviews", "gap", "metadata"}));
 
         const struct {
             const char* name;
@@ -230,8 +226,6 @@ private slots:
     {
         KeywordTopBar bar;
         bar.setApp(QStringLiteral("Sleep Sounds"), true);
-        for (const Sheet sheet : {Sheet::reviews, Sheet::gap, Sheet::metadata, Sheet::pages})
-            bar.setSheetAvailable(sheet, true);
         bar.resize(1400, 50);
         bar.show();
         QApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "OstrelApp/keywords/MarketBar.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/keywords/BarButton.h"
+#include "OstrelApp/keywords/KeywordScreenState.h"
 #include "OstrelApp/keywords/StorefrontPicker.h"
 
 #include <QAbstractButton>

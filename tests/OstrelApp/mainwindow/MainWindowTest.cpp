@@ -1,14 +1,17 @@
+#include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/mainwindow/Sidebar.h"
 #include "OstrelApp/mainwindow/SidebarAppRow.h"
+#include "tests/OstrelApp/support/FinishAnimations.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,7 @@
 using namespace ostrel;
 using namespace ostrel::app;
 using ostrel::app::test::appStoreReply;
+using ostrel::app::test::finishAnimations;
 using ostrel::app::test::httpReply;
 using ostrel::app::test::TestAppContext;
 
@@ -174,6 +178,39 @@ private slots:
         // The first-run flow finishing takes the cover away.
         app.preferences.setBool(preference_key::onboardingComplete, true);
         QVERIFY(!window.isOnboardingCoverShown());
+    }
+
+    // The cover fades out when the user finishes the first run, never when start-up finds an
+    // existing install; either way it is gone at once.
+    void coverFadesOnlyWhenTheUserFinishes_data()
+    {
+        QTest::addColumn<bool>("ownAppAtStart");
+        QTest::addRow("existing install") << true;
+        QTest::addRow("user finishes") << false;
+    }
+
+    void coverFadesOnlyWhenTheUserFinishes()
+    {
+        QFETCH(bool, ownAppAtStart);
+        Motion::setEnabled(true);
+        const auto off = qScopeGuard([] { Motion::setEnabled(false); });
+        TestAppContext app;
+        app.addApp("Mine", ownAppAtStart, 11);
+        MainWindow window(app.context());
+        window.setOnboardingCover(new QLabel(QStringLiteral("first run")));
+        showAndObserve(window);
+        const auto ghosts = [&] { return window.findChildren<QWidget*>(QStringLiteral("motionGhost")); };
+        if (ownAppAtStart) {
+            QVERIFY(!window.isOnboardingCoverShown());
+            QVERIFY(ghosts().isEmpty());
+            return;
+        }
+        QVERIFY(window.isOnboardingCoverShown());
+        app.preferences.setBool(preference_key::onboardingComplete, true);
+        QVERIFY(!window.isOnboardingCoverShown());
+        QCOMPARE(ghosts().size(), 1);
+        finishAnimations(&window);
+        QVERIFY(ghosts().isEmpty());
     }
 
     // Both banners follow the engine, Search Ads above RevenueCat, above the rest of the column.

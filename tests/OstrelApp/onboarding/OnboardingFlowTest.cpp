@@ -1,5 +1,6 @@
-#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/onboarding/OnboardingFlow.h"
+#include "OstrelApp/design/Motion.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
 #include "OstrelApp/onboarding/AppSearchPanel.h"
@@ -8,10 +9,12 @@
 #include "OstrelApp/onboarding/OnboardingParts.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
+#include "tests/OstrelApp/support/FinishAnimations.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -20,6 +23,7 @@
 using namespace ostrel;
 using namespace ostrel::app;
 using ostrel::app::test::appStoreReply;
+using ostrel::app::test::finishAnimations;
 using ostrel::app::test::httpReply;
 using ostrel::app::test::TestAppContext;
 using ostrel::test::FakeHttpClient;
@@ -155,6 +159,26 @@ private slots:
         }
         // Skipping on the first page adds nothing; from the second on, the app added stays.
         QCOMPARE(app.count("trackedApp"), from == Step::Welcome || (from == Step::AddApp && !to) ? 0 : 1);
+    }
+
+    // With motion on the page and the rail change at once; only the old page's picture fades.
+    void pagesChangeAtOnceUnderAFade()
+    {
+        TestAppContext app;
+        Flow f(app);
+        QVERIFY(QTest::qWaitForWindowExposed(f.flow));
+        Motion::setEnabled(true);
+        const auto off = qScopeGuard([] { Motion::setEnabled(false); });
+        QTest::mouseClick(f.button<ProminentButton>("getStarted"), Qt::LeftButton);
+        QCOMPARE(f.flow->step(), Step::AddApp);
+        QVERIFY(qobject_cast<AddAppStep*>(f.flow->stepView()));
+        QVERIFY(f.flow->rail()->isCurrent(1));
+        QCOMPARE(f.flow->rail()->dotSize(1), QSize(22, 7));
+        const auto ghosts = [&] { return f.flow->findChildren<QWidget*>(QStringLiteral("motionGhost")); };
+        QCOMPARE(ghosts().size(), 1);
+        finishAnimations(f.flow);
+        QVERIFY(ghosts().isEmpty());
+        QVERIFY(!f.flow->findChild<QWidget*>(QStringLiteral("onboardingContent"))->graphicsEffect());
     }
 
     // The add sequence: the stored record, discovery for it, then the discovering page with it.

@@ -1,5 +1,8 @@
 #include "OstrelApp/shell/Application.h"
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordScreen.h"
+#include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/KpiRow.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
@@ -142,6 +145,11 @@ private slots:
         // The window started the engine: its first cycle is under way.
         program.passes->entered.get_future().wait();
         QTRY_VERIFY(shell->engine().state().lastRankSummary.has_value());
+        // Beside the sidebar: the keyword screen of the own app the window selected.
+        auto* screen = window->findChild<KeywordScreen*>();
+        QVERIFY(screen && screen->isVisible());
+        QTRY_COMPARE(screen->model()->rowCount(), 3);
+        QCOMPARE(screen->state().appName, QStringLiteral("Sleep Sounds"));
 
 #ifdef OSTREL_GALLERY_DIR
         QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
@@ -149,6 +157,8 @@ private slots:
         for (const char* scheme : {"light", "dark"}) {
             program.preferences->setString(preference_key::appearanceOverride, scheme);
             QApplication::processEvents();
+            // Sections that just showed or hid themselves are laid out before the picture.
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QVERIFY(window->grab().save(out.filePath(QStringLiteral("program-%1.png").arg(QLatin1String(scheme)))));
         }
         program.preferences->remove(preference_key::appearanceOverride);
@@ -219,6 +229,17 @@ private slots:
         QVERIFY(settings->isVisible());
         QCOMPARE(settings->currentTab(), QStringLiteral("appleAds"));
         settings->close();
+
+        // The keyword screen's revenue card of the own app asks for the RevenueCat form.
+        QVERIFY(QTest::qWaitForWindowExposed(shell->mainWindow()));
+        auto* screen = shell->mainWindow()->findChild<KeywordScreen*>();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->kpiRow()->offersRevenueConnect());
+        QTest::mouseClick(screen->kpiRow()->revenueButton(), Qt::LeftButton);
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->currentTab(), QStringLiteral("revenueCat"));
+        settings->close();
+        program.preferences->setString(preference_key::tessikSettingsTab, "appleAds");
 
         // The project banner of the main window stores its tab; the settings window follows.
         auto* banner = shell->mainWindow()->findChild<RevenueCatProjectPickBanner*>();
