@@ -22,16 +22,6 @@ QColor gray(int level, qreal opacity)
     return c;
 }
 
-// "rgba(r, g, b, a)" for the style sheet, which knows no alpha in #rrggbb.
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(QString::number(c.alphaF(), 'f', 3));
-}
-
 } // namespace
 
 Theme::Theme()
@@ -92,6 +82,15 @@ QColor Theme::color(Role role, Scheme scheme)
         return rgb(dark ? 0x6AC4DC : 0x59ADC4);
     }
     return {};
+}
+
+QString Theme::css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(QString::number(c.alphaF(), 'f', 3));
 }
 
 QColor Theme::withOpacity(QColor color, qreal opacity)

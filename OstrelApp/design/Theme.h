@@ -53,6 +53,8 @@ public:
     static QColor color(Role role, Scheme scheme);
     // "X@a": the colour with its opacity multiplied by `opacity`.
     static QColor withOpacity(QColor color, qreal opacity);
+    // "rgba(r, g, b, a)" for style sheets, which know no alpha in #rrggbb.
+    static QString css(const QColor& color);
     // "dark" and "light" (exactly, case counts) force that scheme; anything else follows the system.
     static Scheme schemeFor(const QString& appearanceOverride, Scheme system);
     static QPalette palette(Scheme scheme);

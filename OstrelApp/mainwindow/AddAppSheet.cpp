@@ -1,6 +1,9 @@
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 
+#include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/HoverRow.h"
 #include "OstrelApp/design/ImageLoader.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
@@ -9,7 +12,6 @@
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/mainwindow/AppStoreSearch.h"
 #include "OstrelApp/mainwindow/ElidedLabel.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/mainwindow/SearchResultIcon.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
@@ -38,23 +40,18 @@ namespace {
 constexpr qreal kRowIcon = 28;
 constexpr qreal kRowIconRadius = 7;
 constexpr qreal kRowRadius = 8;
-constexpr qreal kRowHoverFill = 0.05;
 constexpr qreal kFieldRadius = 8;
 constexpr qreal kFieldStroke = 0.08;
 
 } // namespace
 
 // One match: icon, name and id, and a plus that lights up under the pointer. A click adds it.
-class AddAppSheet::ResultRow : public QAbstractButton {
+class AddAppSheet::ResultRow : public HoverRow {
 public:
-    ResultRow(const SearchResult& result, ImageLoader* images, QWidget* parent) : QAbstractButton(parent)
+    ResultRow(const SearchResult& result, ImageLoader* images, QWidget* parent) : HoverRow(kRowRadius, parent)
     {
         setObjectName(QStringLiteral("result"));
         setProperty("trackId", QVariant::fromValue<qint64>(result.trackId));
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setText(QString::fromStdString(result.trackName));
 
         auto* row = new QHBoxLayout(this);
@@ -85,49 +82,20 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_hover)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::instance().primaryFill(kRowHoverFill));
-        p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
-    }
-
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        setHover(true);
-    }
-
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        setHover(false);
-    }
+    void hoverChanged() override { applyColors(); }
 
 private:
-    void setHover(bool hover)
-    {
-        m_hover = hover;
-        applyColors();
-        update();
-    }
-
     void applyColors()
     {
         const Theme& theme = Theme::instance();
         setTextColor(m_name, theme.color(Theme::Role::Primary));
         setTextColor(m_id, theme.color(Theme::Role::Tertiary));
-        if (m_hover)
+        if (isHovered())
             m_plus->setColor(Theme::Role::Accent);
         else
             m_plus->setColor(Theme::Role::Secondary, 0.4);
     }
 
-    bool m_hover = false;
     ElidedLabel* m_name;
     QLabel* m_id;
     SymbolLabel* m_plus;
@@ -205,12 +173,8 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     m_area = new QStackedWidget(this);
     m_area->setObjectName(QStringLiteral("resultsArea"));
     m_area->setFixedHeight(kResultsHeight);
-    auto* scroll = new QScrollArea(m_area);
+    auto* scroll = makeScrollArea(m_area);
     scroll->setObjectName(QStringLiteral("results"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(scroll);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(12, 8, 12, 8);

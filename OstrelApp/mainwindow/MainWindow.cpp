@@ -1,9 +1,9 @@
 #include "OstrelApp/mainwindow/MainWindow.h"
 
 #include "OstrelApp/design/AmbientBackground.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/mainwindow/IconBackfill.h"
 #include "OstrelApp/mainwindow/Sidebar.h"
 #include "OstrelApp/shell/Background.h"

@@ -1,13 +1,14 @@
 #include "OstrelApp/mainwindow/Sidebar.h"
 
 #include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/Motion.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/mainwindow/SidebarAppRow.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Engine.h"
@@ -100,13 +101,8 @@ Sidebar::Sidebar(const AppContext& context, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(buildBrandHeader());
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = makeScrollArea(this);
     scroll->setObjectName(QStringLiteral("appList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(10, 0, 10, 0);

@@ -1,15 +1,18 @@
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 
-#include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/FilledBox.h"
+#include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/ScrollArea.h"
+#include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/metadata/CoverageList.h"
 #include "OstrelApp/metadata/DraftSaver.h"
 #include "OstrelApp/metadata/MetadataField.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
-#include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 #include "OstrelApp/sheets/SheetHeader.h"
+#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/appstore/Storefronts.h"
 #include "OstrelKit/store/Query.h"
@@ -70,14 +73,12 @@ MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t
 
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
-    auto* loading = new QWidget(m_content);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(Spinner::Size::Regular, loading), 0, Qt::AlignCenter);
+    auto* loading = makeLoadingPage(m_content);
     m_content->addWidget(loading);
     m_content->addWidget(buildForm());
     column->addWidget(m_content, 1);
 
-    column->addWidget(makeDivider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, 0.1, this));
 
     // The note takes a line of its own: beside three buttons it would have no room at this width.
     auto* footer = new QVBoxLayout;
@@ -126,13 +127,8 @@ MetadataEditorSheet* MetadataEditorSheet::present(QWidget* parent, const AppCont
 
 QWidget* MetadataEditorSheet::buildForm()
 {
-    auto* scroll = new QScrollArea(m_content);
+    auto* scroll = makeScrollArea(m_content);
     scroll->setObjectName(QStringLiteral("form"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* form = new QWidget(scroll);
     form->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(form);

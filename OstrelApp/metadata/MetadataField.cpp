@@ -1,5 +1,6 @@
 #include "OstrelApp/metadata/MetadataField.h"
 
+#include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
 #include "OstrelKit/analysis/MetadataAnalysis.h"

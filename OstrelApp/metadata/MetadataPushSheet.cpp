@@ -1,17 +1,23 @@
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 
-#include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/FilledBox.h"
+#include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/Picker.h"
+#include "OstrelApp/design/ProminentButton.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/SymbolLabel.h"
+#include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
-#include "OstrelApp/settings/FormStyle.h"
-#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
+#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/analysis/MetadataAnalysis.h"
 #include "OstrelKit/analysis/MetadataDiff.h"
 #include "OstrelKit/analysis/MetadataPushHistory.h"
 #include "OstrelKit/appstore/Storefronts.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/connect/ASCClient.h"
 #include "OstrelKit/connect/ASCPushError.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
@@ -20,9 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -59,19 +63,6 @@ QString fieldName(ASCFieldDiff::Field field)
     return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
-// The sentence shown for a failure: App Store Connect errors carry theirs, other errors describe
-// themselves.
-std::string describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
 std::optional<ASCCredentials> readCredentials(const AppContext& context)
 {
     if (!context.secrets)
@@ -91,23 +82,9 @@ ASCClient makeClient(const AppContext& context, ASCCredentials credentials)
                      [clock] { return clock ? clock->now() : std::chrono::system_clock::now(); });
 }
 
-QString shortDateTime(TimePoint at)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
-    const QLocale locale;
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
-}
-
 QScrollArea* scrolling(QWidget* content, QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = makeScrollArea(parent);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     return scroll;
@@ -219,15 +196,13 @@ MetadataPushSheet::MetadataPushSheet(const AppContext& context, std::int64_t app
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
-    auto* loading = new QWidget(m_pages);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(Spinner::Size::Regular, loading), 0, Qt::AlignCenter);
+    auto* loading = makeLoadingPage(m_pages);
     m_pages->insertWidget(kLoadingPage, loading);
     m_pages->insertWidget(kReadyPage, buildReady());
     m_pages->insertWidget(kResultPage, buildResult());
     m_pages->insertWidget(kBlockedPage, buildBlocked());
     column->addWidget(m_pages, 1);
-    column->addWidget(makeDivider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, 0.1, this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 12, 20, 12);
@@ -572,7 +547,7 @@ MetadataPushSheet::LoadOutcome MetadataPushSheet::runLoad(const AppContext& cont
     try {
         outcome.listings = makeClient(context, std::move(*credentials)).editableListings(app->appStoreID, stop);
     } catch (...) {
-        outcome.blocked = qs(describe(std::current_exception()));
+        outcome.blocked = qs(errorDescription(std::current_exception()));
         return outcome;
     }
     if (outcome.listings.empty()) {
@@ -661,10 +636,10 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
         log(written);
         outcome.kind = PushOutcome::Kind::failed;
         outcome.result = std::move(written);
-        outcome.message = describe(error.cause() ? error.cause() : std::current_exception());
+        outcome.message = errorDescription(error.cause() ? error.cause() : std::current_exception());
     } catch (...) {
         outcome.kind = PushOutcome::Kind::failed;
-        outcome.message = describe(std::current_exception());
+        outcome.message = errorDescription(std::current_exception());
     }
     return outcome;
 }
@@ -795,7 +770,7 @@ void MetadataPushSheet::rebuildLastPushCard()
     if (m_lastPush.empty())
         return;
     const MetadataPushLog& first = m_lastPush.front();
-    m_lastPushDate->setText(shortDateTime(first.pushedAt));
+    m_lastPushDate->setText(abbreviatedDateTime(first.pushedAt));
     m_lastPushLocale->setText(qs(first.locale) + QStringLiteral(". Restore writes the previous values back."));
     for (const MetadataPushLog& row : m_lastPush) {
         // A key this version does not know is shown as it is stored.

@@ -1,8 +1,7 @@
 #include "OstrelApp/metadata/MetadataStyle.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Symbol.h"
-#include "OstrelApp/design/SymbolLabel.h"
-#include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Typography.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,7 +21,6 @@ namespace ostrel::app {
 
 namespace {
 
-constexpr qreal kBoxRadius = 8;
 constexpr int kValueLabelWidth = 118;
 
 } // namespace
@@ -32,8 +30,7 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, Tint tint, QWid
 {
     setTextFormat(Qt::PlainText);
     setFont(font);
-    applyTint();
-    connect(&Theme::instance(), &Theme::schemeChanged, this, &ThemedLabel::applyTint);
+    setTone(this, tint.role, tint.opacity);
 }
 
 void ThemedLabel::setTint(Tint tint)
@@ -41,78 +38,7 @@ void ThemedLabel::setTint(Tint tint)
     if (tint == m_tint)
         return;
     m_tint = tint;
-    applyTint();
-}
-
-void ThemedLabel::applyTint()
-{
-    setTextColor(this, m_tint.textColor());
-}
-
-FilledBox::FilledBox(std::optional<Tint> fill, std::optional<Tint> stroke, QWidget* parent)
-    : QWidget(parent), m_fill(fill), m_stroke(stroke)
-{
-    connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-}
-
-void FilledBox::setFill(std::optional<Tint> fill)
-{
-    if (fill == m_fill)
-        return;
-    m_fill = fill;
-    update();
-}
-
-void FilledBox::setStroke(std::optional<Tint> stroke)
-{
-    if (stroke == m_stroke)
-        return;
-    m_stroke = stroke;
-    update();
-}
-
-void FilledBox::paintEvent(QPaintEvent*)
-{
-    if (!m_fill && !m_stroke)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (m_fill) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fill->fillColor());
-        p.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
-    }
-    if (m_stroke) {
-        // Inside the edge: the stroke's centre half a point in.
-        p.setPen(QPen(m_stroke->fillColor(), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius - 0.5, kBoxRadius - 0.5);
-    }
-}
-
-SymbolLine::SymbolLine(const QString& symbol, const QString& text, qreal fontSize, Theme::Role role, QWidget* parent)
-    : QWidget(parent)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
-    m_text = new ThemedLabel(text, uiFont(fontSize), Tint{role, 1}, this);
-    m_text->setWordWrap(true);
-    m_symbol = new SymbolLabel(symbol, fontSize, role, this);
-    // The symbol keeps to the first line of a text that wraps.
-    m_symbol->setFixedHeight(m_text->fontMetrics().height());
-    row->addWidget(m_symbol, 0, Qt::AlignTop);
-    row->addWidget(m_text, 1);
-}
-
-QString SymbolLine::text() const
-{
-    return m_text->text();
-}
-
-void SymbolLine::setText(const QString& text)
-{
-    m_text->setText(text);
+    setTone(this, tint.role, tint.opacity);
 }
 
 namespace {
@@ -206,13 +132,8 @@ void WrappingText::applyTint()
 {
     // The application style sheet frames every text edit and gives it the primary colour; these
     // are bare (their well is painted behind them) and coloured by their tint.
-    const QColor c = m_tint.textColor();
-    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0;"
-                                 " color: rgba(%1, %2, %3, %4); }")
-                      .arg(c.red())
-                      .arg(c.green())
-                      .arg(c.blue())
-                      .arg(c.alphaF(), 0, 'f', 3));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0; color: %1; }")
+                      .arg(Theme::css(m_tint.textColor())));
 }
 
 QSize WrappingText::sizeHint() const

@@ -17,8 +17,6 @@ class QVBoxLayout;
 
 namespace ostrel::app {
 
-class SymbolLabel;
-
 // A plain-text label whose colour follows a tint through scheme changes; the tint may change.
 class ThemedLabel : public QLabel {
     Q_OBJECT
@@ -29,44 +27,7 @@ public:
     Tint tint() const { return m_tint; }
 
 private:
-    void applyTint();
-
     Tint m_tint;
-};
-
-// A box behind its children: a rounded rectangle (radius 8) filled with a tint, and optionally a
-// 1-pt stroke inside its edge. The caller gives its layout the padding.
-class FilledBox : public QWidget {
-    Q_OBJECT
-public:
-    FilledBox(std::optional<Tint> fill, std::optional<Tint> stroke = std::nullopt, QWidget* parent = nullptr);
-
-    void setFill(std::optional<Tint> fill);
-    void setStroke(std::optional<Tint> stroke);
-    std::optional<Tint> fill() const { return m_fill; }
-    std::optional<Tint> stroke() const { return m_stroke; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::optional<Tint> m_fill;
-    std::optional<Tint> m_stroke;
-};
-
-// A symbol before a wrapping text, both in one colour: warnings and error lines.
-class SymbolLine : public QWidget {
-    Q_OBJECT
-public:
-    SymbolLine(const QString& symbol, const QString& text, qreal fontSize, Theme::Role role, QWidget* parent = nullptr);
-
-    QString text() const;
-    void setText(const QString& text);
-    QLabel* label() const { return m_text; }
-
-private:
-    SymbolLabel* m_symbol;
-    ThemedLabel* m_text;
 };
 
 // A checkbox drawn in the app's look: a rounded box, accent-filled with a white check when on,

@@ -1,9 +1,9 @@
 #include "OstrelApp/onboarding/AddAppStep.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/AppSearchPanel.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"
-#include "OstrelApp/sheets/SheetParts.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>

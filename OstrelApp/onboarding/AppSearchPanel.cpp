@@ -1,5 +1,7 @@
 #include "OstrelApp/onboarding/AppSearchPanel.h"
 
+#include "OstrelApp/design/FilledBox.h"
+#include "OstrelApp/design/HoverRow.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
@@ -11,7 +13,6 @@
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/store/Record.h"
 
-#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +29,6 @@ namespace {
 
 constexpr qreal kFieldStroke = 0.09;
 constexpr qreal kFocusStroke = 0.5;
-constexpr qreal kRowHoverFill = 0.05;
 constexpr qreal kPillFill = 0.12;
 
 // "This is my app": accent on a faint accent capsule, white on a solid one under the pointer.
@@ -117,18 +117,14 @@ private:
 };
 
 // One match: icon, name and the pill; the whole row takes the click.
-class AppSearchPanel::Row : public QAbstractButton {
+class AppSearchPanel::Row : public HoverRow {
 public:
     Row(const SearchResult& result, const Style& style, ImageLoader* images, QWidget* parent)
-        : QAbstractButton(parent), m_radius(style.rowRadius)
+        : HoverRow(style.rowRadius, parent)
     {
         setObjectName(QStringLiteral("result"));
         setProperty("trackId", QVariant::fromValue<qint64>(result.trackId));
         setText(QString::fromStdString(result.trackName));
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(style.rowPadding);
@@ -148,46 +144,12 @@ public:
         connect(&Theme::instance(), &Theme::schemeChanged, this, [this] { applyColors(); });
     }
 
-    bool isHovered() const { return m_hover; }
-
-    void setHover(bool hover)
-    {
-        if (hover == m_hover)
-            return;
-        m_hover = hover;
-        m_pill->setHover(hover);
-        update();
-    }
-
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_hover)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::instance().primaryFill(kRowHoverFill));
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        setHover(true);
-    }
-
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        setHover(false);
-    }
+    void hoverChanged() override { m_pill->setHover(isHovered()); }
 
 private:
     void applyColors() { setTextColor(m_name, Theme::instance().color(Theme::Role::Primary)); }
 
-    qreal m_radius;
-    bool m_hover = false;
     SearchResultIcon* m_icon;
     ElidedLabel* m_name;
     Pill* m_pill;
@@ -237,33 +199,6 @@ AppSearchPanel::Style AppSearchPanel::Style::welcomePane()
     return style;
 }
 
-namespace {
-
-// The list's rounded backdrop.
-class ListBackdrop : public QWidget {
-public:
-    ListBackdrop(qreal radius, qreal fill, QWidget* parent) : QWidget(parent), m_radius(radius), m_fill(fill)
-    {
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::withOpacity(Theme::instance().color(Theme::Role::ControlBackground), m_fill));
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    qreal m_radius;
-    qreal m_fill;
-};
-
-} // namespace
-
 AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* parent)
     : QWidget(parent), m_context(context), m_style(std::move(style))
 {
@@ -296,7 +231,9 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
     fieldRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     column->addWidget(m_well);
 
-    m_list = new ListBackdrop(m_style.listRadius, m_style.listFill, this);
+    // The list's rounded backdrop.
+    m_list
+        = new FilledBox(Tint{Theme::Role::ControlBackground, m_style.listFill}, std::nullopt, this, m_style.listRadius);
     m_list->setObjectName(QStringLiteral("results"));
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(6, 6, 6, 6);

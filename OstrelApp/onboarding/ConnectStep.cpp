@@ -1,11 +1,11 @@
 #include "OstrelApp/onboarding/ConnectStep.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"
-#include "OstrelApp/settings/ProminentButton.h"
-#include "OstrelApp/sheets/SheetParts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,12 +1,13 @@
 #include "OstrelApp/onboarding/DiscoveringStep.h"
 
 #include "OstrelApp/design/AppIcon.h"
+#include "OstrelApp/design/FilledBox.h"
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Motion.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/OnboardingParts.h"
-#include "OstrelApp/settings/ProminentButton.h"
-#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Engine.h"
 
@@ -270,7 +271,7 @@ void DiscoveringStep::refreshList()
     const std::size_t shown = std::min(m_found.size(), std::size_t(kListedRows));
     for (std::size_t i = 0; i < shown; ++i) {
         const KeywordRow& keyword = m_found[i];
-        auto* row = new RoundedPanel(7, kRowFill, m_list);
+        auto* row = new FilledBox(Tint{Theme::Role::Primary, kRowFill}, std::nullopt, m_list, 7);
         row->setObjectName(QStringLiteral("foundRow"));
         row->setProperty("keywordID", QVariant::fromValue<qint64>(keyword.id));
         auto* line = new QHBoxLayout(row);

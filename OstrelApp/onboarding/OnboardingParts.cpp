@@ -1,10 +1,10 @@
 #include "OstrelApp/onboarding/OnboardingParts.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/settings/ProminentButton.h"
-#include "OstrelApp/sheets/SheetParts.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

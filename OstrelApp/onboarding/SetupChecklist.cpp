@@ -1,9 +1,9 @@
 #include "OstrelApp/onboarding/SetupChecklist.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelKit/engine/Preferences.h"
 #include "OstrelKit/secrets/ASACredentials.h"

@@ -1,9 +1,9 @@
 #include "OstrelApp/onboarding/WelcomePane.h"
 
 #include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/AppSearchPanel.h"
-#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/Engine.h"
 
 #include <QHideEvent>

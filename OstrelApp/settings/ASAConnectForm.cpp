@@ -1,12 +1,14 @@
 #include "OstrelApp/settings/ASAConnectForm.h"
 
+#include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/Picker.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/BackgroundTask.h"
 #include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/settings/LinkButton.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
@@ -89,7 +91,7 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         const qreal line = QFontMetricsF(font()).lineSpacing();
         setMaximumHeight(int(std::ceil(5 * line)) + 20);
-        followTextColor(this, Theme::Role::Secondary);
+        setTone(this, Theme::Role::Secondary);
         connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
     }
 
@@ -160,10 +162,11 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
     actions->addWidget(link, 0, Qt::AlignVCenter);
     actions->addStretch(1);
     upload->addContent(actions);
-    upload->addContent(makeLabel(QStringLiteral("Needs an Apple Ads Advanced account and the API Account Manager role; "
-                                                "invite a second user with that role if you can't assign it to "
-                                                "yourself."),
-                                 uiFont(10.5), Theme::Role::Tertiary, upload, true));
+    upload->addContent(
+        makeWrappedLabel(QStringLiteral("Needs an Apple Ads Advanced account and the API Account Manager role; "
+                                        "invite a second user with that role if you can't assign it to "
+                                        "yourself."),
+                         uiFont(10.5), Theme::Role::Tertiary, upload));
     scaffold.addCard(upload);
 
     // Step 2: the three ids.
@@ -358,7 +361,7 @@ void ASAConnectForm::finishListing(bool autoStoreSingle, const std::vector<std::
 {
     [&] {
         if (!ids) {
-            m_error = connectionFailed(describeError(error));
+            m_error = connectionFailed(errorDescription(error));
             return;
         }
         m_orgs = *ids;

@@ -1,8 +1,8 @@
 #include "OstrelApp/settings/ASCConnectForm.h"
 
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/settings/FormStyle.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <type_traits>
 
 namespace ostrel::app {
@@ -45,18 +44,6 @@ void runInBackground(QObject* receiver, Work work, Done done)
             },
             Qt::QueuedConnection);
     });
-}
-
-// The user-facing description of a failure: an error's own sentence.
-inline std::string describeError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
 }
 
 } // namespace ostrel::app

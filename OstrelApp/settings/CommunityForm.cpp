@@ -1,5 +1,6 @@
 #include "OstrelApp/settings/CommunityForm.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/FormStyle.h"
@@ -37,10 +38,11 @@ CommunityForm::CommunityForm(const AppContext& context, QWidget* parent) : QWidg
                             Theme::Role::Primary, card);
     title->setObjectName(QStringLiteral("community.switchTitle"));
     texts->addWidget(title);
-    texts->addWidget(makeLabel(QStringLiteral("What leaves your Mac: keyword text, storefront, and the public top-200 "
-                                              "ranking Tessik just fetched. Never your spend, revenue, credentials, or "
-                                              "any identifier."),
-                               uiFont(11), Theme::Role::Secondary, card, true));
+    texts->addWidget(
+        makeWrappedLabel(QStringLiteral("What leaves your Mac: keyword text, storefront, and the public top-200 "
+                                        "ranking Tessik just fetched. Never your spend, revenue, credentials, or "
+                                        "any identifier."),
+                         uiFont(11), Theme::Role::Secondary, card));
     row->addLayout(texts, 1);
     m_switch = new ToggleSwitch(ToggleSwitch::Size::Small, card);
     m_switch->setObjectName(QStringLiteral("community.switch"));
@@ -48,9 +50,10 @@ CommunityForm::CommunityForm(const AppContext& context, QWidget* parent) : QWidg
     title->setBuddy(m_switch);
     row->addWidget(m_switch, 0, Qt::AlignTop);
     card->addContent(row);
-    card->addContent(makeLabel(QStringLiteral("Turning this off also hides community suggestions in the Gap panel; the "
-                                              "index only works if participants contribute."),
-                               uiFont(10.5), Theme::Role::Tertiary, card, true));
+    card->addContent(
+        makeWrappedLabel(QStringLiteral("Turning this off also hides community suggestions in the Gap panel; the "
+                                        "index only works if participants contribute."),
+                         uiFont(10.5), Theme::Role::Tertiary, card));
     scaffold.addCard(card);
     scaffold.steps->addStretch(1);
 

@@ -1,14 +1,13 @@
 #include "OstrelApp/settings/FormStyle.h"
 
 #include "OstrelApp/design/CardFrame.h"
-#include "OstrelApp/design/Symbol.h"
-#include "OstrelApp/design/Typography.h"
+#include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ScrollArea.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -16,107 +15,12 @@
 
 namespace ostrel::app {
 
-namespace {
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), Theme::instance().color(Theme::Role::Separator));
-    }
-};
-
-void applyTextColor(QWidget* widget, Theme::Role role)
+QLabel* makeWrappedLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent)
 {
-    QPalette p = widget->palette();
-    const QColor color = Theme::instance().color(role);
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    widget->setPalette(p);
-}
-
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
-}
-
-// The style sheet takes the platform's arrow away; the picker draws its own chevron.
-class Picker : public QComboBox {
-public:
-    explicit Picker(QWidget* parent) : QComboBox(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal side = 12;
-        const QColor ink = Theme::instance().color(isEnabled() ? Theme::Role::Secondary : Theme::Role::Tertiary);
-        Symbol::paint(p, QRectF(width() - 9 - side, (height() - side) / 2, side, side), QStringLiteral("chevron.down"),
-                      ink);
-    }
-};
-
-void stylePicker(QComboBox* picker)
-{
-    const Theme& theme = Theme::instance();
-    picker->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; border: 1px solid %2; border-radius: 7px;"
-                                         " padding: 5px 8px; color: %3; }"
-                                         "QComboBox:focus { border: 1px solid %4; }"
-                                         "QComboBox::drop-down { border: none; width: 26px; }")
-                              .arg(css(theme.primaryFill(0.04)), css(theme.primaryFill(0.07)),
-                                   css(theme.color(Theme::Role::Primary)),
-                                   css(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.6))));
-}
-
-} // namespace
-
-QComboBox* makePicker(QWidget* parent)
-{
-    auto* picker = new Picker(parent);
-    picker->setProperty("symbol", QStringLiteral("chevron.down"));
-    picker->setFont(uiFont(12.5));
-    picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    stylePicker(picker);
-    QObject::connect(&Theme::instance(), &Theme::schemeChanged, picker, [picker] { stylePicker(picker); });
-    return picker;
-}
-
-void followTextColor(QWidget* widget, Theme::Role role)
-{
-    applyTextColor(widget, role);
-    QObject::connect(&Theme::instance(), &Theme::schemeChanged, widget,
-                     [widget, role] { applyTextColor(widget, role); });
-}
-
-QLabel* makeLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent, bool wrap)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    if (wrap)
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
-    followTextColor(label, role);
+    QLabel* label = makeLabel(text, font, role, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     return label;
-}
-
-QWidget* makeDivider(QWidget* parent)
-{
-    return new Divider(parent);
 }
 
 void FormScaffold::addCard(QWidget* card) const
@@ -145,12 +49,7 @@ FormScaffold buildFormScaffold(QWidget* form, bool withFooter)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    scaffold.scroll = new QScrollArea(form);
-    scaffold.scroll->setFrameShape(QFrame::NoFrame);
-    scaffold.scroll->setWidgetResizable(true);
-    scaffold.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The cards sit on the window's own background, not on a white viewport.
-    scaffold.scroll->viewport()->setAutoFillBackground(false);
+    scaffold.scroll = makeScrollArea(form);
     auto* content = new QWidget(scaffold.scroll);
     content->setAutoFillBackground(false);
     scaffold.steps = new QVBoxLayout(content);
@@ -163,7 +62,7 @@ FormScaffold buildFormScaffold(QWidget* form, bool withFooter)
     column->addWidget(scaffold.scroll, 1);
 
     if (withFooter) {
-        column->addWidget(makeDivider(form));
+        column->addWidget(new Hairline(Qt::Horizontal, 0.1, form));
         scaffold.footer = new QHBoxLayout;
         scaffold.footer->setContentsMargins(20, 12, 20, 12);
         scaffold.footer->setSpacing(10);

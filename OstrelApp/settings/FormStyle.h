@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QString>
 
-class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -14,18 +13,8 @@ class QWidget;
 
 namespace ostrel::app {
 
-// Keeps a widget's text colour on a theme role, now and after every scheme change.
-void followTextColor(QWidget* widget, Theme::Role role);
-
-// A plain-text label in the given font and text role. Wrapping labels grow to their full height.
-QLabel* makeLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent, bool wrap = false);
-
-// A menu-style picker in the look of the wizard fields (rounded, quiet fill, hairline), following
-// the scheme.
-QComboBox* makePicker(QWidget* parent);
-
-// A one-pixel separator line that follows the scheme.
-QWidget* makeDivider(QWidget* parent);
+// A plain-text label in the given font and text role that wraps and grows to its full height.
+QLabel* makeWrappedLabel(const QString& text, const QFont& font, Theme::Role role, QWidget* parent);
 
 // The frame every connection form shares: a scrolling column of step cards, then (when asked for)
 // a divider and a footer row for the status and the form's buttons.

@@ -1,12 +1,12 @@
 #include "OstrelApp/settings/OstrelSettingsView.h"
 
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/ASAConnectForm.h"
 #include "OstrelApp/settings/ASCConnectForm.h"
 #include "OstrelApp/settings/CommunityForm.h"
-#include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
 #include "OstrelApp/shell/Preferences.h"
 
@@ -128,7 +128,7 @@ OstrelSettingsView::OstrelSettingsView(const AppContext& context, QWidget* paren
     }
     bar->addStretch(1);
     column->addLayout(bar);
-    column->addWidget(makeDivider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, 0.1, this));
 
     m_pages = new QStackedWidget(this);
     m_asa = new ASAConnectForm(context, m_pages);

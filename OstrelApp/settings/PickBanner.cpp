@@ -1,11 +1,12 @@
 #include "OstrelApp/settings/PickBanner.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/FormStyle.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/shell/Preferences.h"
 
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ PickBanner::PickBanner(const AppContext& context, Texts texts, QWidget* parent)
     auto* title = makeLabel(m_texts.title, uiFont(13, FontWeight::Semibold), Theme::Role::Primary, card);
     title->setObjectName(QStringLiteral("bannerTitle"));
     column->addWidget(title);
-    auto* message = makeLabel(m_texts.message, uiFont(12), Theme::Role::Secondary, card, true);
+    auto* message = makeWrappedLabel(m_texts.message, uiFont(12), Theme::Role::Secondary, card);
     message->setObjectName(QStringLiteral("bannerMessage"));
     column->addWidget(message);
     row->addLayout(column, 1);

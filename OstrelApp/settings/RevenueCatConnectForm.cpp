@@ -1,16 +1,18 @@
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
 
+#include "OstrelApp/design/Picker.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/BackgroundTask.h"
 #include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/settings/LinkButton.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelApp/shell/AppEvents.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/revenue/RevenueCatClient.h"
 
@@ -96,11 +98,12 @@ RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget*
     m_pickStep->addContent(m_projectPicker);
     scaffold.addCard(m_pickStep);
 
-    auto* footnote = makeLabel(QStringLiteral("If this app isn't in a RevenueCat project, leave this empty — Revenue, "
-                                              "ROAS, and revenue-aware verdicts (Losing money / Double down) stay "
-                                              "blank. Rank, spend, and install-based verdicts still work. After "
-                                              "saving, Refresh Now (⌘R)."),
-                               uiFont(11), Theme::Role::Secondary, nullptr, true);
+    auto* footnote
+        = makeWrappedLabel(QStringLiteral("If this app isn't in a RevenueCat project, leave this empty — Revenue, "
+                                          "ROAS, and revenue-aware verdicts (Losing money / Double down) stay "
+                                          "blank. Rank, spend, and install-based verdicts still work. After "
+                                          "saving, Refresh Now (⌘R)."),
+                           uiFont(11), Theme::Role::Secondary, nullptr);
     footnote->setObjectName(QStringLiteral("rc.footnote"));
     scaffold.addPlain(footnote, 4);
     scaffold.steps->addStretch(1);
@@ -222,7 +225,7 @@ void RevenueCatConnectForm::finishListing(bool autoStoreSingle, const std::vecto
 {
     [&] {
         if (!projects) {
-            m_error = QStringLiteral("Could not list projects: ") + qs(describeError(error));
+            m_error = QStringLiteral("Could not list projects: ") + qs(errorDescription(error));
             return;
         }
         m_projects = *projects;

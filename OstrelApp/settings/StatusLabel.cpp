@@ -38,7 +38,7 @@ StatusLabel::StatusLabel(const QString& symbol, Theme::Role role, QWidget* paren
     m_icon->setFixedSize(int(kSymbol), int(std::ceil(QFontMetricsF(font).height())));
     m_icon->setAlignment(Qt::AlignCenter);
     row->addWidget(m_icon, 0, Qt::AlignTop);
-    m_text = makeLabel(QString(), font, role, this, true);
+    m_text = makeWrappedLabel(QString(), font, role, this);
     m_text->setObjectName(QStringLiteral("statusText"));
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,5 +1,6 @@
 #include "OstrelApp/settings/StepCard.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/FormStyle.h"
@@ -71,7 +72,7 @@ StepCard::StepCard(int number, const QString& title, const std::optional<QString
     m_title->setObjectName(QStringLiteral("stepTitle"));
     texts->addWidget(m_title);
     if (subtitle) {
-        m_subtitle = makeLabel(*subtitle, uiFont(11), Theme::Role::Secondary, this, true);
+        m_subtitle = makeWrappedLabel(*subtitle, uiFont(11), Theme::Role::Secondary, this);
         m_subtitle->setObjectName(QStringLiteral("stepSubtitle"));
         texts->addWidget(m_subtitle);
     }

@@ -1,8 +1,8 @@
 #include "OstrelApp/settings/WizardField.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/settings/FormStyle.h"
 #include "OstrelKit/base/UnicodeText.h"
 
 #include <QLabel>
@@ -10,19 +10,6 @@
 #include <QVBoxLayout>
 
 namespace ostrel::app {
-
-namespace {
-
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
-}
-
-} // namespace
 
 WizardField::WizardField(const QString& label, const QString& placeholder, bool secure, QWidget* parent)
     : QWidget(parent), m_label(label)
@@ -74,8 +61,8 @@ void WizardField::applyColors()
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; border: 1px solid %2; border-radius: 7px;"
                                          " padding: 6px 8px; }"
                                          "QLineEdit:focus { border: 1px solid %3; }")
-                              .arg(css(theme.primaryFill(0.04)), css(theme.primaryFill(0.07)),
-                                   css(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.6))));
+                              .arg(Theme::css(theme.primaryFill(0.04)), Theme::css(theme.primaryFill(0.07)),
+                                   Theme::css(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.6))));
 }
 
 } // namespace ostrel::app

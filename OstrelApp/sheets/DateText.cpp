@@ -10,12 +10,6 @@ namespace ostrel::app {
 
 namespace {
 
-QDateTime localDateTime(TimePoint time)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::LocalTime);
-}
-
 // One piece of a date format: a run of one field letter, a quoted literal, a run of other letters
 // (a unit such as "年"), or a run of spaces and punctuation.
 struct Piece {
@@ -146,6 +140,12 @@ QString abbreviatedFormat(const QLocale& locale)
 }
 
 } // namespace
+
+QDateTime localDateTime(TimePoint time)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::LocalTime);
+}
 
 QString abbreviatedDate(TimePoint time, const QLocale& locale)
 {

@@ -2,6 +2,7 @@
 
 #include "OstrelKit/base/DateTime.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
@@ -11,6 +12,8 @@ namespace ostrel::app {
 // Qt has no abbreviated style, so it is derived from the locale's long date with the weekday left
 // out and the month name shortened ("Mar 3, 2025" in US English, "3. März 2025" in German).
 
+// The moment in the local time zone.
+QDateTime localDateTime(TimePoint time);
 // The abbreviated date, without time.
 QString abbreviatedDate(TimePoint time, const QLocale& locale = QLocale());
 // The abbreviated date and the short time ("Mar 3, 2025, 2:05 PM").

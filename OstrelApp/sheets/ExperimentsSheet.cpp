@@ -1,10 +1,12 @@
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 
-#include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/FilledBox.h"
+#include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/mainwindow/ElidedLabel.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
@@ -81,12 +83,7 @@ ExperimentsSheet::ExperimentsSheet(const AppContext& context, std::int64_t appID
 
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
-    auto* spinnerPage = new QWidget(m_content);
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto* spinner = new Spinner(Spinner::Size::Regular, spinnerPage);
-    spinner->setObjectName(QStringLiteral("spinner"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_content->addWidget(spinnerPage);
+    m_content->addWidget(makeLoadingPage(m_content));
 
     auto* empty = new EmptyState(QStringLiteral("flask"), 22, Theme::Role::Tertiary, 8, m_content);
     empty->setObjectName(QStringLiteral("emptyState"));
@@ -105,12 +102,8 @@ ExperimentsSheet::ExperimentsSheet(const AppContext& context, std::int64_t appID
     errorLayout->addStretch(1);
     m_content->addWidget(errorPage);
 
-    auto* scroll = new QScrollArea(m_content);
+    auto* scroll = makeScrollArea(m_content);
     scroll->setObjectName(QStringLiteral("cards"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(scroll);
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);
@@ -203,7 +196,7 @@ QString ExperimentsSheet::cvrText(std::optional<double> rate)
 
 QWidget* ExperimentsSheet::card(const ExperimentResult& result, QWidget* parent) const
 {
-    auto* card = new RoundedPanel(8, 0.04, parent);
+    auto* card = new FilledBox(Tint{Theme::Role::Primary, 0.04}, std::nullopt, parent);
     card->setObjectName(QStringLiteral("experimentCard"));
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(10, 10, 10, 10);

@@ -1,8 +1,7 @@
 #include "OstrelApp/sheets/GapSheet.h"
 
-#include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/GapList.h"
 #include "OstrelApp/sheets/SheetHeader.h"
@@ -69,12 +68,7 @@ GapSheet::GapSheet(const AppContext& context, std::int64_t appID, QWidget* paren
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
     m_content->setFixedHeight(kContentHeight);
-    auto* spinnerPage = new QWidget(m_content);
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto* spinner = new Spinner(Spinner::Size::Regular, spinnerPage);
-    spinner->setObjectName(QStringLiteral("spinner"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_content->addWidget(spinnerPage);
+    m_content->addWidget(makeLoadingPage(m_content));
 
     m_empty = new EmptyState(QStringLiteral("checkmark.circle"), 24, Theme::Role::Win, 6, m_content);
     m_empty->setObjectName(QStringLiteral("emptyState"));

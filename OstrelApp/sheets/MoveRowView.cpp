@@ -1,10 +1,10 @@
 #include "OstrelApp/sheets/MoveRowView.h"
 
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/mainwindow/ElidedLabel.h"
 #include "OstrelApp/sheets/DateText.h"
-#include "OstrelApp/sheets/SheetParts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,9 @@
 #include "OstrelApp/sheets/MoversSheet.h"
 
-#include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/MoveRowView.h"
 #include "OstrelApp/sheets/SegmentedPicker.h"
@@ -73,12 +74,7 @@ MoversSheet::MoversSheet(const AppContext& context, QWidget* parent) : QDialog(p
 
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
-    auto* spinnerPage = new QWidget(m_content);
-    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto* spinner = new Spinner(Spinner::Size::Regular, spinnerPage);
-    spinner->setObjectName(QStringLiteral("spinner"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_content->addWidget(spinnerPage);
+    m_content->addWidget(makeLoadingPage(m_content));
 
     m_empty = new EmptyState(QStringLiteral("equal.circle"), 24, Theme::Role::Tertiary, 6, m_content);
     m_empty->setObjectName(QStringLiteral("emptyState"));
@@ -88,12 +84,8 @@ MoversSheet::MoversSheet(const AppContext& context, QWidget* parent) : QDialog(p
                      Theme::Role::Tertiary);
     m_content->addWidget(m_empty);
 
-    auto* scroll = new QScrollArea(m_content);
+    auto* scroll = makeScrollArea(m_content);
     scroll->setObjectName(QStringLiteral("moves"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(scroll);
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);

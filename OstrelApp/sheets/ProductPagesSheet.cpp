@@ -1,15 +1,16 @@
 #include "OstrelApp/sheets/ProductPagesSheet.h"
 
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
+#include "OstrelApp/design/ProminentButton.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/ProductPageRows.h"
 #include "OstrelApp/sheets/SheetHeader.h"
@@ -232,12 +233,8 @@ QWidget* ProductPagesSheet::buildConnectPrompt()
 
 QWidget* ProductPagesSheet::buildContent()
 {
-    auto* scroll = new QScrollArea(m_body);
+    auto* scroll = makeScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("productPagesContent"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     // Over the column's right margin: the sections keep their width whether it scrolls or not.
     new OverlayScrollBar(scroll);
     auto* content = new QWidget(scroll);

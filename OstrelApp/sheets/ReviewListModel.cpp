@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/ReviewListModel.h"
 
+#include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/RelativeDateText.h"
 #include "OstrelKit/appstore/Storefronts.h"
 
@@ -9,16 +10,6 @@
 #include <climits>
 
 namespace ostrel::app {
-
-namespace {
-
-QDateTime localDateTime(TimePoint time)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
-}
-
-} // namespace
 
 void ReviewListModel::setReviews(const std::vector<Review>& reviews, TimePoint now)
 {

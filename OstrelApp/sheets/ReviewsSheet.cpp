@@ -1,15 +1,16 @@
 #include "OstrelApp/sheets/ReviewsSheet.h"
 
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
 #include "OstrelApp/sheets/ReviewListModel.h"
 #include "OstrelApp/sheets/ReviewRowDelegate.h"
 #include "OstrelApp/sheets/SheetHeader.h"
+#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/store/AppDatabase.h"
 
@@ -120,12 +121,8 @@ ReviewsSheet::ReviewsSheet(const AppContext& context, const TrackedApp& app, QWi
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(20, 12, 20, 12);
     footerRow->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), footer);
-    done->setObjectName(QStringLiteral("done"));
     // Escape closes the sheet as a cancel action does; Return is left alone.
-    done->setAutoDefault(false);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    footerRow->addWidget(done);
+    footerRow->addWidget(makeDoneButton(this, false, footer));
     column->addWidget(footer);
 
     render();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -29,5 +30,17 @@ class CancellationError : public std::runtime_error {
 public:
     CancellationError() : std::runtime_error("cancelled") {}
 };
+
+// The user-facing description of a failure: an error's own sentence.
+inline std::string errorDescription(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "An unknown error occurred.";
+    }
+}
 
 } // namespace ostrel

@@ -174,7 +174,7 @@ bool RevenuePass::collectRevenue(PassHost& host, const std::string& apiKey) cons
         // Stopped by the engine: shown nowhere, and not a run to record.
         return false;
     } catch (...) {
-        setError(host, detail::errorDescription(std::current_exception()));
+        setError(host, errorDescription(std::current_exception()));
         return true;
     }
     setPrompt(host, false);

@@ -251,7 +251,7 @@ void SearchAdsPass::performCollectASA(PassHost& host, const ASACredentials& cred
     } catch (const CancellationError&) {
         return;
     } catch (...) {
-        setError(host, detail::errorDescription(std::current_exception()));
+        setError(host, errorDescription(std::current_exception()));
         return;
     }
 

@@ -1,3 +1,4 @@
+#include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/metadata/CoverageList.h"
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 #include "OstrelApp/metadata/MetadataField.h"

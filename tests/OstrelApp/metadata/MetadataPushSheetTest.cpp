@@ -1,6 +1,7 @@
+#include "OstrelApp/design/ProminentButton.h"
+#include "OstrelApp/design/SymbolLine.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "tests/OstrelApp/metadata/MetadataFixture.h"
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
@@ -420,6 +422,42 @@ private slots:
         QVERIFY(push.waitFor(Phase::pushed));
         QCOMPARE(fx.connect.values("de-DE").name, std::string("Alt"));
         QCOMPARE(push.label("headline"), QStringLiteral("Written to de-DE and read back."));
+    }
+
+    // The card's time reads in the user's locale, with its own order of day, month and year.
+    void lastPushDateFollowsTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en_US") << "en_US" << "Dec 17, 2024, 11:00 PM";
+        QTest::newRow("de_DE") << "de_DE" << "17. Dez. 2024, 23:00";
+    }
+
+    void lastPushDateFollowsTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const QLocale previous;
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale(locale));
+        MetadataFixture fx;
+        fx.saveKey();
+        seedUS(fx);
+        logPush(fx, "en-US", {{"title", "Sunset"}});
+        Push push(fx, draftFor(fx));
+        const bool ready = push.waitFor(Phase::ready);
+        const QString date = ready ? push.label("lastPushDate") : QString();
+        QLocale::setDefault(previous);
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+        QVERIFY(ready);
+        QCOMPARE(date, shown);
     }
 
     void restoreWithoutItsListingSaysSo()

@@ -1,6 +1,6 @@
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/onboarding/DiscoveringStep.h"
 #include "OstrelApp/design/SymbolLabel.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelKit/store/RankSnapshot.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 

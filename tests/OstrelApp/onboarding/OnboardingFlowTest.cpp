@@ -1,5 +1,6 @@
 #include "OstrelApp/onboarding/OnboardingFlow.h"
 #include "OstrelApp/design/Motion.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
 #include "OstrelApp/onboarding/AppSearchPanel.h"
@@ -8,7 +9,6 @@
 #include "OstrelApp/onboarding/OnboardingParts.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "tests/OstrelApp/support/FinishAnimations.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 

@@ -1,5 +1,5 @@
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/settings/ASCConnectForm.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"

@@ -1,4 +1,4 @@
-#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"

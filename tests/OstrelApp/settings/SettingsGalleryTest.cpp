@@ -1,11 +1,11 @@
 // Renders the settings window in its main states and the pick banners, light and dark, into the
 // build folder's gallery/ for people to look at. Nothing here compares pixels.
 #include "OstrelApp/design/AmbientBackground.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/settings/ASAConnectForm.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
-#include "OstrelApp/settings/ProminentButton.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelKit/searchads/ASAKeySetup.h"

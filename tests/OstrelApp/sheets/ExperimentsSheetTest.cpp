@@ -1,3 +1,4 @@
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/SheetParts.h"

@@ -1,6 +1,6 @@
+#include "OstrelApp/design/Labels.h"
 #include "OstrelApp/sheets/MoveRowView.h"
 #include "OstrelApp/design/SymbolLabel.h"
-#include "OstrelApp/sheets/SheetParts.h"
 #include "tests/OstrelApp/sheets/SheetsFixture.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "OstrelApp/mainwindow/Hairline.h"
+#include "OstrelApp/design/Hairline.h"
 
 #include "OstrelApp/design/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/design/ProminentButton.h"
 
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Typography.h"
