@@ -6,7 +6,7 @@
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/KeywordEntry.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
-#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelKit/appstore/Storefronts.h"
 
 #include <QHBoxLayout>

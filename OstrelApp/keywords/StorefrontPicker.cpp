@@ -5,7 +5,7 @@
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/mainwindow/ElidedLabel.h"
-#include "OstrelApp/mainwindow/Hairline.h"
+#include "OstrelApp/design/Hairline.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

@@ -34,15 +34,6 @@ QString keyText(std::string_view key)
     return QString::fromLatin1(key.data(), qsizetype(key.size()));
 }
 
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
 // The menu bar sits on the window background with a hairline below, like the sidebar's divider.
 void styleMenuBar(QMenuBar* bar)
 {
@@ -52,8 +43,8 @@ void styleMenuBar(QMenuBar* bar)
                        "QMenuBar::item { color: %3; background: transparent; padding: 3px 8px;"
                        " border-radius: 5px; }"
                        "QMenuBar::item:selected, QMenuBar::item:pressed { background-color: %4; }")
-            .arg(css(theme.color(Theme::Role::WindowBackground)), css(theme.primaryFill(0.06)),
-                 css(theme.color(Theme::Role::Primary)), css(theme.primaryFill(0.08))));
+            .arg(Theme::css(theme.color(Theme::Role::WindowBackground)), Theme::css(theme.primaryFill(0.06)),
+                 Theme::css(theme.color(Theme::Role::Primary)), Theme::css(theme.primaryFill(0.08))));
 }
 
 } // namespace

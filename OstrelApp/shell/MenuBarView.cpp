@@ -7,7 +7,7 @@
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/Hairline.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Engine.h"
 #include "OstrelApp/shell/Preferences.h"

@@ -17,7 +17,7 @@
 #include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
-#include "OstrelApp/settings/ProminentButton.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/sheets/GapSheet.h"
 #include "OstrelApp/sheets/ProductPagesSheet.h"
 #include "OstrelApp/sheets/ReviewsSheet.h"
