@@ -5,11 +5,21 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ostrel {
+
+namespace detail {
+// An unbounded integer with room for 256 bits in place: money, shares of it and their sums, with
+// their scaling, stay below that and so never allocate.
+using DecimalCoefficient = boost::multiprecision::number<
+    boost::multiprecision::cpp_int_backend<256, 0, boost::multiprecision::signed_magnitude,
+                                           boost::multiprecision::unchecked,
+                                           std::allocator<boost::multiprecision::limb_type>>>;
+} // namespace detail
 
 // An exact decimal number: coefficient × 10^exponent with an unbounded integer coefficient. Money
 // is always a Decimal, never a double, so 0.1 + 0.2 is exactly 0.3.
@@ -60,7 +70,7 @@ public:
     friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
 
 private:
-    using Int = boost::multiprecision::cpp_int;
+    using Int = detail::DecimalCoefficient;
 
     Decimal(Int coefficient, std::int64_t exponent);
     void normalise();
