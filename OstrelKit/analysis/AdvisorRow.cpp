@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,31 +20,61 @@ namespace ostrel {
 
 namespace {
 
-// The 30-day window of an app's Search Ads rows runs on the index keywordMetricDay_window (appID,
-// day, orgID), made beside the schema, whether or not an organisation is selected. :orgID is NULL
-// while none is. Search terms are few enough to read through.
+// The window's Search Ads rows: appID = :appID AND day >= :cutoff AND keywordText != :rollup AND
+// (:orgID IS NULL OR orgID = :orgID), with the columns the join uses. Both statements run on the
+// index keywordMetricDay_window (appID, day, orgID). With an organisation selected, the window's
+// days are walked one by one (each the smallest day after the last) and each day's range is sought
+// with the organisation, so the read never steps over the other organisations' entries; without one,
+// the window is one range. Parameters bind by first appearance: appID, cutoff, (orgID,) rollup.
+constexpr const char* kMetricsOfOrgSQL =
+    "WITH RECURSIVE windowDay(day) AS (\n"
+    "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
+    "UNION ALL\n"
+    "SELECT (SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day > windowDay.day)\n"
+    "FROM windowDay WHERE windowDay.day IS NOT NULL)\n"
+    "SELECT m.keywordText, m.storefront, m.day, m.spend, m.installs, m.matchType, m.activeAd, m.suggestedBidMax\n"
+    "FROM windowDay JOIN keywordMetricDay m\n"
+    "ON m.appID = :appID AND m.day = windowDay.day AND m.orgID = :orgID\n"
+    "WHERE m.keywordText != :rollup";
 constexpr const char* kMetricsSQL =
-    "SELECT * FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
-    "AND keywordText != :rollup\n"
-    "AND (:orgID IS NULL OR orgID = :orgID)";
-constexpr const char* kRevenueSQL = "SELECT * FROM revenueDay WHERE appID = :appID AND day >= :cutoff";
-constexpr const char* kSearchTermsSQL =
-    "SELECT * FROM searchTermDay WHERE appID = :appID AND day >= :cutoff\n"
-    "AND (:orgID IS NULL OR orgID = :orgID)";
+    "SELECT keywordText, storefront, day, spend, installs, matchType, activeAd, suggestedBidMax\n"
+    "FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
+    "AND keywordText != :rollup";
+enum MetricColumn {
+    kMetricText,
+    kMetricStorefront,
+    kMetricDay,
+    kMetricSpend,
+    kMetricInstalls,
+    kMetricMatchType,
+    kMetricActiveAd,
+    kMetricSuggestedBid,
+};
 
-// The statement's result column of that name; the reads select every column, so it is there.
-int columnOf(const Statement& statement, std::string_view name)
-{
-    const int index = statement.columnIndex(name);
-    if (index < 0)
-        throw std::logic_error("advisorRows: a read lacks the column " + std::string(name));
-    return index;
-}
+constexpr const char* kRevenueSQL = "SELECT * FROM revenueDay WHERE appID = :appID AND day >= :cutoff";
+
+// The window's search terms, of the selected organisation (on the schema's key, which leads with
+// orgID and appID) or of every one. Parameters: appID, cutoff (, orgID).
+constexpr const char* kSearchTermsOfOrgSQL =
+    "SELECT text, storefront, day, spend, installs FROM searchTermDay\n"
+    "WHERE appID = :appID AND day >= :cutoff AND orgID = :orgID";
+constexpr const char* kSearchTermsSQL =
+    "SELECT text, storefront, day, spend, installs FROM searchTermDay\n"
+    "WHERE appID = :appID AND day >= :cutoff";
+enum TermColumn { kTermText, kTermStorefront, kTermDay, kTermSpend, kTermInstalls };
 
 Decimal moneyOrZero(std::string_view text)
 {
     return Decimal::parse(text).value_or(Decimal{});
 }
+
+// Maps keyed by text that are looked up with the views a statement hands out, without a copy.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+template<class T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
 // Dense numbers for the join keys and the days, so the working maps are vectors. Texts are lower-cased
 // and composed (NFC) once per distinct spelling, not once per row.
@@ -52,35 +82,40 @@ class Keys {
 public:
     // The key of a text in a storefront: the text lower-cased in the root locale, "|", the storefront
     // as stored; equal under canonical equivalence.
-    std::size_t keyOf(const std::string& text, const std::string& storefront)
+    std::size_t keyOf(std::string_view text, std::string_view storefront)
     {
+        auto spelling = m_bySpelling.find(text);
+        if (spelling == m_bySpelling.end())
+            spelling = m_bySpelling.emplace(std::string(text), Markets{}).first;
         // A text is mostly tracked in one or two storefronts.
-        auto& markets = m_bySpelling[text];
-        for (const auto& [market, index] : markets)
+        for (const auto& [market, index] : spelling->second)
             if (market == storefront)
                 return index;
         std::string key = lowercased(text);
         key.append(1, '|').append(storefront);
         key = nfc(key);
         const std::size_t index = m_byKey.try_emplace(std::move(key), m_byKey.size()).first->second;
-        markets.emplace_back(storefront, index);
+        spelling->second.emplace_back(std::string(storefront), index);
         return index;
     }
 
     std::size_t keyCount() const { return m_byKey.size(); }
 
-    std::size_t dayOf(const std::string& day)
+    std::size_t dayOf(std::string_view day)
     {
         // The reads come day by day.
         if (m_lastDay && m_lastDay->first == day)
             return m_lastDay->second;
-        m_lastDay = &*m_days.try_emplace(day, m_days.size()).first;
-        return m_lastDay->second;
+        auto known = m_days.find(day);
+        if (known == m_days.end())
+            known = m_days.emplace(std::string(day), m_days.size()).first;
+        m_lastDay = &*known;
+        return known->second;
     }
     std::size_t dayCount() const { return m_days.size(); }
 
     // The day's number when some ads or search-term row had that day.
-    std::optional<std::size_t> knownDay(const std::string& day) const
+    std::optional<std::size_t> knownDay(std::string_view day) const
     {
         if (const auto known = m_days.find(day); known != m_days.end())
             return known->second;
@@ -88,10 +123,12 @@ public:
     }
 
 private:
+    using Markets = std::vector<std::pair<std::string, std::size_t>>; // storefront → key
+
     std::unordered_map<std::string, std::size_t> m_byKey;
-    std::unordered_map<std::string, std::vector<std::pair<std::string, std::size_t>>> m_bySpelling; // text → storefronts
-    std::unordered_map<std::string, std::size_t> m_days;
-    const std::pair<const std::string, std::size_t>* m_lastDay = nullptr;
+    TextMap<Markets> m_bySpelling;
+    TextMap<std::size_t> m_days;
+    const std::pair<const std::string, std::size_t>* m_lastDay = nullptr; // nodes stay where they are
 };
 
 // The ads figures of one key in the window.
@@ -137,27 +174,23 @@ class AdvisorJoin {
 public:
     void readMetrics(Database& db, std::int64_t appID, const std::string& cutoff, std::optional<std::int64_t> orgID)
     {
-        Statement statement = db.prepare(kMetricsSQL);
-        statement.bindAll(appID, cutoff, KeywordMetricDay::campaignRollup, orgID);
-        const int text = columnOf(statement, "keywordText");
-        const int storefront = columnOf(statement, "storefront");
-        const int day = columnOf(statement, "day");
-        const int spend = columnOf(statement, "spend");
-        const int installs = columnOf(statement, "installs");
-        const int matchType = columnOf(statement, "matchType");
-        const int activeAd = columnOf(statement, "activeAd");
-        const int suggestedBid = columnOf(statement, "suggestedBidMax");
+        Statement statement = db.prepare(orgID ? kMetricsOfOrgSQL : kMetricsSQL);
+        if (orgID)
+            statement.bindAll(appID, cutoff, *orgID, KeywordMetricDay::campaignRollup);
+        else
+            statement.bindAll(appID, cutoff, KeywordMetricDay::campaignRollup);
         while (statement.step()) {
-            KeywordMetricAggregate& aggregate =
-                aggregateOf(m_keys.keyOf(statement.column<std::string>(text), statement.column<std::string>(storefront)));
-            aggregate.addSpend(m_keys.dayOf(statement.column<std::string>(day)),
-                               moneyOrZero(statement.column<std::string>(spend)));
-            aggregate.installs += statement.column<std::int64_t>(installs);
-            if (!aggregate.hasActiveExactAd && statement.column<bool>(activeAd)) {
-                if (const auto match = statement.column<std::optional<std::string>>(matchType))
+            const std::size_t key = m_keys.keyOf(statement.column<std::string_view>(kMetricText),
+                                                 statement.column<std::string_view>(kMetricStorefront));
+            KeywordMetricAggregate& aggregate = aggregateOf(key);
+            aggregate.addSpend(m_keys.dayOf(statement.column<std::string_view>(kMetricDay)),
+                               moneyOrZero(statement.column<std::string_view>(kMetricSpend)));
+            aggregate.installs += statement.column<std::int64_t>(kMetricInstalls);
+            if (!aggregate.hasActiveExactAd && statement.column<bool>(kMetricActiveAd)) {
+                if (const auto match = statement.column<std::optional<std::string_view>>(kMetricMatchType))
                     aggregate.hasActiveExactAd = isExact(*match);
             }
-            if (const auto bidText = statement.column<std::optional<std::string>>(suggestedBid)) {
+            if (const auto bidText = statement.column<std::optional<std::string_view>>(kMetricSuggestedBid)) {
                 if (const auto bid = Decimal::parse(*bidText);
                     bid && (!aggregate.suggestedBidMax || *aggregate.suggestedBidMax <= *bid))
                     aggregate.suggestedBidMax = bid;
@@ -173,22 +206,20 @@ public:
         for (const std::size_t key : trackedKeys)
             adopt[key] = aggregate(key) == nullptr;
 
-        Statement statement = db.prepare(kSearchTermsSQL);
-        statement.bindAll(appID, cutoff, orgID);
-        const int text = columnOf(statement, "text");
-        const int storefront = columnOf(statement, "storefront");
-        const int day = columnOf(statement, "day");
-        const int spend = columnOf(statement, "spend");
-        const int installs = columnOf(statement, "installs");
+        Statement statement = db.prepare(orgID ? kSearchTermsOfOrgSQL : kSearchTermsSQL);
+        if (orgID)
+            statement.bindAll(appID, cutoff, *orgID);
+        else
+            statement.bindAll(appID, cutoff);
         while (statement.step()) {
-            const std::size_t key =
-                m_keys.keyOf(statement.column<std::string>(text), statement.column<std::string>(storefront));
+            const std::size_t key = m_keys.keyOf(statement.column<std::string_view>(kTermText),
+                                                 statement.column<std::string_view>(kTermStorefront));
             if (key >= adopt.size() || !adopt[key])
                 continue;
             KeywordMetricAggregate& aggregate = aggregateOf(key);
-            aggregate.addSpend(m_keys.dayOf(statement.column<std::string>(day)),
-                               moneyOrZero(statement.column<std::string>(spend)));
-            aggregate.installs += statement.column<std::int64_t>(installs);
+            aggregate.addSpend(m_keys.dayOf(statement.column<std::string_view>(kTermDay)),
+                               moneyOrZero(statement.column<std::string_view>(kTermSpend)));
+            aggregate.installs += statement.column<std::int64_t>(kTermInstalls);
         }
     }
 
@@ -251,7 +282,7 @@ public:
 
 private:
     // Whether a match type upper-cased is "EXACT"; the few distinct spellings are worked out once.
-    bool isExact(const std::string& matchType)
+    bool isExact(std::string_view matchType)
     {
         for (const auto& [spelling, exact] : m_matchTypes)
             if (spelling == matchType)
