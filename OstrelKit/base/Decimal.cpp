@@ -108,6 +108,40 @@ std::optional<std::int64_t> asWord(const Int& coefficient)
     return backend.sign() ? -value : value;
 }
 
+// The magnitude of a coefficient of at most 128 bits.
+std::optional<UnsignedWide> wideMagnitude(const Int& coefficient)
+{
+    const auto& backend = coefficient.backend();
+    if (backend.size() > 2)
+        return std::nullopt;
+    UnsignedWide magnitude = static_cast<std::uint64_t>(backend.limbs()[0]);
+    if (backend.size() == 2)
+        magnitude |= static_cast<UnsignedWide>(static_cast<std::uint64_t>(backend.limbs()[1])) << 64;
+    return magnitude;
+}
+
+// The order of |a| × 10^ea and |b| × 10^eb (both non-zero) when it can be told in 128 bits.
+std::optional<std::strong_ordering> compareWideMagnitudes(const Int& a, std::int64_t ea, const Int& b, std::int64_t eb)
+{
+    const auto x = wideMagnitude(a);
+    const auto y = wideMagnitude(b);
+    if (!x || !y)
+        return std::nullopt;
+    const Wide leadA = static_cast<Wide>(wideDigitCount(*x)) + ea;
+    const Wide leadB = static_cast<Wide>(wideDigitCount(*y)) + eb;
+    if (leadA != leadB)
+        return leadA <=> leadB;
+    // The same leading position, so the exponents differ by at most 38 digits.
+    UnsignedWide scaledA = *x;
+    UnsignedWide scaledB = *y;
+    const Wide shift = static_cast<Wide>(ea) - eb;
+    UnsignedWide& scaled = shift > 0 ? scaledA : scaledB;
+    const auto digits = static_cast<std::size_t>(shift > 0 ? shift : -shift);
+    if (digits >= kWidePowers.size() || __builtin_mul_overflow(scaled, kWidePowers[digits], &scaled))
+        return std::nullopt;
+    return scaledA <=> scaledB;
+}
+
 // Exponents of words differ by at most this for one to be scaled onto the other in 128 bits:
 // (2^63 − 1) × 10^19 + 2^63 < 2^127.
 constexpr std::int64_t kMaxWordShift = 19;
@@ -173,6 +207,18 @@ Decimal::Decimal(std::int64_t value) : m_coefficient(value)
 Decimal::Decimal(Int coefficient, std::int64_t exponent) : m_coefficient(std::move(coefficient)), m_exponent(exponent)
 {
     normalise();
+}
+
+Decimal Decimal::fromWide(Wide coefficient, std::int64_t exponent)
+{
+    if (coefficient == 0)
+        return Decimal();
+    UnsignedWide magnitude = coefficient < 0 ? -static_cast<UnsignedWide>(coefficient) : static_cast<UnsignedWide>(coefficient);
+    stripZeros(magnitude, exponent);
+    Decimal result;
+    result.m_coefficient = toInt(coefficient < 0, magnitude);
+    result.m_exponent = exponent;
+    return result;
 }
 
 void Decimal::normalise()
@@ -332,16 +378,8 @@ Decimal operator+(const Decimal& a, const Decimal& b)
             sum = *x + static_cast<Wide>(*y) * kWordPowers[static_cast<std::size_t>(*aboveA)];
             exponent = a.m_exponent;
         }
-        if (sum) {
-            if (*sum == 0)
-                return Decimal();
-            UnsignedWide magnitude = *sum < 0 ? -static_cast<UnsignedWide>(*sum) : static_cast<UnsignedWide>(*sum);
-            stripZeros(magnitude, exponent);
-            Decimal result;
-            result.m_coefficient = toInt(*sum < 0, magnitude);
-            result.m_exponent = exponent;
-            return result;
-        }
+        if (sum)
+            return Decimal::fromWide(*sum, exponent);
     }
     if (a.m_exponent == b.m_exponent)
         return Decimal(a.m_coefficient + b.m_coefficient, a.m_exponent);
@@ -365,16 +403,7 @@ Decimal Decimal::operator-() const
 Decimal operator*(const Decimal& a, const Decimal& b)
 {
     if (const auto x = asWord(a.m_coefficient), y = asWord(b.m_coefficient); x && y) {
-        const Wide product = static_cast<Wide>(*x) * *y; // below 2^126
-        if (product == 0)
-            return Decimal();
-        std::int64_t exponent = a.m_exponent + b.m_exponent;
-        UnsignedWide magnitude = product < 0 ? -static_cast<UnsignedWide>(product) : static_cast<UnsignedWide>(product);
-        stripZeros(magnitude, exponent);
-        Decimal result;
-        result.m_coefficient = toInt(product < 0, magnitude);
-        result.m_exponent = exponent;
-        return result;
+        return Decimal::fromWide(static_cast<Wide>(*x) * *y, a.m_exponent + b.m_exponent); // below 2^126
     }
     return Decimal(a.m_coefficient * b.m_coefficient, a.m_exponent + b.m_exponent);
 }
@@ -460,7 +489,10 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
     }
 
     // Same sign, both non-zero: the position of the leading digit settles most comparisons
-    // without scaling either coefficient.
+    // without scaling either coefficient; coefficients of up to 128 bits (shares, costs per
+    // install) are told apart in 128 bits.
+    if (const auto magnitude = compareWideMagnitudes(a.m_coefficient, a.m_exponent, b.m_coefficient, b.m_exponent))
+        return signA > 0 ? *magnitude : 0 <=> *magnitude;
     const Int magnitudeA = boost::multiprecision::abs(a.m_coefficient);
     const Int magnitudeB = boost::multiprecision::abs(b.m_coefficient);
     const std::int64_t leadA = digitCount(magnitudeA) + a.m_exponent;
@@ -471,6 +503,57 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
         magnitude = compareInts(magnitudeA * pow10(a.m_exponent - exponent), magnitudeB * pow10(b.m_exponent - exponent));
     }
     return signA > 0 ? magnitude : 0 <=> magnitude;
+}
+
+DecimalSum& DecimalSum::operator+=(const Decimal& amount)
+{
+    const auto word = asWord(amount.m_coefficient);
+    if (!word) {
+        m_rest = m_rest + amount;
+        return *this;
+    }
+    if (*word == 0)
+        return *this;
+    if (!m_hasWords) {
+        m_words = *word;
+        m_exponent = amount.m_exponent;
+        m_hasWords = true;
+        return *this;
+    }
+    // The amount over the running exponent, or the running sum over the amount's lower one.
+    Wide scaled = *word;
+    Wide sum = m_words;
+    std::int64_t exponent = m_exponent;
+    bool fits = false;
+    if (const auto above = wordShift(amount.m_exponent, m_exponent)) {
+        scaled *= kWordPowers[static_cast<std::size_t>(*above)];
+        fits = true;
+    } else if (const auto below = wordShift(m_exponent, amount.m_exponent)) {
+        fits = !__builtin_mul_overflow(sum, static_cast<Wide>(kWordPowers[static_cast<std::size_t>(*below)]), &sum);
+        exponent = amount.m_exponent;
+    }
+    if (fits && !__builtin_add_overflow(sum, scaled, &sum)) {
+        m_words = sum;
+        m_exponent = exponent;
+        return *this;
+    }
+    flush();
+    m_words = *word;
+    m_exponent = amount.m_exponent;
+    m_hasWords = true;
+    return *this;
+}
+
+void DecimalSum::flush()
+{
+    if (m_hasWords)
+        m_rest = m_rest + Decimal::fromWide(m_words, m_exponent);
+    m_hasWords = false;
+}
+
+Decimal DecimalSum::total() const
+{
+    return m_hasWords ? m_rest + Decimal::fromWide(m_words, m_exponent) : m_rest;
 }
 
 } // namespace ostrel

@@ -70,13 +70,39 @@ public:
     friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
 
 private:
+    friend class DecimalSum;
     using Int = detail::DecimalCoefficient;
+    __extension__ typedef __int128 Wide;
 
     Decimal(Int coefficient, std::int64_t exponent);
+    // The normalised value of coefficient × 10^exponent.
+    static Decimal fromWide(Wide coefficient, std::int64_t exponent);
     void normalise();
 
     Int m_coefficient = 0;
     std::int64_t m_exponent = 0;
+};
+
+// The exact total of many amounts, added up faster than with operator+ one by one: amounts that fit
+// a machine word are summed in 128 bits over a common exponent, without normalising each step;
+// anything else (and a partial sum that would overflow) goes through Decimal.
+//
+//   DecimalSum sum;
+//   for (const Decimal& amount : amounts)
+//       sum += amount;
+//   Decimal total = sum.total(); // the same as amounts[0] + amounts[1] + …
+class DecimalSum {
+public:
+    DecimalSum& operator+=(const Decimal& amount);
+    Decimal total() const;
+
+private:
+    void flush();
+
+    __extension__ __int128 m_words = 0; // the word-sized amounts, over m_exponent
+    std::int64_t m_exponent = 0;
+    bool m_hasWords = false;
+    Decimal m_rest; // everything else
 };
 
 } // namespace ostrel

@@ -242,9 +242,9 @@ TEST(Decimal, ComparesByValue)
 
 // --- Machine-word arithmetic against plain big integers ------------------------------------------
 //
-// Amounts that fit 64 bits are added, multiplied, compared and divided in machine words; each result
-// is checked here against the same operation on unbounded integers, over operands on both sides of
-// 2^63 and 2^64 and exponents near and far apart.
+// Amounts that fit 64 bits are added, multiplied, compared and divided in machine words (compared
+// in 128 bits up to 2^128); each result is checked here against the same operation on unbounded
+// integers, over operands on both sides of 2^63, 2^64 and 2^128 and exponents near and far apart.
 
 using Big = boost::multiprecision::cpp_int;
 
@@ -311,7 +311,10 @@ std::vector<Decimal> wordBoundaryOperands()
                                              "9223372036854775808",  // 2^63
                                              "18446744073709551615", // 2^64 - 1
                                              "18446744073709551616", "9999999999999999999", "3000000000000000000",
-                                             "12345678901234567890123"};
+                                             "12345678901234567890123",
+                                             "99999999999999999999999999999999999999", // 38 digits
+                                             "340282366920938463463374607431768211455", // 2^128 - 1
+                                             "340282366920938463463374607431768211456"};
     std::mt19937_64 random(20250630);
     for (int i = 0; i < 60; ++i) {
         std::string digits(1 + random() % 22, '0');
@@ -371,6 +374,40 @@ TEST(Decimal, WordSizedQuotientsAreTheNearest38DigitValuesTiesToEven)
                 ASSERT_EQ(lastPlaces % 2, 0);
             }
         }
+    }
+}
+
+TEST(DecimalSum, TotalIsTheSumAddedOneByOne)
+{
+    std::mt19937_64 random(7);
+    const std::vector<Decimal> operands = wordBoundaryOperands();
+    std::vector<std::vector<Decimal>> sequences = {
+        {},
+        {dec("0"), dec("-0.00")},
+        {dec("0.1"), dec("0.2"), dec("-0.3")},
+        // Words that overflow 128 bits once over a common exponent.
+        std::vector<Decimal>(40, dec("9223372036854775807e19")),
+        {dec("1e-19"), dec("9223372036854775807"), dec("9223372036854775807"), dec("9223372036854775807")},
+        {dec("-1e-19"), dec("-9223372036854775807"), dec("-9223372036854775807"), dec("-1")},
+        {dec("9223372036854775807"), dec("1e-19"), dec("9223372036854775807e19"), dec("-1e-40")},
+        // Money with two decimals now and then a big term.
+        {dec("12.34"), dec("0.5"), dec("3"), dec("1" + std::string(45, '0') + ".01"), dec("-7.25"), dec("0.05")},
+    };
+    for (int i = 0; i < 200; ++i) {
+        std::vector<Decimal> sequence(1 + random() % 40);
+        for (Decimal& term : sequence)
+            term = operands[random() % operands.size()];
+        sequences.push_back(std::move(sequence));
+    }
+    for (const std::vector<Decimal>& sequence : sequences) {
+        Decimal expected;
+        ostrel::DecimalSum sum;
+        for (const Decimal& term : sequence) {
+            expected = expected + term;
+            sum += term;
+        }
+        SCOPED_TRACE(expected.toString());
+        EXPECT_EQ(sum.total(), expected);
     }
 }
 
