@@ -234,18 +234,23 @@ public:
     {
         for (const RevenueDay& row : m_revenueRows)
             m_revenue.push_back({m_keys.knownDay(row.day), row.revenueDecimal()});
-        m_spendByDay.assign(m_keys.dayCount(), Decimal{});
+        std::vector<DecimalSum> byDay(m_keys.dayCount());
         for (std::optional<KeywordMetricAggregate>& aggregate : m_aggregates) {
             if (!aggregate)
                 continue;
+            DecimalSum total;
             for (std::size_t day = 0; day < aggregate->spendByDay.size(); ++day) {
                 const KeywordMetricAggregate::Day& entry = aggregate->spendByDay[day];
-                if (!entry.observed || entry.spend == Decimal{})
+                if (!entry.observed)
                     continue;
-                aggregate->spend = aggregate->spend + entry.spend;
-                m_spendByDay[day] = m_spendByDay[day] + entry.spend;
+                total += entry.spend;
+                byDay[day] += entry.spend;
             }
+            aggregate->spend = total.total();
         }
+        m_spendByDay.reserve(byDay.size());
+        for (const DecimalSum& day : byDay)
+            m_spendByDay.push_back(day.total());
     }
 
     std::size_t keyOf(const KeywordRow& row) { return m_keys.keyOf(row.text, row.storefront); }
@@ -313,11 +318,13 @@ std::optional<Decimal> medianOf(std::vector<Decimal> values)
 {
     if (values.empty())
         return std::nullopt;
-    std::sort(values.begin(), values.end());
+    // The middle value (and the one below it) without sorting the rest.
     const std::size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
     if (values.size() % 2 == 1)
         return values[middle];
-    return (values[middle - 1] + values[middle]) / Decimal(2);
+    const Decimal& below = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+    return (below + values[middle]) / Decimal(2);
 }
 
 } // namespace
