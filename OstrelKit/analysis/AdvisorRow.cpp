@@ -53,11 +53,18 @@ enum MetricColumn {
 
 constexpr const char* kRevenueSQL = "SELECT * FROM revenueDay WHERE appID = :appID AND day >= :cutoff";
 
-// The window's search terms, of the selected organisation (on the schema's key, which leads with
-// orgID and appID) or of every one. Parameters: appID, cutoff (, orgID).
+// The window's search terms: appID = :appID AND day >= :cutoff AND (:orgID IS NULL OR orgID =
+// :orgID), on the index searchTermDay_window (appID, day, orgID) the same way as the keyword rows.
+// Parameters: appID, cutoff (, orgID).
 constexpr const char* kSearchTermsOfOrgSQL =
-    "SELECT text, storefront, day, spend, installs FROM searchTermDay\n"
-    "WHERE appID = :appID AND day >= :cutoff AND orgID = :orgID";
+    "WITH RECURSIVE windowDay(day) AS (\n"
+    "SELECT MIN(day) FROM searchTermDay WHERE appID = :appID AND day >= :cutoff\n"
+    "UNION ALL\n"
+    "SELECT (SELECT MIN(day) FROM searchTermDay WHERE appID = :appID AND day > windowDay.day)\n"
+    "FROM windowDay WHERE windowDay.day IS NOT NULL)\n"
+    "SELECT t.text, t.storefront, t.day, t.spend, t.installs\n"
+    "FROM windowDay JOIN searchTermDay t\n"
+    "ON t.appID = :appID AND t.day = windowDay.day AND t.orgID = :orgID";
 constexpr const char* kSearchTermsSQL =
     "SELECT text, storefront, day, spend, installs FROM searchTermDay\n"
     "WHERE appID = :appID AND day >= :cutoff";

@@ -310,10 +310,12 @@ CREATE TABLE "asaSelectedOrg" (
 // Indexes beyond the migrations, each for a read that a benchmark showed to need it (see
 // docs/ARCHITECTURE.md). They are no migration: the schema is a file format, and an extra index
 // leaves older files and readers as they were.
-//   keywordMetricDay_window: an app's Search Ads rows since a day (the advisor rows' 30-day window),
-//   whichever organisation is selected; the schema's keys all lead with orgID and end with day.
+//   keywordMetricDay_window, searchTermDay_window: an app's Search Ads keyword rows and search terms
+//   since a day (the advisor rows' 30-day window), whichever organisation is selected; the schema's
+//   keys all lead with orgID and end with day.
 constexpr const char* kExtraIndexes =
-    R"(CREATE INDEX IF NOT EXISTS "keywordMetricDay_window" ON "keywordMetricDay"("appID", "day", "orgID");)";
+    R"(CREATE INDEX IF NOT EXISTS "keywordMetricDay_window" ON "keywordMetricDay"("appID", "day", "orgID");
+CREATE INDEX IF NOT EXISTS "searchTermDay_window" ON "searchTermDay"("appID", "day", "orgID");)";
 
 bool somethingExists(const std::filesystem::path& path)
 {

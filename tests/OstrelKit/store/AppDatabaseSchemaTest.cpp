@@ -159,6 +159,7 @@ const ExpectedIndex kIndexes[] = {
     {"revenueDay", "revenueDay_lookup", false, "c", "appID,day"},
     {"review", "sqlite_autoindex_review_1", true, "u", "appID,storefront,reviewID"},
     {"searchTermDay", "sqlite_autoindex_searchTermDay_1", true, "u", "orgID,appID,campaignID,text,storefront,day"},
+    {"searchTermDay", "searchTermDay_window", false, "c", "appID,day,orgID"}, // made when a handle opens
     {"metadataDraft", "sqlite_autoindex_metadataDraft_1", true, "pk", "appID,storefront"},
     {"appVersion", "sqlite_autoindex_appVersion_1", true, "u", "appID,version"},
     {"cppPage", "sqlite_autoindex_cppPage_1", true, "pk", "id"},
