@@ -158,11 +158,13 @@ std::optional<int> wordShift(std::int64_t larger, std::int64_t smaller)
 // Moves the trailing zeros of a non-zero magnitude into the exponent.
 void stripZeros(UnsignedWide& magnitude, std::int64_t& exponent)
 {
-    while ((magnitude >> 64) != 0 && (magnitude & 1) == 0) { // an odd number has no factor 10
-        const UnsignedWide quotient = magnitude / 10;
-        if (quotient * 10 != magnitude)
-            return;
-        magnitude = quotient;
+    // The remainder by 10 from the two halves (2^64 ≡ 6 mod 10), so that a wide division happens only
+    // for an actual factor 10.
+    const auto isMultipleOf10 = [](UnsignedWide value) {
+        return (static_cast<std::uint64_t>(value >> 64) % 10 * 6 + static_cast<std::uint64_t>(value) % 10) % 10 == 0;
+    };
+    while ((magnitude >> 64) != 0 && isMultipleOf10(magnitude)) {
+        magnitude /= 10;
         ++exponent;
     }
     auto word = static_cast<std::uint64_t>(magnitude);
@@ -245,6 +247,40 @@ void Decimal::normalise()
 
 std::optional<Decimal> Decimal::parse(std::string_view text)
 {
+    // Stored amounts are nearly always [sign] digits ["." digits] with at most 19 digits: read in one
+    // pass into a machine word. Anything else takes the full reading below.
+    {
+        std::size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+        std::uint64_t value = 0;
+        std::int64_t digits = 0;
+        std::int64_t fractionDigits = -1; // digits after the point, -1 before it
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (isDigit(c)) {
+                value = value * 10 + static_cast<std::uint64_t>(c - '0');
+                ++digits;
+                fractionDigits += fractionDigits >= 0 ? 1 : 0;
+            } else if (c == '.' && fractionDigits < 0 && digits > 0) {
+                fractionDigits = 0;
+            } else {
+                break;
+            }
+        }
+        if (i == text.size() && digits > 0 && digits < static_cast<std::int64_t>(kWordPowers.size()) && fractionDigits != 0) {
+            if (value == 0)
+                return Decimal();
+            std::int64_t exponent = fractionDigits > 0 ? -fractionDigits : 0;
+            while (value % 10 == 0) {
+                value /= 10;
+                ++exponent;
+            }
+            Decimal result;
+            result.m_coefficient = toInt(text[0] == '-', value);
+            result.m_exponent = exponent;
+            return result;
+        }
+    }
+
     const std::size_t n = text.size();
     std::size_t i = 0;
     const auto digitRun = [&] {
@@ -507,53 +543,82 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
 
 DecimalSum& DecimalSum::operator+=(const Decimal& amount)
 {
-    const auto word = asWord(amount.m_coefficient);
-    if (!word) {
-        m_rest = m_rest + amount;
-        return *this;
-    }
-    if (*word == 0)
-        return *this;
-    if (!m_hasWords) {
-        m_words = *word;
-        m_exponent = amount.m_exponent;
-        m_hasWords = true;
-        return *this;
-    }
-    // The amount over the running exponent, or the running sum over the amount's lower one.
-    Wide scaled = *word;
-    Wide sum = m_words;
-    std::int64_t exponent = m_exponent;
-    bool fits = false;
-    if (const auto above = wordShift(amount.m_exponent, m_exponent)) {
-        scaled *= kWordPowers[static_cast<std::size_t>(*above)];
-        fits = true;
-    } else if (const auto below = wordShift(m_exponent, amount.m_exponent)) {
-        fits = !__builtin_mul_overflow(sum, static_cast<Wide>(kWordPowers[static_cast<std::size_t>(*below)]), &sum);
-        exponent = amount.m_exponent;
-    }
-    if (fits && !__builtin_add_overflow(sum, scaled, &sum)) {
-        m_words = sum;
-        m_exponent = exponent;
-        return *this;
-    }
-    flush();
-    m_words = *word;
-    m_exponent = amount.m_exponent;
-    m_hasWords = true;
+    if (const auto word = asWord(amount.m_coefficient))
+        addWide(*word, amount.m_exponent);
+    else
+        addBig(amount.m_coefficient, amount.m_exponent);
     return *this;
 }
 
-void DecimalSum::flush()
+void DecimalSum::addProduct(const Decimal& a, const Decimal& b)
 {
-    if (m_hasWords)
-        m_rest = m_rest + Decimal::fromWide(m_words, m_exponent);
-    m_hasWords = false;
+    if (const auto x = asWord(a.m_coefficient), y = asWord(b.m_coefficient); x && y)
+        addWide(static_cast<Wide>(*x) * *y, a.m_exponent + b.m_exponent); // below 2^126
+    else
+        addBig(a.m_coefficient * b.m_coefficient, a.m_exponent + b.m_exponent);
+}
+
+void DecimalSum::addWide(Wide coefficient, std::int64_t exponent)
+{
+    if (coefficient == 0)
+        return;
+    if (!m_hasWords) {
+        m_words = coefficient;
+        m_exponent = exponent;
+        m_hasWords = true;
+        return;
+    }
+    // The term over the running exponent, or the running sum over the term's lower one.
+    Wide term = coefficient;
+    Wide sum = m_words;
+    std::int64_t sumExponent = m_exponent;
+    bool fits = false;
+    if (const auto above = wordShift(exponent, m_exponent)) {
+        fits = !__builtin_mul_overflow(term, static_cast<Wide>(kWordPowers[static_cast<std::size_t>(*above)]), &term);
+    } else if (const auto below = wordShift(m_exponent, exponent)) {
+        fits = !__builtin_mul_overflow(sum, static_cast<Wide>(kWordPowers[static_cast<std::size_t>(*below)]), &sum);
+        sumExponent = exponent;
+    }
+    if (fits && !__builtin_add_overflow(sum, term, &sum)) {
+        m_words = sum;
+        m_exponent = sumExponent;
+        return;
+    }
+    // Too far apart or too large: the running sum moves to the big one and starts over.
+    addBig(toInt(m_words < 0, m_words < 0 ? -static_cast<UnsignedWide>(m_words) : static_cast<UnsignedWide>(m_words)),
+           m_exponent);
+    m_words = coefficient;
+    m_exponent = exponent;
+}
+
+void DecimalSum::addBig(const Int& coefficient, std::int64_t exponent)
+{
+    if (coefficient.is_zero())
+        return;
+    if (!m_hasBig) {
+        m_big = coefficient;
+        m_bigExponent = exponent;
+        m_hasBig = true;
+        return;
+    }
+    if (exponent < m_bigExponent) {
+        const std::int64_t shift = m_bigExponent - exponent;
+        m_big *= shift < kCachedPowers ? cachedPow10(shift) : pow10(shift);
+        m_bigExponent = exponent;
+    }
+    const std::int64_t shift = exponent - m_bigExponent;
+    if (shift == 0)
+        m_big += coefficient;
+    else if (shift < kCachedPowers)
+        m_big += coefficient * cachedPow10(shift);
+    else
+        m_big += coefficient * pow10(shift);
 }
 
 Decimal DecimalSum::total() const
 {
-    return m_hasWords ? m_rest + Decimal::fromWide(m_words, m_exponent) : m_rest;
+    Decimal result = m_hasBig ? Decimal(m_big, m_bigExponent) : Decimal();
+    return m_hasWords ? result + Decimal::fromWide(m_words, m_exponent) : result;
 }
 
 } // namespace ostrel

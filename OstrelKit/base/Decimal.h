@@ -83,9 +83,9 @@ private:
     std::int64_t m_exponent = 0;
 };
 
-// The exact total of many amounts, added up faster than with operator+ one by one: amounts that fit
-// a machine word are summed in 128 bits over a common exponent, without normalising each step;
-// anything else (and a partial sum that would overflow) goes through Decimal.
+// The exact total of many amounts, added up faster than with operator+ one by one: terms that fit
+// 128 bits are summed in 128 bits over a common exponent, the others in one big integer, and the
+// total is normalised once at the end.
 //
 //   DecimalSum sum;
 //   for (const Decimal& amount : amounts)
@@ -94,15 +94,23 @@ private:
 class DecimalSum {
 public:
     DecimalSum& operator+=(const Decimal& amount);
+    // Adds a × b, exactly, without making the product a Decimal first.
+    void addProduct(const Decimal& a, const Decimal& b);
     Decimal total() const;
 
 private:
-    void flush();
+    using Int = detail::DecimalCoefficient;
+    __extension__ typedef __int128 Wide;
 
-    __extension__ __int128 m_words = 0; // the word-sized amounts, over m_exponent
+    void addWide(Wide coefficient, std::int64_t exponent);
+    void addBig(const Int& coefficient, std::int64_t exponent);
+
+    Wide m_words = 0; // terms of up to 127 bits, over m_exponent
     std::int64_t m_exponent = 0;
     bool m_hasWords = false;
-    Decimal m_rest; // everything else
+    Int m_big = 0; // the others, over m_bigExponent
+    std::int64_t m_bigExponent = 0;
+    bool m_hasBig = false;
 };
 
 } // namespace ostrel

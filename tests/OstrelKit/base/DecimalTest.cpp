@@ -411,6 +411,32 @@ TEST(DecimalSum, TotalIsTheSumAddedOneByOne)
     }
 }
 
+TEST(DecimalSum, ProductsAddUpAsTheirProductsWould)
+{
+    std::mt19937_64 random(11);
+    const std::vector<Decimal> operands = wordBoundaryOperands();
+    // Money times 38-digit shares, as revenue is split by share of spend.
+    const std::vector<Decimal> shares = {dec("1") / dec("3"), dec("2") / dec("7"), dec("5") / dec("11"), dec("1"),
+                                         dec("0.25"), dec("0")};
+    for (int i = 0; i < 300; ++i) {
+        Decimal expected;
+        ostrel::DecimalSum sum;
+        const std::size_t terms = 1 + random() % 31;
+        for (std::size_t t = 0; t < terms; ++t) {
+            const Decimal& a = operands[random() % operands.size()];
+            const Decimal& b = i % 2 ? shares[random() % shares.size()] : operands[random() % operands.size()];
+            expected = expected + a * b;
+            if (t % 3 == 2) {
+                sum += a * b; // mixed with plain terms
+            } else {
+                sum.addProduct(a, b);
+            }
+        }
+        SCOPED_TRACE(expected.toString());
+        EXPECT_EQ(sum.total(), expected);
+    }
+}
+
 TEST(Decimal, FromIntegers)
 {
     EXPECT_EQ(Decimal().toString(), "0");
