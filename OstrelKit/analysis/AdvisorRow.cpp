@@ -20,12 +20,13 @@ namespace ostrel {
 
 namespace {
 
-// The window's Search Ads rows: appID = :appID AND day >= :cutoff AND keywordText != :rollup AND
-// (:orgID IS NULL OR orgID = :orgID), with the columns the join uses. Both statements run on the
-// index keywordMetricDay_window (appID, day, orgID). With an organisation selected, the window's
-// days are walked one by one (each the smallest day after the last) and each day's range is sought
-// with the organisation, so the read never steps over the other organisations' entries; without one,
-// the window is one range. Parameters bind by first appearance: appID, cutoff, (orgID,) rollup.
+// The window's Search Ads rows, with the columns the join uses: appID = :appID AND day >= :cutoff
+// AND (:orgID IS NULL OR orgID = :orgID), on the index keywordMetricDay_window (appID, day, orgID).
+// With an organisation selected, the window's days are walked one by one (each the smallest day
+// after the last) and each day's range is sought with the organisation, so the read never steps over
+// the other organisations' entries; without one, the window is one range. The campaign rollups
+// (keywordText != :rollup) are left out while reading, which costs less than a second comparison
+// in SQLite per row. Parameters bind by first appearance: appID, cutoff (, orgID).
 constexpr const char* kMetricsOfOrgSQL =
     "WITH RECURSIVE windowDay(day) AS (\n"
     "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
@@ -34,12 +35,10 @@ constexpr const char* kMetricsOfOrgSQL =
     "FROM windowDay WHERE windowDay.day IS NOT NULL)\n"
     "SELECT m.keywordText, m.storefront, m.day, m.spend, m.installs, m.matchType, m.activeAd, m.suggestedBidMax\n"
     "FROM windowDay JOIN keywordMetricDay m\n"
-    "ON m.appID = :appID AND m.day = windowDay.day AND m.orgID = :orgID\n"
-    "WHERE m.keywordText != :rollup";
+    "ON m.appID = :appID AND m.day = windowDay.day AND m.orgID = :orgID";
 constexpr const char* kMetricsSQL =
     "SELECT keywordText, storefront, day, spend, installs, matchType, activeAd, suggestedBidMax\n"
-    "FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
-    "AND keywordText != :rollup";
+    "FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff";
 enum MetricColumn {
     kMetricText,
     kMetricStorefront,
@@ -152,7 +151,7 @@ struct KeywordMetricAggregate {
     std::vector<Day> spendByDay; // by day number
     int daysObserved = 0;
 
-    void addSpend(std::size_t day, const Decimal& amount)
+    void addSpend(std::size_t day, Decimal amount)
     {
         if (day >= spendByDay.size()) {
             if (spendByDay.empty())
@@ -162,7 +161,7 @@ struct KeywordMetricAggregate {
         Day& entry = spendByDay[day];
         if (!entry.observed) {
             entry.observed = true;
-            entry.spend = amount;
+            entry.spend = std::move(amount);
             ++daysObserved;
         } else {
             entry.spend = entry.spend + amount;
@@ -183,12 +182,17 @@ public:
     {
         Statement statement = db.prepare(orgID ? kMetricsOfOrgSQL : kMetricsSQL);
         if (orgID)
-            statement.bindAll(appID, cutoff, *orgID, KeywordMetricDay::campaignRollup);
+            statement.bindAll(appID, cutoff, *orgID);
         else
-            statement.bindAll(appID, cutoff, KeywordMetricDay::campaignRollup);
+            statement.bindAll(appID, cutoff);
         while (statement.step()) {
-            const std::size_t key = m_keys.keyOf(statement.column<std::string_view>(kMetricText),
-                                                 statement.column<std::string_view>(kMetricStorefront));
+            // SQL's != on a text is byte inequality; a blob is never equal to a text. (The type is
+            // asked first: reading the view turns a blob into a text.)
+            const bool isText = statement.isText(kMetricText);
+            const auto text = statement.column<std::string_view>(kMetricText);
+            if (isText && text == KeywordMetricDay::campaignRollup)
+                continue;
+            const std::size_t key = m_keys.keyOf(text, statement.column<std::string_view>(kMetricStorefront));
             KeywordMetricAggregate& aggregate = aggregateOf(key);
             aggregate.addSpend(m_keys.dayOf(statement.column<std::string_view>(kMetricDay)),
                                moneyOrZero(statement.column<std::string_view>(kMetricSpend)));
@@ -274,7 +278,7 @@ public:
         const KeywordMetricAggregate* keyAggregate = aggregate(key);
         if (!keyAggregate)
             return {Decimal{}, false};
-        Decimal total;
+        DecimalSum total; // exact, so the same as adding each product in turn
         bool hadOverlap = false;
         for (const auto& [day, revenue] : m_revenue) {
             if (!day)
@@ -285,11 +289,10 @@ public:
             const Decimal& daySpend = m_spendByDay[*day];
             if (!(Decimal{} < daySpend))
                 continue;
-            const Decimal share = *keySpend / daySpend;
-            total = total + revenue * share;
+            total.addProduct(revenue, *keySpend / daySpend);
             hadOverlap = true;
         }
-        return {total, hadOverlap};
+        return {total.total(), hadOverlap};
     }
 
 private:

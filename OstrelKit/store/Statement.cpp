@@ -169,6 +169,11 @@ bool Statement::isNull(int index) const
     return sqlite3_column_type(m_statement, index) == SQLITE_NULL;
 }
 
+bool Statement::isText(int index) const
+{
+    return sqlite3_column_type(m_statement, index) == SQLITE_TEXT;
+}
+
 std::string_view Statement::sql() const
 {
     return m_cached ? std::string_view(m_cached->sql) : std::string_view();

@@ -356,9 +356,16 @@ protected:
     std::int64_t alpha = keyword(mine, "alpha");
     std::int64_t beta = keyword(mine, "beta", "gb");
     std::int64_t gamma = keyword(mine, "gamma"); // search terms only
+    // Named like the rollups: their rows never count, but a blob of those bytes is no text and does.
+    std::int64_t rollupNamed = keyword(mine, std::string(KeywordMetricDay::campaignRollup), "*");
 
     void SetUp() override
     {
+        database.write([&](Database& db) {
+            db.execute("INSERT INTO keywordMetricDay (orgID, appID, campaignID, keywordText, storefront, day, spend, "
+                       "taps, installs, activeAd) VALUES (7, ?, 9, CAST(? AS BLOB), '*', '2025-06-06', '0.5', 0, 1, 0)",
+                       mine, KeywordMetricDay::campaignRollup);
+        });
         // Before the window, on its first day, inside with gaps, today and a day yet to come.
         const char* days[] = {"2025-05-30", "2025-05-31", "2025-06-05", "2025-06-06", "2025-06-30", "2025-07-15"};
         std::int64_t power = 1;
@@ -399,7 +406,8 @@ protected:
                      mine, "2025-05-31", orgID))
                 add(text, spend, installs);
             std::map<std::int64_t, std::pair<std::string, std::int64_t>> byID;
-            for (const auto& [id, text] : {std::pair{alpha, "alpha"}, std::pair{beta, "beta"}, std::pair{gamma, "gamma"}}) {
+            for (const auto& [id, text] : {std::pair{alpha, "alpha"}, std::pair{beta, "beta"}, std::pair{gamma, "gamma"},
+                                           std::pair{rollupNamed, "__campaign__"}}) {
                 const auto& [sum, count] = byText[text];
                 byID[id] = {sum.toString(), count};
             }
