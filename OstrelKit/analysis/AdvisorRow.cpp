@@ -21,7 +21,8 @@ namespace ostrel {
 namespace {
 
 // The window's Search Ads rows, with the columns the join uses: appID = :appID AND day >= :cutoff
-// AND (:orgID IS NULL OR orgID = :orgID), on the index keywordMetricDay_window (appID, day, orgID).
+// AND (:orgID IS NULL OR orgID = :orgID), on the index keywordMetricDay_windowFigures (appID, day,
+// orgID, then every column read).
 // With an organisation selected, the window's days are walked one by one (each the smallest day
 // after the last) and each day's range is sought with the organisation, so the read never steps over
 // the other organisations' entries; without one, the window is one range. The campaign rollups
