@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,24 +88,40 @@ using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 // and composed (NFC) once per distinct spelling, not once per row.
 class Keys {
 public:
+    // One way a key is written: a text and a storefront exactly as stored.
+    struct Spelling {
+        std::string text;
+        std::string storefront;
+        std::size_t key = 0;
+    };
+
     // The key of a text in a storefront: the text lower-cased in the root locale, "|", the storefront
     // as stored; equal under canonical equivalence.
     std::size_t keyOf(std::string_view text, std::string_view storefront)
     {
-        auto spelling = m_bySpelling.find(text);
-        if (spelling == m_bySpelling.end())
-            spelling = m_bySpelling.emplace(std::string(text), Markets{}).first;
+        return m_spellings[spellingOf(text, storefront)].key;
+    }
+
+    // The number of a spelling, made on first sight.
+    std::size_t spellingOf(std::string_view text, std::string_view storefront)
+    {
+        auto known = m_bySpelling.find(text);
+        if (known == m_bySpelling.end())
+            known = m_bySpelling.emplace(std::string(text), std::vector<std::size_t>{}).first;
         // A text is mostly tracked in one or two storefronts.
-        for (const auto& [market, index] : spelling->second)
-            if (market == storefront)
-                return index;
+        for (const std::size_t number : known->second)
+            if (m_spellings[number].storefront == storefront)
+                return number;
         std::string key = lowercased(text);
         key.append(1, '|').append(storefront);
         key = nfc(key);
         const std::size_t index = m_byKey.try_emplace(std::move(key), m_byKey.size()).first->second;
-        spelling->second.emplace_back(std::string(storefront), index);
-        return index;
+        known->second.push_back(m_spellings.size());
+        m_spellings.push_back({std::string(text), std::string(storefront), index});
+        return m_spellings.size() - 1;
     }
+
+    const Spelling& spelling(std::size_t number) const { return m_spellings[number]; }
 
     std::size_t keyCount() const { return m_byKey.size(); }
 
@@ -130,12 +147,43 @@ public:
     }
 
 private:
-    using Markets = std::vector<std::pair<std::string, std::size_t>>; // storefront → key
-
     std::unordered_map<std::string, std::size_t> m_byKey;
-    TextMap<Markets> m_bySpelling;
+    std::vector<Spelling> m_spellings;
+    TextMap<std::vector<std::size_t>> m_bySpelling; // text → its spellings (one per storefront)
     TextMap<std::size_t> m_days;
     const std::pair<const std::string, std::size_t>* m_lastDay = nullptr; // nodes stay where they are
+};
+
+// The keys of one read's rows, which come day by day, each day's mostly in the order of the day before
+// (the index sorts them by text): the spelling at the same place the day before is compared first,
+// and only a row that differs is looked up.
+class RowKeys {
+public:
+    explicit RowKeys(Keys& keys) : m_keys(keys) {}
+
+    std::size_t keyOf(std::size_t day, std::string_view text, std::string_view storefront)
+    {
+        if (day != m_day) {
+            m_day = day;
+            m_before.swap(m_today);
+            m_today.clear();
+        }
+        const std::size_t place = m_today.size();
+        std::size_t number = 0;
+        if (place < m_before.size() && m_keys.spelling(m_before[place]).text == text
+            && m_keys.spelling(m_before[place]).storefront == storefront)
+            number = m_before[place];
+        else
+            number = m_keys.spellingOf(text, storefront);
+        m_today.push_back(number);
+        return m_keys.spelling(number).key;
+    }
+
+private:
+    Keys& m_keys;
+    std::size_t m_day = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> m_before; // spelling numbers of the day before, in read order
+    std::vector<std::size_t> m_today;
 };
 
 // The ads figures of one key in the window.
@@ -186,6 +234,7 @@ public:
             statement.bindAll(appID, cutoff, *orgID);
         else
             statement.bindAll(appID, cutoff);
+        RowKeys rowKeys(m_keys);
         while (statement.step()) {
             // SQL's != on a text is byte inequality; a blob is never equal to a text. (The type is
             // asked first: reading the view turns a blob into a text.)
@@ -193,10 +242,10 @@ public:
             const auto text = statement.column<std::string_view>(kMetricText);
             if (isText && text == KeywordMetricDay::campaignRollup)
                 continue;
-            const std::size_t key = m_keys.keyOf(text, statement.column<std::string_view>(kMetricStorefront));
+            const std::size_t day = m_keys.dayOf(statement.column<std::string_view>(kMetricDay));
+            const std::size_t key = rowKeys.keyOf(day, text, statement.column<std::string_view>(kMetricStorefront));
             KeywordMetricAggregate& aggregate = aggregateOf(key);
-            aggregate.addSpend(m_keys.dayOf(statement.column<std::string_view>(kMetricDay)),
-                               moneyOrZero(statement.column<std::string_view>(kMetricSpend)));
+            aggregate.addSpend(day, moneyOrZero(statement.column<std::string_view>(kMetricSpend)));
             aggregate.installs += statement.column<std::int64_t>(kMetricInstalls);
             if (!aggregate.hasActiveExactAd && statement.column<bool>(kMetricActiveAd)) {
                 if (const auto match = statement.column<std::optional<std::string_view>>(kMetricMatchType))
@@ -223,14 +272,15 @@ public:
             statement.bindAll(appID, cutoff, *orgID);
         else
             statement.bindAll(appID, cutoff);
+        RowKeys rowKeys(m_keys);
         while (statement.step()) {
-            const std::size_t key = m_keys.keyOf(statement.column<std::string_view>(kTermText),
-                                                 statement.column<std::string_view>(kTermStorefront));
+            const std::size_t day = m_keys.dayOf(statement.column<std::string_view>(kTermDay));
+            const std::size_t key = rowKeys.keyOf(day, statement.column<std::string_view>(kTermText),
+                                                  statement.column<std::string_view>(kTermStorefront));
             if (key >= adopt.size() || !adopt[key])
                 continue;
             KeywordMetricAggregate& aggregate = aggregateOf(key);
-            aggregate.addSpend(m_keys.dayOf(statement.column<std::string_view>(kTermDay)),
-                               moneyOrZero(statement.column<std::string_view>(kTermSpend)));
+            aggregate.addSpend(day, moneyOrZero(statement.column<std::string_view>(kTermSpend)));
             aggregate.installs += statement.column<std::int64_t>(kTermInstalls);
         }
     }
