@@ -4,7 +4,7 @@ BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
-CMAKE_FLAGS += -DOSTREL_WERROR=ON
+CMAKE_FLAGS += -DOSTREL_WERROR=ON -DOSTREL_LINE_DEBUG_INFO=ON
 endif
 
 .PHONY: run test bench deps configure build clean

@@ -1,12 +1,19 @@
+#include "OstrelApp/shell/Application.h"
+#include "OstrelApp/shell/FreedesktopNotifier.h"
+#include "OstrelApp/shell/Preferences.h"
+#include "OstrelKit/engine/EngineDependencies.h"
+#include "OstrelKit/engine/ServicePasses.h"
+#include "OstrelKit/net/CurlHttpClient.h"
+#include "OstrelKit/secrets/KeychainStore.h"
 #include "OstrelKit/store/AppDatabase.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -48,11 +55,18 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
 
-    // An empty frame until the shell builds the context (engine, preferences, images, transport)
-    // that ostrel::app::MainWindow takes.
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessik"));
-    window.resize(1100, 680);
-    window.show();
+    ostrel::EngineDependencies engine{.db = *database};
+    // libcurl: one transport serves every client and thread (it holds only its settings).
+    const auto transport = std::make_shared<ostrel::CurlHttpClient>();
+    engine.http = [transport] { return std::static_pointer_cast<ostrel::HttpClient>(transport); };
+    engine.secrets = std::make_shared<ostrel::KeychainStore>();
+    engine.notifier = std::make_shared<ostrel::app::FreedesktopNotifier>();
+    engine.passes = std::make_shared<ostrel::ServicePasses>();
+
+    ostrel::app::Application shell({.engine = std::move(engine),
+                                    .preferences = std::make_shared<ostrel::app::Preferences>(),
+                                    .openURL = {},
+                                    .systemTray = std::nullopt});
+    shell.show();
     return app.exec();
 }

@@ -5,5 +5,11 @@ target_compile_options(ostrel_options INTERFACE -Wall -Wextra -Wpedantic -Wshado
 if(OSTREL_WERROR)
   target_compile_options(ostrel_options INTERFACE -Werror)
 endif()
+# Full debug information (variables and types) is a third of the compile time of an optimised
+# build. CI asks for line tables only: the same code, the same warnings, backtraces with file and
+# line. Placed after the build type's -g, so it wins.
+if(OSTREL_LINE_DEBUG_INFO)
+  target_compile_options(ostrel_options INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endif()
 # Includes are rooted at the repository: #include "OstrelKit/store/AppDatabase.h"
 target_include_directories(ostrel_options INTERFACE "${PROJECT_SOURCE_DIR}")

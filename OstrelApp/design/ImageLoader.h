@@ -15,8 +15,9 @@ class ImageLoader {
 public:
     virtual ~ImageLoader() = default;
 
-    // Starts loading `url`. `done` runs later on `context`'s thread with the picture, or with a null
-    // image when it could not be loaded; it must not run once `context` is destroyed.
+    // Starts loading `url`. `done` runs on `context`'s thread with the picture, or with a null image
+    // when it could not be loaded: at once when the loader already holds it, else later; never once
+    // `context` is destroyed. Call from the GUI thread.
     virtual void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done) = 0;
 };
 

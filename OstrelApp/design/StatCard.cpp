@@ -1,6 +1,7 @@
 #include "OstrelApp/design/StatCard.h"
 
 #include "OstrelApp/design/Symbol.h"
+#include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelKit/base/UnicodeText.h"
 
@@ -17,13 +18,6 @@ namespace {
 constexpr int kTileSide = 30;
 constexpr qreal kTileRadius = 8;
 constexpr qreal kTileSymbol = 13;
-
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
 
 } // namespace
 
@@ -97,6 +91,14 @@ QString StatCard::value() const
 void StatCard::setValue(const QString& value)
 {
     m_value->setText(value);
+}
+
+void StatCard::setTint(Theme::Role tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    applyColors();
 }
 
 void StatCard::applyColors()

@@ -20,6 +20,9 @@ public:
     QString label() const;
     QString value() const;
     void setValue(const QString& value);
+    // The value's colour role.
+    void setTint(Theme::Role tint);
+    Theme::Role tint() const { return m_tint; }
 
 private:
     class Tile;

@@ -1,21 +1,20 @@
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 
-#include "OstrelApp/design/AppIcon.h"
 #include "OstrelApp/design/ImageLoader.h"
 #include "OstrelApp/design/Spinner.h"
-#include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/design/Typography.h"
+#include "OstrelApp/mainwindow/AppStoreSearch.h"
 #include "OstrelApp/mainwindow/ElidedLabel.h"
 #include "OstrelApp/mainwindow/Hairline.h"
+#include "OstrelApp/mainwindow/SearchResultIcon.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/appstore/ITunesClient.h"
-#include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/store/DatabaseError.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
@@ -24,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -41,66 +39,8 @@ constexpr qreal kRowIcon = 28;
 constexpr qreal kRowIconRadius = 7;
 constexpr qreal kRowRadius = 8;
 constexpr qreal kRowHoverFill = 0.05;
-constexpr qreal kPlaceholderFill = 0.06;
 constexpr qreal kFieldRadius = 8;
 constexpr qreal kFieldStroke = 0.08;
-
-// A result's artwork: loaded while on screen when its URL is usable, a quiet placeholder until
-// then or when it fails, and the "app" symbol on the placeholder when there is nothing to load.
-class ResultIcon : public QWidget {
-public:
-    ResultIcon(const SearchResult& result, ImageLoader* images, QWidget* parent) : QWidget(parent), m_images(images)
-    {
-        TrackedApp app;
-        app.iconURL = result.iconURL();
-        m_url = AppIcon::iconUrl(app);
-        setFixedSize(int(kRowIcon), int(kRowIcon));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        if (!m_url || !m_images || m_requested)
-            return;
-        m_requested = true;
-        m_images->load(*m_url, this, [this](const QImage& image) {
-            m_image = image;
-            update();
-        });
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme& theme = Theme::instance();
-        const QRectF box(0, 0, kRowIcon, kRowIcon);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(box, kRowIconRadius, kRowIconRadius);
-        if (!m_image.isNull()) {
-            p.setClipPath(clip);
-            const QSizeF scaled = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            p.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), m_image);
-            return;
-        }
-        p.fillPath(clip, theme.primaryFill(kPlaceholderFill));
-        if (!m_url) {
-            const qreal glyph = 14;
-            Symbol::paint(p, QRectF(box.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)),
-                          QStringLiteral("app"), theme.color(Theme::Role::Tertiary));
-        }
-    }
-
-private:
-    ImageLoader* m_images;
-    std::optional<QUrl> m_url;
-    QImage m_image;
-    bool m_requested = false;
-};
 
 } // namespace
 
@@ -120,7 +60,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(10);
-        row->addWidget(new ResultIcon(result, images, this), 0, Qt::AlignVCenter);
+        auto* icon = new SearchResultIcon(result, images, kRowIcon, kRowIconRadius, this);
+        icon->setPlaceholderSymbol(QStringLiteral("app"));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         m_name = new ElidedLabel(QString::fromStdString(result.trackName), this);
@@ -312,11 +254,22 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     footerRow->addWidget(cancel);
     column->addWidget(footer);
 
-    m_debounce = new QTimer(this);
-    m_debounce->setObjectName(QStringLiteral("searchDebounce"));
-    m_debounce->setSingleShot(true);
-    m_debounce->setInterval(kSearchDelay);
-    connect(m_debounce, &QTimer::timeout, this, &AddAppSheet::search);
+    AppStoreSearch::Fetch fetch;
+    if (m_context.http) {
+        fetch = [http = m_context.http, base = m_context.endpoints.appStore](const std::string& term,
+                                                                             std::stop_token stop) {
+            const ITunesClient client(http(), base);
+            if (const auto id = appStoreID(term)) {
+                if (auto found = client.lookup(*id, "us", stop))
+                    return std::vector<SearchResult>{std::move(*found)};
+                return std::vector<SearchResult>{};
+            }
+            return client.search(term, "us", kSearchLimit, stop);
+        };
+    }
+    m_search = new AppStoreSearch(std::move(fetch), this);
+    connect(m_search, &AppStoreSearch::resultsChanged, this, &AddAppSheet::showResults);
+    connect(m_search, &AppStoreSearch::searchingChanged, this, &AddAppSheet::showSearching);
     connect(m_field, &QLineEdit::textChanged, this, &AddAppSheet::queryChanged);
 
     refreshHint();
@@ -325,10 +278,7 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     setFixedHeight(heightForWidth(kWidth) > 0 ? heightForWidth(kWidth) : sizeHint().height());
 }
 
-AddAppSheet::~AddAppSheet()
-{
-    m_inFlight.request_stop();
-}
+AddAppSheet::~AddAppSheet() = default;
 
 std::optional<std::int64_t> AddAppSheet::appStoreID(std::string_view term)
 {
@@ -361,66 +311,32 @@ void AddAppSheet::showEvent(QShowEvent* event)
     m_field->setFocus(Qt::OtherFocusReason);
 }
 
+const std::vector<SearchResult>& AddAppSheet::results() const
+{
+    return m_search->results();
+}
+
+bool AddAppSheet::isSearching() const
+{
+    return m_search->isSearching();
+}
+
 void AddAppSheet::queryChanged(const QString& text)
 {
     setError(std::nullopt);
-    // Whatever was pending or on its way belongs to an older query now.
-    ++m_generation;
-    m_inFlight.request_stop();
-    setSearching(false);
-    m_term = trimHorizontalWhitespace(text.toStdString());
-    if (graphemeCount(m_term) <= 1) {
-        m_debounce->stop();
-        setResults({});
-        return;
-    }
-    m_debounce->start();
+    m_search->setQuery(text);
+    refreshHint();
 }
 
-void AddAppSheet::search()
+void AddAppSheet::showResults()
 {
-    const std::uint64_t generation = ++m_generation;
-    m_inFlight = std::stop_source();
-    setSearching(true);
-    if (!m_context.http) {
-        setResults({});
-        setSearching(false);
-        return;
-    }
-    runInBackground(
-        this,
-        [client = ITunesClient(m_context.http(), m_context.endpoints.appStore), term = m_term,
-         stop = m_inFlight.get_token()]() -> std::vector<SearchResult> {
-            // A failed search reads as no results; its reason is not shown.
-            try {
-                if (const auto id = appStoreID(term)) {
-                    if (auto found = client.lookup(*id, "us", stop))
-                        return {std::move(*found)};
-                    return {};
-                }
-                return client.search(term, "us", kSearchLimit, stop);
-            } catch (const std::exception&) {
-                return {};
-            }
-        },
-        [this, generation](std::vector<SearchResult> results) {
-            if (generation != m_generation)
-                return;
-            setResults(std::move(results));
-            setSearching(false);
-        });
-}
-
-void AddAppSheet::setResults(std::vector<SearchResult> results)
-{
-    m_results = std::move(results);
     while (m_listLayout->count() > 1) {
         QLayoutItem* item = m_listLayout->takeAt(0);
         delete item->widget();
         delete item;
     }
     int index = 0;
-    for (const SearchResult& result : m_results) {
+    for (const SearchResult& result : m_search->results()) {
         auto* row = new ResultRow(result, m_context.images, m_list);
         connect(row, &QAbstractButton::clicked, this, [this, result] { add(result); });
         m_listLayout->insertWidget(index++, row);
@@ -428,9 +344,8 @@ void AddAppSheet::setResults(std::vector<SearchResult> results)
     refreshHint();
 }
 
-void AddAppSheet::setSearching(bool searching)
+void AddAppSheet::showSearching(bool searching)
 {
-    m_searching = searching;
     m_spinner->setVisible(searching);
     refreshHint();
 }
@@ -447,13 +362,13 @@ void AddAppSheet::setError(std::optional<QString> error)
 
 void AddAppSheet::refreshHint()
 {
-    if (!m_results.empty()) {
+    if (!m_search->results().empty()) {
         m_area->setCurrentIndex(0);
         return;
     }
     if (m_field->text().isEmpty())
         m_hint->setText(QStringLiteral("Start typing to search the App Store."));
-    else if (m_searching)
+    else if (m_search->isSearching())
         m_hint->setText(QStringLiteral("Searching\u2026"));
     else
         m_hint->setText(QStringLiteral("No results."));
@@ -462,12 +377,7 @@ void AddAppSheet::refreshHint()
 
 void AddAppSheet::add(const SearchResult& result)
 {
-    TrackedApp app;
-    app.appStoreID = result.trackId;
-    app.name = result.trackName;
-    app.isMine = m_isMine;
-    app.iconURL = result.iconURL();
-    app.bundleID = result.bundleId;
+    TrackedApp app = trackedApp(result, m_isMine);
     // The write finishes even when the sheet is closed meanwhile.
     runInBackground(
         this,

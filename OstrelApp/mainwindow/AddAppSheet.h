@@ -4,13 +4,9 @@
 #include "OstrelKit/appstore/SearchResult.h"
 
 #include <QDialog>
-#include <QTimer>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
-#include <stop_token>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +17,7 @@ class QVBoxLayout;
 
 namespace ostrel::app {
 
+class AppStoreSearch;
 class ErrorText;
 class Spinner;
 class ToggleSwitch;
@@ -34,8 +31,6 @@ public:
     static constexpr int kWidth = 440;
     static constexpr int kResultsHeight = 240;
     static constexpr int kSearchLimit = 12;
-    // Typing costs at most one request per pause this long.
-    static constexpr std::chrono::milliseconds kSearchDelay{300};
 
     AddAppSheet(const AppContext& context, bool startAsCompetitor, QWidget* parent = nullptr);
     ~AddAppSheet() override;
@@ -45,9 +40,9 @@ public:
     static std::optional<std::int64_t> appStoreID(std::string_view term);
 
     QString query() const;
-    const std::vector<SearchResult>& results() const { return m_results; }
+    const std::vector<SearchResult>& results() const;
     bool isMine() const { return m_isMine; }
-    bool isSearching() const { return m_searching; }
+    bool isSearching() const;
     std::optional<QString> error() const { return m_error; }
 
     // Adds the result as a tracked app, own or competitor as the switch says now.
@@ -61,23 +56,16 @@ private:
     class SearchField;
 
     void queryChanged(const QString& text);
-    void search();
-    void setResults(std::vector<SearchResult> results);
-    void setSearching(bool searching);
+    void showResults();
+    void showSearching(bool searching);
     void setError(std::optional<QString> error);
     void refreshHint();
     void applyColors();
 
     AppContext m_context;
-    std::vector<SearchResult> m_results;
     bool m_isMine = true;
-    bool m_searching = false;
     std::optional<QString> m_error;
-    std::string m_term;
-    // Each search has a number; only the answer of the latest may change the results.
-    std::uint64_t m_generation = 0;
-    std::stop_source m_inFlight;
-    QTimer* m_debounce;
+    AppStoreSearch* m_search;
 
     QLineEdit* m_field;
     Spinner* m_spinner;

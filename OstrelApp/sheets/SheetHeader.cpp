@@ -90,6 +90,12 @@ std::optional<QString> SheetHeader::subtitle() const
     return m_subtitle->text();
 }
 
+void SheetHeader::setSubtitle(std::optional<QString> subtitle)
+{
+    m_subtitle->setText(subtitle.value_or(QString()));
+    m_subtitle->setVisible(subtitle.has_value());
+}
+
 void SheetHeader::applyColors()
 {
     const Theme& theme = Theme::instance();

@@ -22,6 +22,8 @@ public:
     QString title() const;
     // Absent when the header has no second line.
     std::optional<QString> subtitle() const;
+    // For sheets whose second line says what they loaded; absent removes the line.
+    void setSubtitle(std::optional<QString> subtitle);
 
 private:
     class Tile;

@@ -140,39 +140,6 @@ void RoundedPanel::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
 }
 
-PlainButton::PlainButton(const QString& text, const QFont& font, QWidget* parent) : QAbstractButton(parent)
-{
-    setText(text);
-    setFont(font);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-}
-
-QSize PlainButton::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 2, int(std::ceil(metrics.height())) + 4);
-}
-
-void PlainButton::paintEvent(QPaintEvent*)
-{
-    QColor ink = Theme::instance().color(Theme::Role::Accent);
-    if (isDown())
-        ink = Theme::withOpacity(ink, 0.6);
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(ink);
-    p.drawText(QRectF(rect()).adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus()) {
-        QFont underlined = font();
-        underlined.setUnderline(true);
-        p.setFont(underlined);
-        p.drawText(QRectF(rect()).adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-}
-
 EmptyState::EmptyState(const QString& symbol, qreal symbolSize, Theme::Role symbolRole, int spacing, QWidget* parent)
     : QWidget(parent)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/design/PlainButton.h"
 #include "OstrelApp/design/Theme.h"
 
 #include <QAbstractButton>
@@ -73,18 +74,6 @@ protected:
 private:
     qreal m_radius;
     qreal m_fillOpacity;
-};
-
-// A borderless text button in the accent colour (a "plain" button).
-class PlainButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    PlainButton(const QString& text, const QFont& font, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // What a sheet shows in place of an empty list: a symbol over one or more centred lines, and under

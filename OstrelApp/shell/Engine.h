@@ -34,6 +34,9 @@ public:
 signals:
     // The state changed; state() holds the new value. Emitted in publication order.
     void stateChanged();
+    // A collectNow() given here has returned, once per call, after the state changes it made (the
+    // verdict watch it starts may still be running).
+    void collectNowFinished();
 
 protected:
     // Takes a new published value and announces it when it differs from the current one.

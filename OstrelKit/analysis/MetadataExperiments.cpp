@@ -73,7 +73,8 @@ ExperimentResult experimentResult(Database& db, std::int64_t appID, const Metada
     sortRankChanges(result.rankChanges);
 
     // Whole UTC days: the push's own day counts as after. Rollup rows repeat their campaign's
-    // keyword rows, so they never count.
+    // keyword rows, so they never count. The before window does not depend on now: a push
+    // stamped later than the clock (set back since) still has all of it.
     const std::string firstDay = utcDayString(start);
     const std::string pushDay = utcDayString(t);
     const std::string lastDay = utcDayString(end);
@@ -82,8 +83,8 @@ ExperimentResult experimentResult(Database& db, std::int64_t appID, const Metada
         "WHERE appID = :appID AND keywordText <> :rollup\n"
         "AND (:storefront IS NULL OR storefront = :storefront)\n"
         "AND (:orgID IS NULL OR orgID = :orgID)\n"
-        "AND day >= :firstDay AND day <= :lastDay",
-        appID, KeywordMetricDay::campaignRollup, result.storefront, orgID, firstDay, lastDay);
+        "AND day >= :firstDay AND (day < :pushDay OR day <= :lastDay)",
+        appID, KeywordMetricDay::campaignRollup, result.storefront, orgID, firstDay, pushDay, lastDay);
     for (const auto& [day, taps, installs] : rows) {
         if (day < pushDay) {
             result.tapsBefore += taps;
@@ -157,14 +158,13 @@ std::vector<TimePoint> metadataPushDates(Database& db, std::int64_t appID)
 
 std::optional<std::string> ascStorefront(std::string_view locale)
 {
-    std::string_view last;
-    std::size_t begin = 0;
-    while (begin <= locale.size()) {
-        const std::size_t dash = std::min(locale.find('-', begin), locale.size());
-        if (dash > begin)
-            last = locale.substr(begin, dash - begin);
-        begin = dash + 1;
-    }
+    // Empty pieces (doubled or trailing dashes) do not count.
+    const std::size_t end = locale.find_last_not_of('-');
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view pieces = locale.substr(0, end + 1);
+    const std::size_t dash = pieces.rfind('-');
+    const std::string_view last = dash == std::string_view::npos ? pieces : pieces.substr(dash + 1);
     if (last.size() != 2)
         return std::nullopt;
     static const std::unordered_set<std::string> markets = [] {

@@ -1,7 +1,8 @@
 #include "OstrelKit/base/Version.h"
 
+#include "OstrelKit/base/DecimalInteger.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,22 +13,7 @@ namespace {
 
 std::int64_t componentValue(std::string_view part)
 {
-    std::string_view digits = part;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    // Parse with the sign attached so that INT64_MIN stays in range.
-    std::string text = negative ? "-" : "";
-    text.append(digits);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return 0;
-    return value;
+    return parseDecimalInt64(part).value_or(0);
 }
 
 std::vector<std::int64_t> components(std::string_view version)

@@ -40,7 +40,6 @@ using namespace std::chrono_literals;
 constexpr int kRankMoveThreshold = 10;
 constexpr std::string_view kDefaultStorefront = "us";
 
-// The collectors and the interval rule count in seconds.
 // Runs a step whose failures the engine drops (a pass, a notification, a preference write).
 template <typename F>
 void absorb(F&& step) noexcept
@@ -126,6 +125,10 @@ CollectionEngine::CollectionEngine(EngineDependencies dependencies, Sink sink)
         if (observer)
             observer(event == CollectionFlight<RankRun>::WaitEvent::Waiting ? EngineWaitPoint::rankRun
                                                                              : EngineWaitPoint::rankRunEnded);
+    })
+    , m_asaGate([observer = m_deps.waitObserver](ASACollectionGate::WaitEvent event) {
+        if (observer && event == ASACollectionGate::WaitEvent::Waiting)
+            observer(EngineWaitPoint::asaPass);
     })
 {
     if (!m_deps.http || !m_deps.secrets || !m_deps.preferences || !m_deps.notifier || !m_deps.clock

@@ -53,6 +53,7 @@ enum class EngineWaitPoint {
     rankRunEnded,   // has just seen the rank run it waited for end
     discoveryChain, // about to wait for the newest discovery (a rank request) or the one before (a
                     // discovery)
+    asaPass,        // about to wait for a Search Ads pass (its own, a joined one, or one it displaces)
 };
 
 // Everything the engine works with. Shared objects must be safe to use from any thread.

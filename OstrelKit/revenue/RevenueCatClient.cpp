@@ -1,6 +1,7 @@
 #include "OstrelKit/revenue/RevenueCatClient.h"
 
 #include "OstrelKit/base/Cancellation.h"
+#include "OstrelKit/base/DecimalInteger.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/Json.h"
 #include "OstrelKit/base/UnicodeText.h"
@@ -25,22 +26,6 @@ constexpr std::string_view kSecretKeyPrefix = "sk_";
 constexpr int kRateLimited = 429;
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
-
-// A whole base-10 integer with an optional sign and nothing else, within 64 bits.
-std::optional<std::int64_t> wholeInteger(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    const bool negative = text.starts_with('-');
-    const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 // The member of the JSON object found between the text's first "{" and last "}", as a whole
 // number of at least 0.
@@ -73,7 +58,7 @@ std::optional<std::int64_t> jsonInt(std::string_view text, const char* key)
         // Doubles at these bounds are already outside the 64-bit range.
         value = number >= 0x1p63 ? kInt64Max : number < -0x1p63 ? kInt64Min : static_cast<std::int64_t>(number);
     } else if (member->is_string()) {
-        value = wholeInteger(member->get_ref<const std::string&>());
+        value = parseDecimalInt64(member->get_ref<const std::string&>());
     }
     if (value && *value < 0)
         value = 0;
@@ -126,7 +111,8 @@ std::optional<std::int64_t> retryAfterHeaderSeconds(std::string_view text)
         }
         if (!named)
             continue;
-        if (const auto seconds = wholeInteger(trimHorizontalWhitespace(std::string_view(trimmed).substr(kName.size()))))
+        if (const auto seconds
+            = parseDecimalInt64(trimHorizontalWhitespace(std::string_view(trimmed).substr(kName.size()))))
             return *seconds < 0 ? 0 : *seconds;
     }
     return std::nullopt;

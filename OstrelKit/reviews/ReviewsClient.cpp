@@ -1,9 +1,9 @@
 #include "OstrelKit/reviews/ReviewsClient.h"
 
+#include "OstrelKit/base/DecimalInteger.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/Json.h"
 
-#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,26 +61,6 @@ std::vector<FeedEntry> readEntries(std::string_view body)
     return entries;
 }
 
-// A base-10 integer: an optional sign, then ASCII digits only, within 64 bits.
-std::optional<std::int64_t> parseRating(std::string_view text)
-{
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty())
-        return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    // from_chars takes a minus sign but not a plus sign.
-    const std::string_view number = text.front() == '+' ? digits : text;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc{} || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 Url reviewsFeedURL(std::int64_t appStoreID, std::string_view storefront, const Url& base)
@@ -116,7 +96,7 @@ std::vector<AppReview> ReviewsClient::parse(std::string_view body)
     for (FeedEntry& entry : entries) {
         if (!entry.id || !entry.rating || !entry.title || !entry.content || !entry.updated)
             continue;
-        const std::optional<std::int64_t> rating = parseRating(*entry.rating);
+        const std::optional<std::int64_t> rating = parseDecimalInt64(*entry.rating);
         const std::optional<TimePoint> updated = parseISO8601(*entry.updated);
         if (!rating || !updated)
             continue;

@@ -1,11 +1,11 @@
 #include "OstrelKit/secrets/SecretStore.h"
 
+#include "OstrelKit/base/DecimalInteger.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
 #include "OstrelKit/secrets/RevenueCatError.h"
 
-#include <charconv>
 #include <string_view>
 
 namespace ostrel {
@@ -18,27 +18,6 @@ const std::string kASCCredentials = "ascCredentials";
 const std::string kRevenueCat = "revenuecat";
 const std::string kRevenueCatProject = "revenuecatProject";
 const std::string kASADraftKey = "asaDraftKey";
-
-// An optional single sign, then one or more ASCII digits and nothing else, within int64.
-std::optional<std::int64_t> parseDecimalInt64(std::string_view text)
-{
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty())
-        return std::nullopt;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
-    // from_chars reads a leading minus itself but not a plus.
-    const std::string_view number = text.front() == '+' ? digits : text;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
-}
 
 } // namespace
 

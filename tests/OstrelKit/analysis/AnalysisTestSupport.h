@@ -6,8 +6,13 @@
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
 
+#include <gtest/gtest.h>
+
+#include <clocale>
 #include <cstdint>
+#include <locale>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace ostrel::test {
@@ -40,6 +45,31 @@ public:
 
 private:
     std::int64_t m_nextAppStoreID = 1000;
+};
+
+// Runs each test under a German locale, whose digit grouping and decimal comma must not reach
+// texts that are meant to read the same everywhere. Skips where that locale is not installed.
+class GermanLocaleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedC = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        try {
+            m_savedCpp = std::locale::global(std::locale("de_DE.UTF-8"));
+        } catch (const std::runtime_error&) {
+            GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+        }
+    }
+    void TearDown() override
+    {
+        std::locale::global(m_savedCpp);
+        std::setlocale(LC_ALL, m_savedC.c_str());
+    }
+
+private:
+    std::string m_savedC;
+    std::locale m_savedCpp;
 };
 
 } // namespace ostrel::test

@@ -1,5 +1,7 @@
 #include "OstrelKit/analysis/CompetitorAlert.h"
 
+#include "tests/OstrelKit/analysis/AnalysisTestSupport.h"
+
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/AppVersion.h"
 #include "OstrelKit/store/Database.h"
@@ -11,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <clocale>
-#include <locale>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,28 +227,7 @@ TEST_F(CompetitorAlertTest, NewVersionsOfCompetitorsThatHadOneBeforeTheWatermark
     EXPECT_EQ(watermark(), 45);
 }
 
-class CompetitorAlertMessageTest : public testing::Test {
-protected:
-    // A locale with digit grouping and a decimal comma must not reach the texts.
-    void SetUp() override
-    {
-        m_savedC = std::setlocale(LC_ALL, nullptr);
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-        try {
-            m_savedCpp = std::locale::global(std::locale("de_DE.UTF-8"));
-        } catch (const std::runtime_error&) {
-            GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-        }
-    }
-    void TearDown() override
-    {
-        std::locale::global(m_savedCpp);
-        std::setlocale(LC_ALL, m_savedC.c_str());
-    }
-
-    std::string m_savedC;
-    std::locale m_savedCpp;
-};
+using CompetitorAlertMessageTest = test::GermanLocaleTest;
 
 TEST_F(CompetitorAlertMessageTest, Texts)
 {

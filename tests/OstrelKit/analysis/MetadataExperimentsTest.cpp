@@ -112,10 +112,19 @@ TEST_F(MetadataExperimentsTest, PushesGroupRowsByTimeNewestFirst)
 
 TEST(AscStorefront, IsTheLastPartWhenItIsAMarketCode)
 {
-    for (const auto& [locale, market] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-             {"en-US", "us"}, {"EN-US", "us"}, {"zh-Hant-TW", "tw"}, {"it", "it"}, {"de-DE-", "de"},
-             {"ja", std::nullopt}, {"es-419", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
-             {"en-XX", std::nullopt}, {"zh-Hans", std::nullopt}}) {
+    for (const auto& [locale, market] :
+         std::vector<std::pair<std::string, std::optional<std::string>>>{{"en-US", "us"},
+                                                                         {"EN-US", "us"},
+                                                                         {"zh-Hant-TW", "tw"},
+                                                                         {"it", "it"},
+                                                                         {"de-DE-", "de"},
+                                                                         {"en--GB--", "gb"},
+                                                                         {"ja", std::nullopt},
+                                                                         {"es-419", std::nullopt},
+                                                                         {"", std::nullopt},
+                                                                         {"-", std::nullopt},
+                                                                         {"en-XX", std::nullopt},
+                                                                         {"zh-Hans", std::nullopt}}) {
         SCOPED_TRACE(locale);
         EXPECT_EQ(ascStorefront(locale), market);
     }
@@ -218,6 +227,27 @@ TEST_F(MetadataExperimentsTest, MetricWindowsUseWholeUTCDaysAndTheSelectedOrgani
     result = results(14, now)[0];
     EXPECT_EQ(result.tapsBefore, 0);
     EXPECT_EQ(result.tapsAfter, 7);
+}
+
+// A push logged later than the clock now says (the clock was set back): its before window is still
+// the whole window before the push, whatever day the after window ends on.
+TEST_F(MetadataExperimentsTest, APushAfterNowKeepsItsWholeBeforeWindow)
+{
+    const TimePoint t = makeUTC(2024, 5, 10, 12, 0);
+    const TimePoint now = t - 3 * kDay;
+    logPush("title", t);
+    metric("photo", "us", "2024-05-06", 10, 1); // before the day of now
+    metric("photo", "us", "2024-05-08", 20, 2); // after the day of now, before the push's day
+    metric("photo", "us", "2024-05-10", 1000, 1000);
+    const auto photo = keyword("photo");
+    snapshot(photo, 12, t - kDay);
+
+    const ExperimentResult result = results(14, now)[0];
+    EXPECT_EQ(result.daysAfter, 0);
+    EXPECT_EQ(result.rankChanges, (std::vector<KeywordRankChange>{{"photo", 12, std::nullopt}}));
+    EXPECT_EQ(
+        (std::vector<std::int64_t>{result.tapsBefore, result.installsBefore, result.tapsAfter, result.installsAfter}),
+        (std::vector<std::int64_t>{30, 3, 0, 0}));
 }
 
 // A locale that names no market reads every market, but never the campaign rollup rows, which

@@ -1,5 +1,7 @@
 #include "OstrelKit/analysis/RankAlert.h"
 
+#include "tests/OstrelKit/analysis/AnalysisTestSupport.h"
+
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/Keyword.h"
@@ -10,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <clocale>
-#include <locale>
 #include <optional>
 #include <string>
 #include <vector>
@@ -197,28 +197,7 @@ TEST_F(RankAlertTest, OnlyTheOwnAppOnItsOwnKeywordsSortedByTextIgnoringCase)
     EXPECT_EQ(found[2].message(), "\u201Ccherry\u201D (GB) entered the top 10: #5");
 }
 
-class RankAlertMessageTest : public testing::Test {
-protected:
-    // A locale with digit grouping and a decimal comma must not reach the texts.
-    void SetUp() override
-    {
-        m_savedC = std::setlocale(LC_ALL, nullptr);
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-        try {
-            m_savedCpp = std::locale::global(std::locale("de_DE.UTF-8"));
-        } catch (const std::runtime_error&) {
-            GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-        }
-    }
-    void TearDown() override
-    {
-        std::locale::global(m_savedCpp);
-        std::setlocale(LC_ALL, m_savedC.c_str());
-    }
-
-    std::string m_savedC;
-    std::locale m_savedCpp;
-};
+using RankAlertMessageTest = test::GermanLocaleTest;
 
 TEST_F(RankAlertMessageTest, PlainNumbersAndSoundTextsForAlertsBuiltByHand)
 {

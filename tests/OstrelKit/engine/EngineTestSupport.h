@@ -277,6 +277,8 @@ protected:
                 m_rankWaits.hit();
             else if (point == EngineWaitPoint::discoveryChain)
                 m_discoveryWaits.hit();
+            else if (point == EngineWaitPoint::asaPass)
+                m_asaWaits.hit();
             else if (m_onRankRunEnded)
                 m_onRankRunEnded();
         };
@@ -379,6 +381,7 @@ protected:
     Counter m_logged;
     Counter m_rankWaits;
     Counter m_discoveryWaits;
+    Counter m_asaWaits;
     std::function<void()> m_onRankRunEnded; // set before the engine is made
     StateJournal m_journal;
     std::unique_ptr<CollectionEngine> m_engine; // last: goes first, while everything it uses exists

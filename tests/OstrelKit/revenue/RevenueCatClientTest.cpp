@@ -189,6 +189,8 @@ TEST_F(RevenueCatClientTest, TheWaitComesFromTheFirstSourceThatHoldsOneAndNeverE
         {R"({"retry_after":5,"backoff_ms":100})", std::nullopt, 100ms},
         {R"({"backoff_ms":"soon","Retry-After":3})", std::nullopt, 3s},
         {R"({"backoff_ms":" 25"})", "2", 2s},
+        {R"({"backoff_ms":"+-25"})", "2", 2s},
+        {"Retry-After: -+3\nRetry-After: +-4\nRetry-After: 5", std::nullopt, 5s},
         {R"({"backoff_ms":-40})", "5", 0ns},
         {R"(busy {"backoff_ms":20} try later)", std::nullopt, 20ms},
         {R"({"backoff_ms":20)", "6", 6s},

@@ -1,0 +1,136 @@
+#include "OstrelApp/keywords/KeywordColumnHeader.h"
+
+#include "OstrelApp/design/Symbol.h"
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/design/Typography.h"
+#include "OstrelApp/keywords/KeywordColumns.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel::app {
+
+namespace {
+
+constexpr qreal kPadV = 6;
+constexpr qreal kChevronSize = 8;
+constexpr qreal kChevronSpacing = 2;
+constexpr qreal kDividerOpacity = 0.6;
+
+const QFont& labelFont()
+{
+    static const QFont font = uiFont(11, FontWeight::Medium);
+    return font;
+}
+
+} // namespace
+
+KeywordColumnHeader::KeywordColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setObjectName(QStringLiteral("columnHeader"));
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSectionsMovable(false);
+    setSortIndicatorShown(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setMinimumSectionSize(0);
+    setStretchLastSection(false);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setFrameShape(QFrame::NoFrame);
+    connect(this, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == int(KeywordColumn::value))
+            emit valueSortClicked();
+    });
+    connect(&Theme::instance(), &Theme::schemeChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+void KeywordColumnHeader::applyWidths()
+{
+    // Every section is fixed; fitKeywordColumn() gives Keyword what the others leave.
+    for (int i = 0; i < kKeywordColumnCount; ++i) {
+        setSectionResizeMode(i, QHeaderView::Fixed);
+        if (KeywordColumn(i) != KeywordColumn::keyword)
+            resizeSection(i, keywordSectionWidth(KeywordColumn(i)));
+    }
+    fitKeywordColumn(viewport()->width());
+}
+
+void KeywordColumnHeader::fitKeywordColumn(int available)
+{
+    int fixed = 0;
+    for (int i = 0; i < kKeywordColumnCount; ++i) {
+        if (KeywordColumn(i) != KeywordColumn::keyword)
+            fixed += keywordSectionWidth(KeywordColumn(i));
+    }
+    // Never below its minimum: past that the table scrolls sideways instead of squeezing the
+    // keyword to nothing.
+    resizeSection(int(KeywordColumn::keyword), std::max(keywordMinimumSectionWidth(), available - fixed));
+}
+
+void KeywordColumnHeader::setValueSort(std::optional<bool> valueSort)
+{
+    if (valueSort == m_valueSort)
+        return;
+    m_valueSort = valueSort;
+    viewport()->update();
+}
+
+QString KeywordColumnHeader::valueSymbol() const
+{
+    if (!m_valueSort)
+        return QString();
+    return *m_valueSort ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up");
+}
+
+QSize KeywordColumnHeader::sizeHint() const
+{
+    const QFontMetricsF metrics(labelFont());
+    return QSize(length(), int(std::ceil(kPadV + metrics.height() + kPadV)) + 1);
+}
+
+void KeywordColumnHeader::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    QPainter p(viewport());
+    p.fillRect(QRectF(0, viewport()->height() - 1, viewport()->width(), 1),
+               Theme::withOpacity(Theme::instance().color(Theme::Role::Separator), kDividerOpacity));
+}
+
+void KeywordColumnHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex) const
+{
+    if (logicalIndex < 0 || logicalIndex >= kKeywordColumnCount)
+        return;
+    const Theme& theme = Theme::instance();
+    const auto column = KeywordColumn(logicalIndex);
+    const KeywordColumnSpec& spec = keywordColumn(column);
+    QRectF box = QRectF(rect).adjusted(spec.leadingPadding, 0, -spec.trailingPadding, -1);
+    if (spec.width > 0)
+        box.setWidth(spec.width);
+
+    const bool sorted = column == KeywordColumn::value && m_valueSort;
+    const QColor color = theme.color(sorted ? Theme::Role::Accent : Theme::Role::Secondary);
+    const QString label = keywordColumnLabel(column);
+    p->save();
+    p->setClipRect(rect);
+    p->setFont(labelFont());
+    p->setPen(color);
+    if (sorted) {
+        // "Value" and its chevron, together at the trailing edge.
+        const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(label);
+        const QRectF chevron(box.right() - kChevronSize, box.center().y() - kChevronSize / 2, kChevronSize,
+                             kChevronSize);
+        Symbol::paint(*p, chevron, valueSymbol(), color);
+        const QRectF text(chevron.left() - kChevronSpacing - textWidth, box.top(), textWidth, box.height());
+        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    } else {
+        p->drawText(box, int(spec.alignment | Qt::AlignVCenter | Qt::TextSingleLine), label);
+    }
+    p->restore();
+}
+
+} // namespace ostrel::app

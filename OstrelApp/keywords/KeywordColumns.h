@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+#include <array>
+
+namespace ostrel::app {
+
+// The fourteen columns of the keyword table, left to right. The header and every row use the same
+// widths, so labels and cells line up; only Keyword takes the width that is left.
+enum class KeywordColumn {
+    keyword,
+    store,
+    rank,
+    delta,
+    trend,
+    popularity,
+    difficulty,
+    relevance,
+    value,
+    spend,
+    revenue,
+    installs,
+    suggestedBid,
+    verdict,
+};
+
+inline constexpr int kKeywordColumnCount = 14;
+
+struct KeywordColumnSpec {
+    const char16_t* label;
+    qreal width;            // content width; 0 for the flexible Keyword column
+    Qt::Alignment alignment; // of the content inside that width
+    qreal leadingPadding;   // before the content, inside the section
+    qreal trailingPadding;  // after the content, inside the section
+};
+
+// Rows stand 6 in from the list's edges and pad their content 16 more; the header pads 22, so both
+// start their first and end their last column at the same x.
+inline constexpr qreal kKeywordRowInset = 22;
+inline constexpr qreal kKeywordMinimumWidth = 140;
+inline constexpr qreal kKeywordRowHeight = 40;
+
+inline constexpr std::array<KeywordColumnSpec, kKeywordColumnCount> kKeywordColumns{{
+    {u"Keyword", 0, Qt::AlignLeft, kKeywordRowInset, 0},
+    {u"Store", 58, Qt::AlignLeft, 0, 0},
+    {u"Rank", 56, Qt::AlignRight, 0, 0},
+    {u"Δ", 54, Qt::AlignRight, 0, 0},
+    {u"Trend", 64, Qt::AlignRight, 0, 0},
+    {u"Pop", 48, Qt::AlignRight, 0, 0},
+    {u"Diff", 44, Qt::AlignRight, 0, 0},
+    {u"Rel", 32, Qt::AlignRight, 0, 0},
+    {u"Value", 56, Qt::AlignRight, 0, 0},
+    {u"Spend", 78, Qt::AlignRight, 0, 0},
+    {u"Revenue", 84, Qt::AlignRight, 0, 0},
+    {u"Installs", 62, Qt::AlignRight, 0, 0},
+    {u"Sug. bid", 70, Qt::AlignRight, 0, 0},
+    {u"Verdict", 148, Qt::AlignLeft, 12, kKeywordRowInset},
+}};
+
+inline const KeywordColumnSpec& keywordColumn(KeywordColumn column)
+{
+    return kKeywordColumns[std::size_t(column)];
+}
+
+inline QString keywordColumnLabel(KeywordColumn column)
+{
+    return QString::fromUtf16(keywordColumn(column).label);
+}
+
+// The section width of a fixed column: its paddings and its content.
+inline int keywordSectionWidth(KeywordColumn column)
+{
+    const KeywordColumnSpec& spec = keywordColumn(column);
+    return int(spec.leadingPadding + spec.width + spec.trailingPadding);
+}
+
+inline int keywordMinimumSectionWidth()
+{
+    return int(kKeywordRowInset + kKeywordMinimumWidth);
+}
+
+} // namespace ostrel::app

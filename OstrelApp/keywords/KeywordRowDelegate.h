@@ -1,0 +1,59 @@
+#pragma once
+
+#include "OstrelApp/keywords/KeywordColumns.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+class QTableView;
+
+namespace ostrel {
+struct AdvisorRow;
+}
+
+namespace ostrel::app {
+
+class KeywordTableModel;
+
+// Paints every cell of the keyword table from the model's precomputed texts and raw values; it
+// creates no widgets and keeps no per-row state. Colours, verdict pills and symbols are cached per
+// scheme and dropped when the scheme changes. The hovered row (set by the view) gets a rounded
+// highlight across the whole row, painted piecewise by each of its cells.
+class KeywordRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit KeywordRowDelegate(QTableView* view);
+
+    void setHoveredRow(std::optional<int> row) { m_hoveredRow = row; }
+    std::optional<int> hoveredRow() const { return m_hoveredRow; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where the verdict pill sits inside its cell (for clicks).
+    static QRectF verdictPillRect(const QRectF& cell, const AdvisorRow& row);
+
+private:
+    struct Look {
+        QColor primary, secondary, secondaryDim, tertiary, quaternary;
+        QColor accent, accentChip, accentBadge, primaryChip, barOff;
+        QColor win, loss, caution, up, down;
+        QColor hover, divider;
+    };
+
+    const Look& look() const;
+    QPixmap symbol(const QString& name, const QColor& color, qreal size, qreal ratio) const;
+    QPixmap pill(const QString& verdictKey, qreal ratio) const;
+    void paintBackground(QPainter* painter, const QRect& cell, int row) const;
+
+    QTableView* m_view;
+    std::optional<int> m_hoveredRow;
+    mutable std::optional<Look> m_look;
+    mutable QHash<QString, QPixmap> m_pixmaps;
+};
+
+} // namespace ostrel::app

@@ -1,0 +1,375 @@
+#include "OstrelApp/keywords/KeywordTopBar.h"
+
+#include "OstrelApp/design/Spinner.h"
+#include "OstrelApp/design/SymbolLabel.h"
+#include "OstrelApp/design/TextColor.h"
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/design/Typography.h"
+#include "OstrelApp/keywords/BarButton.h"
+#include "OstrelApp/mainwindow/ElidedLabel.h"
+#include "OstrelKit/appstore/Storefronts.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel::app {
+
+namespace {
+
+constexpr qreal kControlRadius = 8;
+constexpr qreal kControlFill = 0.05;
+constexpr qreal kControlStroke = 0.07;
+constexpr int kFilterWidth = 150;
+constexpr qreal kRefreshSide = 28;
+// The title block's share of the row: at least this much before the sheet buttons give up their
+// titles, and the least it ever gets.
+constexpr int kTitleRoom = 160;
+constexpr int kTitleMinimum = 80;
+
+// The rounded well behind the filter field: the same fill and hairline as the bar's buttons.
+class FilterWell : public QWidget {
+public:
+    explicit FilterWell(QWidget* parent) : QWidget(parent)
+    {
+        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme& theme = Theme::instance();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme.primaryFill(kControlFill));
+        p.drawRoundedRect(QRectF(rect()), kControlRadius, kControlRadius);
+        p.setPen(QPen(theme.primaryFill(kControlStroke), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kControlRadius - 0.5, kControlRadius - 0.5);
+    }
+};
+
+// The look of the bar's outlined controls (refresh, the sheet buttons).
+BarButton::Look controlLook(const QString& symbol)
+{
+    BarButton::Look look;
+    look.symbol = symbol;
+    look.symbolSize = 12;
+    look.font = uiFont(12, FontWeight::Medium);
+    look.padding = QMarginsF(10, 6, 10, 6);
+    look.radius = kControlRadius;
+    look.ink = [] { return Theme::instance().color(Theme::Role::Primary); };
+    look.fill = [] { return Theme::instance().primaryFill(kControlFill); };
+    look.stroke = [] { return Theme::instance().primaryFill(kControlStroke); };
+    return look;
+}
+
+struct SheetButtonSpec {
+    KeywordTopBar::Sheet sheet;
+    const char* objectName;
+    const char* title;
+    const char* symbol;
+    const char* tooltip;
+};
+
+constexpr SheetButtonSpec kSheetButtons[] = {
+    {KeywordTopBar::Sheet::reviews, "reviews", "Reviews", "star.bubble",
+     "Recent App Store reviews across the countries you track"},
+    {KeywordTopBar::Sheet::gap, "gap", "Gap", "square.stack.3d.up",
+     "Keywords competitors rank for that you don't track"},
+    {KeywordTopBar::Sheet::metadata, "metadata", "Metadata", "square.and.pencil",
+     "Draft title, subtitle, and keyword field with live coverage of your tracked keywords"},
+    {KeywordTopBar::Sheet::pages, "pages", "Pages", "rectangle.on.rectangle",
+     "Custom product pages: which keywords deserve one, and what's assigned where"},
+};
+
+QLabel* makeBadge(const QString& objectName, const QString& text, QWidget* parent)
+{
+    auto* badge = new QLabel(text, parent);
+    badge->setObjectName(objectName);
+    badge->setTextFormat(Qt::PlainText);
+    badge->setFont(uiFont(11));
+    badge->hide();
+    return badge;
+}
+
+} // namespace
+
+QString keywordCountLine(int count, const std::string& market)
+{
+    return QStringLiteral("%1 keywords \u00B7 %2")
+        .arg(count)
+        .arg(QString::fromStdString(Storefronts::named(market).name));
+}
+
+std::optional<QString> rankFailureBadge(const std::optional<CollectionSummary>& summary)
+{
+    if (!summary || summary->failed <= 0)
+        return std::nullopt;
+    return QStringLiteral("%1 failed").arg(summary->failed);
+}
+
+QString rankFailureTooltip(std::int64_t failed)
+{
+    return QStringLiteral("iTunes search failed for %1 keyword%2. They retry each hour, or click refresh.")
+        .arg(failed)
+        .arg(failed == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString plainTooltip(const std::string& text)
+{
+    const QString plain = QString::fromStdString(text);
+    // Qt shows a tooltip as rich text whenever it looks like markup; such a text goes in escaped.
+    return Qt::mightBeRichText(plain) ? Qt::convertFromPlainText(plain, Qt::WhiteSpaceNormal) : plain;
+}
+
+KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("keywordTopBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 14, 4);
+    row->setSpacing(10);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    m_title = new ElidedLabel(QStringLiteral("Keywords"), this);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setFont(uiFont(15, FontWeight::Bold));
+    titles->addWidget(m_title);
+    m_countLine = new ElidedLabel(keywordCountLine(0, "us"), this);
+    m_countLine->setObjectName(QStringLiteral("countLine"));
+    m_countLine->setFont(uiFont(11));
+    titles->addWidget(m_countLine);
+    // The title block takes the free width, which keeps everything after it at the trailing edge.
+    row->addLayout(titles, 1);
+    // The bar decides its own minimum (see minimumSizeHint), so the screen can be narrower than
+    // every button at full length.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+
+    m_rankBadge = makeBadge(QStringLiteral("rankFailureBadge"), QString(), this);
+    m_asaBadge = makeBadge(QStringLiteral("asaBadge"), QStringLiteral("Ads"), this);
+    m_revenueBadge = makeBadge(QStringLiteral("revenueBadge"), QStringLiteral("Revenue"), this);
+    for (QLabel* badge : {m_rankBadge, m_asaBadge, m_revenueBadge})
+        row->addWidget(badge, 0, Qt::AlignVCenter);
+
+    auto* well = new FilterWell(this);
+    well->setObjectName(QStringLiteral("filterField"));
+    auto* wellRow = new QHBoxLayout(well);
+    wellRow->setContentsMargins(9, 6, 9, 6);
+    wellRow->setSpacing(6);
+    wellRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 11, Theme::Role::Tertiary, well), 0,
+                       Qt::AlignVCenter);
+    m_filter = new QLineEdit(well);
+    m_filter->setObjectName(QStringLiteral("filter"));
+    m_filter->setPlaceholderText(QStringLiteral("Filter keywords"));
+    m_filter->setAccessibleName(QStringLiteral("Filter keywords"));
+    m_filter->setFrame(false);
+    m_filter->setFont(uiFont(12));
+    m_filter->setFixedWidth(kFilterWidth);
+    // The well draws the field's frame; the line edit itself is bare.
+    m_filter->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
+    wellRow->addWidget(m_filter, 0, Qt::AlignVCenter);
+    BarButton::Look clearLook;
+    clearLook.symbol = QStringLiteral("xmark.circle.fill");
+    clearLook.symbolSize = 11;
+    clearLook.font = uiFont(11);
+    clearLook.ink = [] { return Theme::instance().color(Theme::Role::Tertiary); };
+    m_clear = new BarButton(QString(), clearLook, well);
+    m_clear->setObjectName(QStringLiteral("clearFilter"));
+    m_clear->setAccessibleName(QStringLiteral("Clear filter"));
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_clear->hide();
+    wellRow->addWidget(m_clear, 0, Qt::AlignVCenter);
+    row->addWidget(well, 0, Qt::AlignVCenter);
+    connect(m_filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_clear->setVisible(!text.isEmpty());
+        emit searchChanged(text);
+    });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_filter->clear(); });
+
+    BarButton::Look refreshLook = controlLook(QStringLiteral("arrow.clockwise"));
+    refreshLook.fixedSize = QSizeF(kRefreshSide, kRefreshSide);
+    m_refresh = new BarButton(QString(), refreshLook, this);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
+    m_refresh->setToolTip(QStringLiteral("Refresh ranks and Apple Ads (\u2318R)"));
+    m_spinner = new Spinner(Spinner::Size::Small, m_refresh);
+    m_spinner->setObjectName(QStringLiteral("refreshSpinner"));
+    m_spinner->move(int((kRefreshSide - m_spinner->width()) / 2), int((kRefreshSide - m_spinner->height()) / 2));
+    m_spinner->hide();
+    row->addWidget(m_refresh, 0, Qt::AlignVCenter);
+    connect(m_refresh, &QAbstractButton::clicked, this, &KeywordTopBar::requestRefresh);
+
+    for (const SheetButtonSpec& spec : kSheetButtons) {
+        auto* button = new BarButton(QString::fromUtf8(spec.title), controlLook(QString::fromUtf8(spec.symbol)), this);
+        button->setObjectName(QString::fromUtf8(spec.objectName));
+        button->setToolTip(QString::fromUtf8(spec.tooltip));
+        button->hide();
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        const Sheet sheet = spec.sheet;
+        connect(button, &QAbstractButton::clicked, this, [this, sheet] { emit sheetRequested(sheet); });
+        m_sheetButtons[sheet] = button;
+        m_available[sheet] = false;
+    }
+
+    BarButton::Look addLook;
+    addLook.symbol = QStringLiteral("plus");
+    addLook.symbolSize = 12;
+    addLook.font = uiFont(12, FontWeight::Semibold);
+    addLook.padding = QMarginsF(11, 6, 11, 6);
+    addLook.radius = kControlRadius;
+    addLook.ink = [] { return QColor(Qt::white); };
+    addLook.fill = [] { return Theme::instance().color(Theme::Role::Accent); };
+    m_addApp = new BarButton(QStringLiteral("Add App"), addLook, this);
+    m_addApp->setObjectName(QStringLiteral("addApp"));
+    m_addApp->setToolTip(QStringLiteral("Add an App Store app to track (\u2318N)"));
+    row->addWidget(m_addApp, 0, Qt::AlignVCenter);
+    connect(m_addApp, &QAbstractButton::clicked, this, &KeywordTopBar::addAppRequested);
+
+    // The desktop stand-ins for the two command shortcuts; each goes through the same guard as its
+    // button.
+    m_refreshShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    connect(m_refreshShortcut, &QShortcut::activated, this, &KeywordTopBar::requestRefresh);
+    m_addAppShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    connect(m_addAppShortcut, &QShortcut::activated, this, &KeywordTopBar::addAppRequested);
+
+    applyColors();
+    connect(&Theme::instance(), &Theme::schemeChanged, this, &KeywordTopBar::applyColors);
+}
+
+void KeywordTopBar::setApp(const QString& appName, bool isMineApp)
+{
+    m_title->setText(appName.isEmpty() ? QStringLiteral("Keywords") : appName);
+    m_title->setToolTip(appName);
+    m_isMine = isMineApp;
+    refreshSheetButtons();
+}
+
+QSize KeywordTopBar::sizeHint() const
+{
+    return QSize(widthNeeded(kTitleRoom, false), QWidget::sizeHint().height());
+}
+
+QSize KeywordTopBar::minimumSizeHint() const
+{
+    return QSize(widthNeeded(kTitleMinimum, true), QWidget::minimumSizeHint().height());
+}
+
+void KeywordTopBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateCompact();
+}
+
+int KeywordTopBar::widthNeeded(int titleWidth, bool compact) const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    int width = margins.left() + margins.right() + titleWidth;
+    for (int i = 1; i < layout()->count(); ++i) {
+        QWidget* item = layout()->itemAt(i)->widget();
+        if (!item || item->isHidden())
+            continue;
+        const auto* button = qobject_cast<const BarButton*>(item);
+        const bool collapsible = button
+            && std::any_of(m_sheetButtons.begin(), m_sheetButtons.end(),
+                           [&](const auto& entry) { return entry.second == button; });
+        int itemWidth = item->sizeHint().width();
+        if (collapsible) {
+            const BarButton::Look& look = button->look();
+            itemWidth = compact ? int(std::ceil(look.padding.left() + look.symbolSize + look.padding.right()))
+                                : button->fullSizeHint().width();
+        }
+        width += spacing + itemWidth;
+    }
+    return width;
+}
+
+void KeywordTopBar::updateCompact()
+{
+    // Where the row would squeeze the title below its room, the sheet buttons drop their titles.
+    const bool compact = width() < widthNeeded(kTitleRoom, false);
+    for (const auto& [sheet, button] : m_sheetButtons)
+        button->setCompact(compact);
+}
+
+void KeywordTopBar::setMarket(const std::string& selectedMarket, int keywordCount)
+{
+    m_countLine->setText(keywordCountLine(keywordCount, selectedMarket));
+}
+
+void KeywordTopBar::setSearch(const QString& search)
+{
+    if (m_filter->text() == search)
+        return;
+    const QSignalBlocker block(m_filter);
+    m_filter->setText(search);
+    m_clear->setVisible(!search.isEmpty());
+}
+
+QString KeywordTopBar::search() const
+{
+    return m_filter->text();
+}
+
+void KeywordTopBar::setEngineState(const EngineState& state)
+{
+    m_collecting = state.isCollectingRanks;
+    m_refresh->setEnabled(!m_collecting);
+    m_refresh->setContentHidden(m_collecting);
+    m_spinner->setVisible(m_collecting);
+
+    const std::optional<QString> failed = rankFailureBadge(state.lastRankSummary);
+    m_rankBadge->setVisible(failed.has_value());
+    m_rankBadge->setText(failed.value_or(QString()));
+    m_rankBadge->setToolTip(failed ? rankFailureTooltip(state.lastRankSummary->failed) : QString());
+
+    m_asaBadge->setVisible(state.lastASAError.has_value());
+    m_asaBadge->setToolTip(state.lastASAError ? plainTooltip(*state.lastASAError) : QString());
+    m_revenueBadge->setVisible(state.lastRevenueError.has_value());
+    m_revenueBadge->setToolTip(state.lastRevenueError ? plainTooltip(*state.lastRevenueError) : QString());
+    updateGeometry();
+    updateCompact();
+}
+
+void KeywordTopBar::setSheetAvailable(Sheet sheet, bool available)
+{
+    m_available[sheet] = available;
+    refreshSheetButtons();
+}
+
+void KeywordTopBar::requestRefresh()
+{
+    // The shortcut stays live while the button is disabled, so the guard is here, not in the button.
+    if (m_collecting)
+        return;
+    emit refreshRequested();
+}
+
+void KeywordTopBar::refreshSheetButtons()
+{
+    for (const auto& [sheet, button] : m_sheetButtons)
+        button->setVisible(m_available[sheet] && (sheet == Sheet::reviews || m_isMine));
+    updateGeometry();
+    updateCompact();
+}
+
+void KeywordTopBar::applyColors()
+{
+    const Theme& theme = Theme::instance();
+    setTextColor(m_title, theme.color(Theme::Role::Primary));
+    setTextColor(m_countLine, theme.color(Theme::Role::Secondary));
+    for (QLabel* badge : {m_rankBadge, m_asaBadge, m_revenueBadge})
+        setTextColor(badge, theme.color(Theme::Role::Caution));
+}
+
+} // namespace ostrel::app

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "OstrelKit/collect/CollectionSummary.h"
+#include "OstrelKit/engine/EngineState.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QShortcut;
+
+namespace ostrel::app {
+
+class BarButton;
+class ElidedLabel;
+class Spinner;
+
+// "1 keywords · United States": the selected market's keyword count and its English name (the
+// upper-cased code for a market outside the storefront table). Always "keywords".
+QString keywordCountLine(int count, const std::string& market);
+
+// "3 failed" while the last rank run had failures; nothing without a run or without failures.
+std::optional<QString> rankFailureBadge(const std::optional<CollectionSummary>& summary);
+QString rankFailureTooltip(std::int64_t failed);
+
+// A tooltip that shows `text` exactly as written, also when it looks like markup: an error message
+// may carry a server's HTML.
+QString plainTooltip(const std::string& text);
+
+// The keyword screen's first row: the app's name and the selected market's keyword count; then the
+// failure badges of the last collections, the keyword filter, refresh, the sheet buttons and Add
+// App. It holds no state of the screen: the setters show values, the signals ask for changes.
+class KeywordTopBar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Sheet { reviews, gap, metadata, pages };
+    Q_ENUM(Sheet)
+
+    explicit KeywordTopBar(QWidget* parent = nullptr);
+
+    // The app's name ("" until loaded shows "Keywords") and whether it is an own app: Gap,
+    // Metadata and Pages are only for own apps.
+    void setApp(const QString& appName, bool isMineApp);
+    // The selected market and how many of the app's keywords it holds.
+    void setMarket(const std::string& selectedMarket, int keywordCount);
+    // The filter text; the field follows without emitting searchChanged.
+    void setSearch(const QString& search);
+    // Spinner and refresh guard from isCollectingRanks; badges from the last rank summary and the
+    // last Search Ads and revenue errors.
+    void setEngineState(const EngineState& state);
+    // Whether a sheet can be opened at all; a button stays absent until its sheet exists.
+    void setSheetAvailable(Sheet sheet, bool available);
+
+    QString search() const;
+    bool isCollecting() const { return m_collecting; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void searchChanged(const QString& search);
+    // The refresh button or Ctrl+R while no rank collection runs.
+    void refreshRequested();
+    void sheetRequested(ostrel::app::KeywordTopBar::Sheet sheet);
+    // The Add App button or Ctrl+N.
+    void addAppRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int widthNeeded(int titleWidth, bool compact) const;
+    void updateCompact();
+    void requestRefresh();
+    void refreshSheetButtons();
+    void applyColors();
+
+    bool m_isMine = false;
+    bool m_collecting = false;
+    std::map<Sheet, bool> m_available;
+
+    ElidedLabel* m_title;
+    ElidedLabel* m_countLine;
+    QLabel* m_rankBadge;
+    QLabel* m_asaBadge;
+    QLabel* m_revenueBadge;
+    QLineEdit* m_filter;
+    BarButton* m_clear;
+    BarButton* m_refresh;
+    Spinner* m_spinner;
+    std::map<Sheet, BarButton*> m_sheetButtons;
+    BarButton* m_addApp;
+    QShortcut* m_refreshShortcut;
+    QShortcut* m_addAppShortcut;
+};
+
+} // namespace ostrel::app

@@ -1,0 +1,195 @@
+#include "OstrelApp/onboarding/OnboardingFlow.h"
+
+#include "OstrelApp/design/Typography.h"
+#include "OstrelApp/onboarding/AddAppStep.h"
+#include "OstrelApp/onboarding/ConnectStep.h"
+#include "OstrelApp/onboarding/DiscoveringStep.h"
+#include "OstrelApp/onboarding/OnboardingParts.h"
+#include "OstrelApp/onboarding/WelcomeStep.h"
+#include "OstrelApp/shell/Engine.h"
+#include "OstrelApp/shell/Preferences.h"
+#include "OstrelKit/engine/Preferences.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ostrel::app {
+
+namespace {
+
+constexpr int kContentMaxWidth = 560;
+constexpr int kDot = 7;
+constexpr int kCurrentDot = 22;
+constexpr int kDotSpacing = 8;
+constexpr qreal kDotFill = 0.14;
+constexpr int kSkipInset = 20;
+// The thin material over the backdrop, without blur: a veil of the window background.
+constexpr qreal kVeil = 0.35;
+
+} // namespace
+
+OnboardingFlow::Rail::Rail(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("progressRail"));
+    const int count = int(kSteps.size());
+    setFixedSize(kCurrentDot + (count - 1) * (kDot + kDotSpacing), kDot);
+    connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void OnboardingFlow::Rail::setStep(Step step)
+{
+    m_step = step;
+    update();
+}
+
+bool OnboardingFlow::Rail::isCurrent(int index) const
+{
+    return index >= 0 && index < int(kSteps.size()) && kSteps[std::size_t(index)] == m_step;
+}
+
+QSize OnboardingFlow::Rail::dotSize(int index) const
+{
+    return QSize(isCurrent(index) ? kCurrentDot : kDot, kDot);
+}
+
+void OnboardingFlow::Rail::paintEvent(QPaintEvent*)
+{
+    const Theme& theme = Theme::instance();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    qreal x = 0;
+    for (int i = 0; i < int(kSteps.size()); ++i) {
+        const QSize size = dotSize(i);
+        p.setBrush(isCurrent(i) ? theme.color(Theme::Role::Accent) : theme.primaryFill(kDotFill));
+        p.drawRoundedRect(QRectF(x, 0, size.width(), size.height()), kDot / 2.0, kDot / 2.0);
+        x += size.width() + kDotSpacing;
+    }
+}
+
+OnboardingFlow::OnboardingFlow(const AppContext& context, QWidget* parent)
+    : AmbientBackground(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("onboardingFlow"));
+    // Takes the keyboard when a page has nothing to focus, so typing never reaches the window
+    // under the cover.
+    setFocusPolicy(Qt::ClickFocus);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 90, 40, 34);
+    column->setSpacing(0);
+    auto* band = new QHBoxLayout;
+    band->setContentsMargins(0, 0, 0, 0);
+    band->addStretch(0);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("onboardingContent"));
+    m_content->setMaximumWidth(kContentMaxWidth);
+    auto* contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    band->addWidget(m_content, 1);
+    band->addStretch(0);
+    column->addLayout(band);
+    column->addStretch(1);
+    m_rail = new Rail(this);
+    column->addWidget(m_rail, 0, Qt::AlignHCenter);
+
+    m_skip = new TextButton(QStringLiteral("Skip setup"), uiFont(12), Theme::Role::Tertiary, this);
+    m_skip->setObjectName(QStringLiteral("skipSetup"));
+    connect(m_skip, &QAbstractButton::clicked, this, &OnboardingFlow::finish);
+
+    buildStep();
+}
+
+void OnboardingFlow::advance(Step step)
+{
+    m_step = step;
+    buildStep();
+}
+
+void OnboardingFlow::buildStep()
+{
+    setFocus(Qt::OtherFocusReason);
+    if (m_view) {
+        // The old page may be the one whose signal brought us here: let it finish first.
+        m_view->hide();
+        m_content->layout()->removeWidget(m_view);
+        m_view->deleteLater();
+        m_view = nullptr;
+    }
+    switch (m_step) {
+    case Step::Welcome: {
+        auto* welcome = new WelcomeStep(m_content);
+        connect(welcome, &WelcomeStep::next, this, [this] { advance(Step::AddApp); });
+        m_view = welcome;
+        break;
+    }
+    case Step::AddApp: {
+        auto* add = new AddAppStep(m_context, m_content);
+        connect(add, &AddAppStep::added, this, &OnboardingFlow::appAdded);
+        m_view = add;
+        break;
+    }
+    case Step::Discovering:
+        // Reached only with the app set; without one the page stays empty.
+        if (m_myApp) {
+            auto* discovering = new DiscoveringStep(m_context, *m_myApp, m_content);
+            connect(discovering, &DiscoveringStep::continueRequested, this, [this] { advance(Step::Connect); });
+            m_view = discovering;
+        }
+        break;
+    case Step::Connect: {
+        auto* connectStep = new ConnectStep(m_content);
+        connect(connectStep, &ConnectStep::openSettingsRequested, this, &OnboardingFlow::openSettingsRequested);
+        connect(connectStep, &ConnectStep::finishRequested, this, &OnboardingFlow::finish);
+        m_view = connectStep;
+        break;
+    }
+    }
+    if (m_view)
+        m_content->layout()->addWidget(m_view);
+    m_rail->setStep(m_step);
+    // Discovery cannot be skipped: the button is gone, not only disabled.
+    m_skip->setVisible(m_step != Step::Discovering);
+    placeSkip();
+    m_skip->raise();
+}
+
+void OnboardingFlow::appAdded(const TrackedApp& app)
+{
+    // A second match clicked before the page moved on stays tracked, but the flow follows the first.
+    if (m_step != Step::AddApp || m_myApp)
+        return;
+    m_myApp = app;
+    m_context.engine->discoverKeywords(app);
+    // The engine posts its entry for the app before it returns; moving on after that post lets the
+    // next page open on "Reading…" instead of showing "Continue" for a moment.
+    QMetaObject::invokeMethod(
+        this, [this] { advance(Step::Discovering); }, Qt::QueuedConnection);
+}
+
+void OnboardingFlow::finish()
+{
+    m_context.preferences->setBool(preference_key::onboardingComplete, true);
+}
+
+void OnboardingFlow::paintEvent(QPaintEvent* event)
+{
+    AmbientBackground::paintEvent(event);
+    QPainter p(this);
+    p.fillRect(rect(), Theme::withOpacity(Theme::instance().color(Theme::Role::WindowBackground), kVeil));
+}
+
+void OnboardingFlow::resizeEvent(QResizeEvent* event)
+{
+    AmbientBackground::resizeEvent(event);
+    placeSkip();
+}
+
+void OnboardingFlow::placeSkip()
+{
+    const QSize size = m_skip->sizeHint();
+    m_skip->setGeometry(width() - kSkipInset - size.width(), kSkipInset, size.width(), size.height());
+}
+
+} // namespace ostrel::app

@@ -1,0 +1,242 @@
+// Renders the keyword screen in the main window on a seeded database (many keywords in two
+// markets, every verdict, absent figures), with a hovered row, the verdict popover, the relevance
+// menu and the row menu open, and an app without keywords, in the light and the dark scheme, into
+// the build folder's gallery/ for people to look at. Nothing here compares pixels.
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordScreen.h"
+#include "OstrelApp/keywords/KeywordScreenController.h"
+#include "OstrelApp/keywords/KeywordTable.h"
+#include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/VerdictPopover.h"
+#include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/shell/TranslationBackend.h"
+#include "OstrelKit/engine/Preferences.h"
+#include "tests/OstrelApp/keywords/KeywordScreenFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using namespace ostrel::app::test;
+
+namespace {
+
+// English glosses for the German keywords, answered at once.
+class Glossary final : public TranslationBackend {
+public:
+    bool isAvailable() const override { return true; }
+    std::unique_ptr<TranslationSession> makeSession(const TranslationConfiguration&) override
+    {
+        struct Session final : TranslationSession {
+            void translate(const QStringList& texts, Completion done) override
+            {
+                static const QHash<QString, QString> words = {
+                    {QStringLiteral("haushaltsbuch"), QStringLiteral("household book")},
+                    {QStringLiteral("budget planer"), QStringLiteral("budget planner")},
+                    {QStringLiteral("sparziel"), QStringLiteral("savings goal")},
+                };
+                QList<TranslationResponse> answers;
+                for (const QString& text : texts)
+                    answers.append({text, words.value(text, text)});
+                done(answers);
+            }
+        };
+        return std::make_unique<Session>();
+    }
+};
+
+// Many more keywords beside the fixture's: rank histories with releases and a push inside them.
+void seedMore(TestAppContext& app, const FinanceApp& f)
+{
+    KeywordSeeder s{app};
+    const std::int64_t id = *f.app.id;
+    const char* texts[] = {"budget tracker",
+                           "monthly budget",
+                           "spending tracker",
+                           "expense report",
+                           "family budget",
+                           "debt payoff",
+                           "net worth",
+                           "budgeting app for couples",
+                           "cash envelope",
+                           "zero based budget",
+                           "subscription tracker",
+                           "tax deductions",
+                           "paycheck planner",
+                           "grocery budget",
+                           "bill organizer",
+                           "money tracker app",
+                           "financial goals",
+                           "allowance",
+                           "side hustle income",
+                           "emergency fund"};
+    int n = 0;
+    for (const char* text : texts) {
+        ++n;
+        const auto pop = n % 6 == 0 ? std::nullopt : std::optional<int>(1 + n % 5);
+        const auto diff = n % 7 == 0 ? std::nullopt : std::optional<int>(1 + (n * 3) % 10);
+        const auto rel = n % 3 == 0 ? std::nullopt : std::optional<int>(1 + (n * 2) % 5);
+        const std::int64_t kw = s.keyword(id, text, "us", pop, diff, rel);
+        std::vector<std::optional<int>> ranks;
+        int rank = 5 + (n * 17) % 120;
+        for (int i = 0; i < 12; ++i) {
+            rank = std::max(1, rank + ((i + n) % 4 == 0 ? 9 : -4) * (n % 2 == 0 ? 1 : -1));
+            ranks.push_back(rank > 200 || (n % 9 == 0 && i % 5 == 2) ? std::nullopt : std::optional<int>(rank));
+        }
+        if (n % 10 != 4)
+            s.ranks(kw, id, ranks);
+    }
+    s.ranks(s.keyword(id, "sparziel", "de", 4, 3, 5), id, {40, 22, 18, 11, 9});
+    s.version(id, "2.4", std::chrono::hours(20 * 8));
+    s.version(id, "2.5", std::chrono::hours(20 * 3));
+    s.push(id, std::chrono::hours(20 * 5 + 5));
+}
+
+class KeywordScreenGalleryTest : public QObject {
+    Q_OBJECT
+public:
+    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+
+    void save(const QImage& image, const QString& name, const QString& scheme)
+    {
+        const QString file = out.filePath(QStringLiteral("keywords-%1-%2.png").arg(name, scheme));
+        QVERIFY2(image.save(file), qPrintable(file));
+    }
+
+    QImage grab(QWidget* widget)
+    {
+        QApplication::processEvents();
+        return widget->grab().toImage();
+    }
+
+    // The window with a popup drawn at `at` (window coordinates): a grab of the window leaves
+    // popups out, and the offscreen screen is smaller than the window, so Qt moves them.
+    QImage withPopup(QWidget* window, QWidget* popup, QPoint at)
+    {
+        QImage image = grab(window);
+        QPainter p(&image);
+        p.drawPixmap(at, popup->grab());
+        return image;
+    }
+
+    // Paints the window, then waits until the trend cells on screen have read their series.
+    bool settled(QWidget* window, KeywordTable* table)
+    {
+        grab(window);
+        const KeywordTableModel* model = table->keywordModel();
+        const int first = table->rowAt(0);
+        int last = table->rowAt(table->viewport()->height() - 1);
+        if (last < 0)
+            last = model->rowCount() - 1;
+        return first < 0 || QTest::qWaitFor([&] {
+                   for (int row = first; row <= last; ++row) {
+                       if (!model->rankSeries(model->advisorRow(row).id()))
+                           return false;
+                   }
+                   return true;
+               });
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
+
+    void rendersTheKeywordScreen()
+    {
+        for (const QString& scheme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            TestAppContext app;
+            app.preferences.setString(preference_key::appearanceOverride, scheme.toStdString());
+            app.preferences.setBool(preference_key::onboardingComplete, true);
+            Theme::instance().setAppearanceSource([scheme] { return scheme; });
+            const FinanceApp f = seedFinanceApp(app);
+            seedMore(app, f);
+            const TrackedApp empty = app.addApp("Fresh Start", true, 5003);
+
+            Glossary glossary;
+            MainWindow window(app.context());
+            KeywordScreen* screen = KeywordScreen::install(window, &glossary);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.selectApp(f.app.id);
+            QVERIFY(waitForLoad(screen->controller(), *f.app.id));
+            KeywordTable* table = screen->table();
+            // Let the visible trend cells read their series.
+            QVERIFY(settled(&window, table));
+            save(grab(&window), QStringLiteral("screen"), scheme);
+
+            table->setHoveredRow(2);
+            save(grab(&window), QStringLiteral("hover"), scheme);
+
+            VerdictPopover* popover = table->openVerdictPopover(2);
+            QVERIFY(QTest::qWaitForWindowExposed(popover));
+            const QRect row(0, table->rowViewportPosition(2), table->viewport()->width(), table->rowHeight(2));
+            const QPoint under
+                = table->viewport()->mapTo(&window, QPoint(row.center().x() - popover->width() / 2, row.bottom() + 4));
+            save(withPopup(&window, popover, under), QStringLiteral("popover"), scheme);
+            popover->close();
+
+            QMenu* relevance = table->openRelevanceMenu(5);
+            QVERIFY(QTest::qWaitForWindowExposed(relevance));
+            const QRect cell = table->visualRect(screen->model()->index(5, int(KeywordColumn::relevance)));
+            save(withPopup(&window, relevance, table->viewport()->mapTo(&window, cell.bottomLeft())),
+                 QStringLiteral("relevance-menu"), scheme);
+            relevance->close();
+
+            table->setHoveredRow(3);
+            QMenu* rowMenu = table->openContextMenu(3, table->viewport()->mapToGlobal(QPoint(200, 140)));
+            QVERIFY(QTest::qWaitForWindowExposed(rowMenu));
+            save(withPopup(&window, rowMenu, table->viewport()->mapTo(&window, QPoint(200, 140))),
+                 QStringLiteral("row-menu"), scheme);
+            rowMenu->close();
+
+            // Sorted by value, scrolled to the right end, typing in the add bar.
+            table->setHoveredRow(std::nullopt);
+            screen->controller().cycleValueSort();
+            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+            screen->controller().setNewKeywords(QStringLiteral("budget calendar, bills"));
+            QVERIFY(settled(&window, table));
+            save(grab(&window), QStringLiteral("sorted-scrolled"), scheme);
+            table->horizontalScrollBar()->setValue(0);
+            screen->controller().setNewKeywords(QString());
+            screen->controller().cycleValueSort();
+            screen->controller().cycleValueSort();
+
+            // The second market, with its English glosses.
+            screen->controller().setSelectedMarket("de");
+            QTRY_VERIFY(!screen->state().translations.isEmpty());
+            QVERIFY(settled(&window, table));
+            save(grab(&window), QStringLiteral("market-de"), scheme);
+
+            // A competitor: no verdicts.
+            window.selectApp(f.competitor.id);
+            QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));
+            screen->controller().setSelectedMarket("us");
+            QVERIFY(settled(&window, table));
+            save(grab(&window), QStringLiteral("competitor"), scheme);
+
+            window.selectApp(empty.id);
+            QVERIFY(waitForLoad(screen->controller(), *empty.id));
+            save(grab(&window), QStringLiteral("empty-app"), scheme);
+        }
+        Theme::instance().setAppearanceSource({});
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    KeywordScreenGalleryTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "KeywordScreenGalleryTest.moc"

@@ -1,0 +1,238 @@
+#include "OstrelApp/onboarding/OnboardingFlow.h"
+#include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/onboarding/AddAppStep.h"
+#include "OstrelApp/onboarding/AppSearchPanel.h"
+#include "OstrelApp/onboarding/ConnectStep.h"
+#include "OstrelApp/onboarding/DiscoveringStep.h"
+#include "OstrelApp/onboarding/OnboardingParts.h"
+#include "OstrelApp/onboarding/OnboardingPlacement.h"
+#include "OstrelApp/onboarding/WelcomePane.h"
+#include "OstrelApp/settings/ProminentButton.h"
+#include "tests/OstrelApp/support/TestAppContext.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using ostrel::app::test::appStoreReply;
+using ostrel::app::test::httpReply;
+using ostrel::app::test::TestAppContext;
+using ostrel::test::FakeHttpClient;
+using Step = OnboardingFlow::Step;
+
+Q_DECLARE_METATYPE(OnboardingFlow::Step)
+Q_DECLARE_METATYPE(std::optional<OnboardingFlow::Step>)
+
+namespace {
+
+SearchResult match(std::int64_t id, const char* name)
+{
+    SearchResult r;
+    r.trackId = id;
+    r.trackName = name;
+    r.bundleId = std::string("com.example.") + std::to_string(id);
+    return r;
+}
+
+bool complete(TestAppContext& app)
+{
+    return app.preferences.boolValue(preference_key::onboardingComplete, false);
+}
+
+// One flow shown on its own, driven through its pages as a user would.
+struct Flow {
+    explicit Flow(TestAppContext& context) : app(context), flow(new OnboardingFlow(context.context()))
+    {
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply({match(501, "Rival"), match(502, "Mine")}));
+        });
+        flow->resize(1100, 680);
+        flow->show();
+    }
+    ~Flow() { delete flow.data(); }
+
+    template<class T>
+    T* button(const char* name) const
+    {
+        return flow->findChild<T*>(QLatin1String(name));
+    }
+
+    // Picks the match with this App Store id on the add-app page.
+    void pick(std::int64_t id)
+    {
+        auto* add = qobject_cast<AddAppStep*>(flow->stepView());
+        QVERIFY(add);
+        add->search()->field()->clear();
+        QTest::keyClicks(add->search()->field(), QStringLiteral("mi"));
+        add->findChild<QTimer*>(QStringLiteral("searchDebounce"))->setInterval(0);
+        QTRY_COMPARE(add->search()->results().size(), std::size_t(2));
+        for (QAbstractButton* row : add->findChildren<QAbstractButton*>(QStringLiteral("result"))) {
+            if (row->property("trackId").toLongLong() == id)
+                QTest::mouseClick(row, Qt::LeftButton);
+        }
+    }
+
+    void driveTo(Step step)
+    {
+        if (step == Step::Welcome)
+            return;
+        QTest::mouseClick(button<ProminentButton>("getStarted"), Qt::LeftButton);
+        QTRY_COMPARE(flow->step(), Step::AddApp);
+        if (step == Step::AddApp)
+            return;
+        pick(502);
+        QTRY_COMPARE(flow->step(), Step::Discovering);
+        if (step == Step::Discovering)
+            return;
+        // The fake engine publishes no entry: discovery reads as ended at once.
+        QTest::mouseClick(button<ProminentButton>("continue"), Qt::LeftButton);
+        QTRY_COMPARE(flow->step(), Step::Connect);
+    }
+
+    TestAppContext& app;
+    QPointer<OnboardingFlow> flow;
+};
+
+} // namespace
+
+class OnboardingFlowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Each page's way out, "Skip setup" where it is offered, and the rail on every page.
+    void stepTransitions_data()
+    {
+        QTest::addColumn<Step>("from");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("skipOffered");
+        QTest::addColumn<std::optional<Step>>("to"); // absent: finished
+
+        QTest::addRow("welcome, Get started") << Step::Welcome << "getStarted" << true << std::optional(Step::AddApp);
+        QTest::addRow("welcome, skip") << Step::Welcome << "skipSetup" << true << std::optional<Step>();
+        QTest::addRow("add app, a match") << Step::AddApp << "pick" << true << std::optional(Step::Discovering);
+        QTest::addRow("add app, skip") << Step::AddApp << "skipSetup" << true << std::optional<Step>();
+        QTest::addRow("discovering, Continue")
+            << Step::Discovering << "continue" << false << std::optional(Step::Connect);
+        QTest::addRow("connect, Enter Tessik") << Step::Connect << "enterTessik" << true << std::optional<Step>();
+        QTest::addRow("connect, skip") << Step::Connect << "skipSetup" << true << std::optional<Step>();
+    }
+
+    void stepTransitions()
+    {
+        QFETCH(Step, from);
+        QFETCH(QString, action);
+        QFETCH(bool, skipOffered);
+        QFETCH(std::optional<Step>, to);
+        TestAppContext app;
+        Flow f(app);
+        f.driveTo(from);
+        QCOMPARE(f.flow->step(), from);
+        QCOMPARE(f.flow->skipButton()->isVisible(), skipOffered);
+        QCOMPARE(f.flow->skipButton()->text(), QStringLiteral("Skip setup"));
+        // The dot of the page on screen is the one wide accent dot; the rest, before or after, are small.
+        const int current = int(std::find(OnboardingFlow::kSteps.begin(), OnboardingFlow::kSteps.end(), from)
+                                - OnboardingFlow::kSteps.begin());
+        for (int i = 0; i < int(OnboardingFlow::kSteps.size()); ++i) {
+            QCOMPARE(f.flow->rail()->isCurrent(i), i == current);
+            QCOMPARE(f.flow->rail()->dotSize(i), i == current ? QSize(22, 7) : QSize(7, 7));
+        }
+
+        if (action == QLatin1String("pick"))
+            f.pick(502);
+        else
+            QTest::mouseClick(f.button<QAbstractButton>(action.toLatin1().constData()), Qt::LeftButton);
+
+        if (to) {
+            QTRY_COMPARE(f.flow->step(), *to);
+            QVERIFY(!complete(app));
+        } else {
+            QVERIFY(complete(app));
+            QCOMPARE(f.flow->step(), from);
+        }
+        // Skipping on the first page adds nothing; from the second on, the app added stays.
+        QCOMPARE(app.count("trackedApp"), from == Step::Welcome || (from == Step::AddApp && !to) ? 0 : 1);
+    }
+
+    // The add sequence: the stored record, discovery for it, then the discovering page with it.
+    void addingAnAppStartsDiscoveryAndMovesOn()
+    {
+        TestAppContext app;
+        Flow f(app);
+        f.driveTo(Step::AddApp);
+        f.pick(502);
+        QTRY_COMPARE(f.flow->step(), Step::Discovering);
+        QVERIFY(f.flow->myApp().has_value());
+        const TrackedApp& mine = *f.flow->myApp();
+        QVERIFY(mine.id && mine.isMine);
+        QCOMPARE(mine.appStoreID, 502);
+        QCOMPARE(app.engine.discoveries.size(), std::size_t(1));
+        QCOMPARE(app.engine.discoveries.front(), mine);
+        QVERIFY(qobject_cast<DiscoveringStep*>(f.flow->stepView()));
+    }
+
+    // A match that is tracked already (here as a competitor) leaves the page and the engine alone.
+    void aFailedAddStays()
+    {
+        TestAppContext app;
+        app.addApp("Mine", false, 502);
+        Flow f(app);
+        f.driveTo(Step::AddApp);
+        f.pick(502);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.flow->step(), Step::AddApp);
+        QVERIFY(!f.flow->myApp());
+        QVERIFY(app.engine.discoveries.empty());
+        // Another match still works.
+        f.pick(501);
+        QTRY_COMPARE(f.flow->step(), Step::Discovering);
+    }
+
+    // "Open Connections" asks for the settings window and leaves the page as it is.
+    void openConnectionsStays()
+    {
+        TestAppContext app;
+        Flow f(app);
+        f.driveTo(Step::Connect);
+        QSignalSpy asked(f.flow.data(), &OnboardingFlow::openSettingsRequested);
+        QTest::mouseClick(f.button<QAbstractButton>("openConnections"), Qt::LeftButton);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(f.flow->step(), Step::Connect);
+        QVERIFY(!complete(app));
+    }
+
+    // In the window: the cover goes when the flow finishes and is not built again.
+    void finishedStaysFinished()
+    {
+        TestAppContext app;
+        {
+            MainWindow window(app.context());
+            placeOnboarding(window, app.context(), [] {});
+            window.show();
+            QVERIFY(window.isOnboardingCoverShown());
+            auto* flow = window.findChild<OnboardingFlow*>();
+            // Typing goes to the cover, not to the welcome pane under it, until the cover goes.
+            QVERIFY(flow->isAncestorOf(window.focusWidget()));
+            QTest::mouseClick(flow->skipButton(), Qt::LeftButton);
+            QVERIFY(complete(app));
+            QVERIFY(!window.isOnboardingCoverShown());
+            QCOMPARE(window.focusWidget(), window.findChild<WelcomePane*>()->search()->field());
+        }
+        // The preferences as the next start reads them from the file.
+        app::Preferences reread(app.preferences.fileName());
+        AppContext context = app.context();
+        context.preferences = &reread;
+        MainWindow window(context);
+        placeOnboarding(window, context, [] {});
+        window.show();
+        QVERIFY(!window.findChild<OnboardingFlow*>());
+        QVERIFY(!window.isOnboardingCoverShown());
+    }
+};
+
+QTEST_MAIN(OnboardingFlowTest)
+#include "OnboardingFlowTest.moc"

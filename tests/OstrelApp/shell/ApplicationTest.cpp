@@ -1,0 +1,264 @@
+#include "OstrelApp/shell/Application.h"
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/settings/OstrelSettingsView.h"
+#include "OstrelApp/settings/PickBanner.h"
+#include "OstrelApp/shell/CoreEngine.h"
+#include "OstrelApp/shell/MenuBarExtra.h"
+#include "OstrelApp/shell/MenuBarView.h"
+#include "OstrelApp/shell/Preferences.h"
+#include "OstrelKit/base/UtcDays.h"
+#include "OstrelKit/engine/Notifier.h"
+#include "OstrelKit/secrets/InMemorySecretStore.h"
+#include "OstrelKit/store/Keyword.h"
+#include "OstrelKit/store/Record.h"
+#include "OstrelKit/store/RevenueDay.h"
+#include "OstrelKit/store/TrackedApp.h"
+#include "tests/support/FakeHttpClient.h"
+#include "tests/support/TempDir.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The hourly Search Ads pass holds its engine thread until the engine stops, as a slow request would.
+class HoldingPasses : public CollectionPasses {
+public:
+    void collectDueASA(PassHost& host, TimePoint) override
+    {
+        entered.set_value();
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, host.stopToken(), [] { return false; });
+        leftAfterStop = host.stopToken().stop_requested();
+    }
+
+    std::promise<void> entered;
+    std::atomic<bool> leftAfterStop = false;
+};
+
+struct Silent : Notifier {
+    void post(const std::string&, const std::string&) override {}
+};
+
+// A database on disk, as the program opens it, with an own app, a competitor, keywords and
+// yesterday's revenue; the program's pieces around it made of fakes (no network, no keyring).
+struct Program {
+    ostrel::test::TempDir dir;
+    AppDatabase db = AppDatabase::onDisk(dir.path());
+    std::shared_ptr<HoldingPasses> passes = std::make_shared<HoldingPasses>();
+    std::shared_ptr<app::Preferences> preferences
+        = std::make_shared<app::Preferences>(QString::fromStdString((dir / "Tessik.conf").string()));
+    std::shared_ptr<ostrel::test::FakeHttpClient> http = std::make_shared<ostrel::test::FakeHttpClient>();
+
+    Program()
+    {
+        db.write([](Database& d) {
+            TrackedApp mine{std::nullopt,       1002, "Sleep Sounds", true, "https://example.com/sleep.png",
+                            "com.example.sleep"};
+            TrackedApp rival{std::nullopt,      1001, "Calm Waves", false, "https://example.com/calm.png",
+                             "com.example.calm"};
+            insert(d, mine);
+            insert(d, rival);
+            for (const char* text : {"sleep", "rain sounds", "white noise"}) {
+                Keyword keyword;
+                keyword.appID = *mine.id;
+                keyword.text = text;
+                keyword.storefront = "us";
+                insert(d, keyword);
+            }
+            RevenueDay revenue{std::nullopt, *mine.id, utcDaysAgo(1, std::chrono::system_clock::now()), "48.2", 3};
+            insert(d, revenue);
+        });
+        preferences->setBool(preference_key::onboardingComplete, true);
+    }
+
+    std::unique_ptr<Application> start(bool tray)
+    {
+        EngineDependencies engine{.db = db};
+        engine.http = [http = http] { return std::static_pointer_cast<HttpClient>(http); };
+        engine.secrets = std::make_shared<InMemorySecretStore>();
+        engine.notifier = std::make_shared<Silent>();
+        engine.pacing = EnginePacing{0ms, 0ms, 0ms, 0ns, std::chrono::hours(1), std::chrono::hours(1)};
+        engine.passes = passes;
+        engine.log = [](const std::string&) {};
+        auto shell = std::make_unique<Application>(
+            Application::Setup{std::move(engine), preferences, [](const QUrl&) {}, tray});
+        shell->show();
+        return shell;
+    }
+};
+
+// Runs the program's event loop until it quits; a loop still running after 20 s fails instead of
+// hanging the suite.
+int runUntilQuit()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    return QApplication::exec();
+}
+
+QAbstractButton* panelButton(Application& shell, const char* name)
+{
+    return shell.menuBarExtra()->panel()->findChild<QAbstractButton*>(QLatin1String(name));
+}
+
+} // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsAndStopsCleanlyOnASeededDatabase()
+    {
+        Program program;
+        auto shell = program.start(true);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tessik"));
+        QCOMPARE(window->size(), QSize(1100, 680));
+        QTRY_COMPARE(window->apps().size(), std::size_t(2));
+        // The window started the engine: its first cycle is under way.
+        program.passes->entered.get_future().wait();
+        QTRY_VERIFY(shell->engine().state().lastRankSummary.has_value());
+
+#ifdef OSTREL_GALLERY_DIR
+        QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+        for (const char* scheme : {"light", "dark"}) {
+            program.preferences->setString(preference_key::appearanceOverride, scheme);
+            QApplication::processEvents();
+            QVERIFY(window->grab().save(out.filePath(QStringLiteral("program-%1.png").arg(QLatin1String(scheme)))));
+        }
+        program.preferences->remove(preference_key::appearanceOverride);
+#endif
+
+        // Quit from the tray panel, inside the running event loop, as a user would.
+        QTimer::singleShot(0, shell.get(), [&] {
+            shell->menuBarExtra()->openPanel();
+            QTest::mouseClick(panelButton(*shell, "quitRow"), Qt::LeftButton);
+        });
+        QCOMPARE(runUntilQuit(), 0);
+        shell.reset();
+
+        // Every engine thread ended before the shell was gone; the database is intact.
+        QVERIFY(program.passes->leftAfterStop);
+        QCOMPARE(program.passes.use_count(), 1L);
+        const auto apps
+            = program.db.read([](Database& d) { return d.fetchOne<std::int64_t>("SELECT COUNT(*) FROM trackedApp"); });
+        QCOMPARE(apps.value_or(0), std::int64_t(2));
+        QVERIFY(std::filesystem::exists(program.dir / "Tessik" / "ostrel.sqlite"));
+    }
+
+    void withATrayClosingTheWindowKeepsTheProgramRunning()
+    {
+        Program program;
+        auto shell = program.start(true);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        CoreEngine* engine = &shell->engine();
+
+        bool reopened = false;
+        QTimer::singleShot(0, shell.get(), [&] {
+            window->close();
+            // Still running: the panel brings the same window, with the same engine, back.
+            QTimer::singleShot(0, shell.get(), [&] {
+                shell->menuBarExtra()->openPanel();
+                QTest::mouseClick(panelButton(*shell, "openRow"), Qt::LeftButton);
+                reopened = window->isVisible() && window->context().engine == engine;
+                shell->menuBarExtra()->quitAction()->trigger();
+            });
+        });
+        QCOMPARE(runUntilQuit(), 0);
+        QVERIFY(reopened);
+    }
+
+    void withoutATrayTheProgramQuitsWithItsLastWindow()
+    {
+        Program program;
+        auto shell = program.start(false);
+        QVERIFY(!shell->menuBarExtra());
+        QVERIFY(QTest::qWaitForWindowExposed(shell->mainWindow()));
+        shell->openSettings();
+        QTimer::singleShot(0, shell.get(), [&] {
+            shell->settingsWindow()->close();
+            shell->mainWindow()->close();
+        });
+        QCOMPARE(runUntilQuit(), 0);
+    }
+
+    void everySceneOpensTheOneSettingsWindow()
+    {
+        Program program;
+        auto shell = program.start(true);
+        OstrelSettingsView* settings = shell->settingsWindow();
+        QVERIFY(!settings->isVisible());
+
+        emit shell->mainWindow()->settingsRequested();
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->currentTab(), QStringLiteral("appleAds"));
+        settings->close();
+
+        // The project banner of the main window stores its tab; the settings window follows.
+        auto* banner = shell->mainWindow()->findChild<RevenueCatProjectPickBanner*>();
+        QVERIFY(banner);
+        QTest::mouseClick(banner->findChild<QAbstractButton*>(QStringLiteral("bannerButton")), Qt::LeftButton);
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->currentTab(), QStringLiteral("revenueCat"));
+
+        // So does the tray panel's choice row.
+        shell->menuBarExtra()->panel()->show();
+        emit shell->menuBarExtra()->panel()->settingsRequested();
+        QVERIFY(settings->isVisible());
+        int settingsWindows = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            settingsWindows += qobject_cast<OstrelSettingsView*>(window) != nullptr;
+        QCOMPARE(settingsWindows, 1);
+
+        QStringList commands;
+        for (QAction* action : shell->mainWindow()->menuBar()->actions().first()->menu()->actions())
+            if (!action->isSeparator())
+                commands << action->text();
+        QCOMPARE(commands, (QStringList{QStringLiteral("Check for Updates\u2026"), QStringLiteral("Quit Tessik")}));
+    }
+
+    void theAppearancePreferenceRecoloursEveryScene()
+    {
+        Program program;
+        program.preferences->setString(preference_key::appearanceOverride, "dark");
+        auto shell = program.start(true);
+        // Read at start, before any window exists.
+        QVERIFY(Theme::instance().isDark());
+        program.preferences->setString(preference_key::appearanceOverride, "light");
+        QVERIFY(!Theme::instance().isDark());
+        program.preferences->setString(preference_key::appearanceOverride, "dark");
+        QVERIFY(Theme::instance().isDark());
+        // Anything else follows the system (light here).
+        program.preferences->setString(preference_key::appearanceOverride, "Dark");
+        QVERIFY(!Theme::instance().isDark());
+    }
+};
+
+QTEST_MAIN(ApplicationTest)
+#include "ApplicationTest.moc"
