@@ -136,7 +136,6 @@ public:
         m_lastDay = &*known;
         return known->second;
     }
-    std::size_t dayCount() const { return m_days.size(); }
 
     // The day's number when some ads or search-term row had that day.
     std::optional<std::size_t> knownDay(std::string_view day) const
@@ -186,7 +185,7 @@ private:
     std::vector<std::size_t> m_today;
 };
 
-// The ads figures of one key in the window.
+// The ads figures of one tracked key in the window.
 struct KeywordMetricAggregate {
     struct Day {
         bool observed = false;
@@ -200,7 +199,7 @@ struct KeywordMetricAggregate {
     std::vector<Day> spendByDay; // by day number
     int daysObserved = 0;
 
-    void addSpend(std::size_t day, Decimal amount)
+    void addSpend(std::size_t day, const Decimal& amount)
     {
         if (day >= spendByDay.size()) {
             if (spendByDay.empty())
@@ -210,7 +209,7 @@ struct KeywordMetricAggregate {
         Day& entry = spendByDay[day];
         if (!entry.observed) {
             entry.observed = true;
-            entry.spend = std::move(amount);
+            entry.spend = amount;
             ++daysObserved;
         } else {
             entry.spend = entry.spend + amount;
@@ -223,10 +222,25 @@ struct KeywordMetricAggregate {
     }
 };
 
-// Whole-window state of one call. Spend is added up per key and day while reading; the key and
-// day totals are formed from those sums afterwards (exact sums, so the order does not matter).
+// Whole-window state of one call. Only the keys of tracked keywords get figures; every row read
+// still adds its spend to its day's total, which the revenue shares divide by. Sums are exact, so
+// the order they are formed in does not matter.
 class AdvisorJoin {
 public:
+    // The keys of the keywords, in their order; rows of other keys only count in their day's spend.
+    std::vector<std::size_t> trackKeys(const std::vector<KeywordRow>& keywords)
+    {
+        std::vector<std::size_t> keys;
+        keys.reserve(keywords.size());
+        for (const KeywordRow& row : keywords)
+            keys.push_back(m_keys.keyOf(row.text, row.storefront));
+        m_aggregates.resize(m_keys.keyCount());
+        m_tracked.assign(m_keys.keyCount(), false);
+        for (const std::size_t key : keys)
+            m_tracked[key] = true;
+        return keys;
+    }
+
     void readMetrics(Database& db, std::int64_t appID, const std::string& cutoff, std::optional<std::int64_t> orgID)
     {
         Statement statement = db.prepare(orgID ? kMetricsOfOrgSQL : kMetricsSQL);
@@ -242,10 +256,14 @@ public:
             const auto text = statement.column<std::string_view>(kMetricText);
             if (isText && text == KeywordMetricDay::campaignRollup)
                 continue;
-            const std::size_t day = m_keys.dayOf(statement.column<std::string_view>(kMetricDay));
+            const std::size_t day = dayOf(statement.column<std::string_view>(kMetricDay));
             const std::size_t key = rowKeys.keyOf(day, text, statement.column<std::string_view>(kMetricStorefront));
+            const Decimal spend = moneyOrZero(statement.column<std::string_view>(kMetricSpend));
+            m_spendByDay[day] += spend;
+            if (!isTracked(key))
+                continue;
             KeywordMetricAggregate& aggregate = aggregateOf(key);
-            aggregate.addSpend(day, moneyOrZero(statement.column<std::string_view>(kMetricSpend)));
+            aggregate.addSpend(day, spend);
             aggregate.installs += statement.column<std::int64_t>(kMetricInstalls);
             if (!aggregate.hasActiveExactAd && statement.column<bool>(kMetricActiveAd)) {
                 if (const auto match = statement.column<std::optional<std::string_view>>(kMetricMatchType))
@@ -261,11 +279,11 @@ public:
 
     // Search terms stand in for the ads rows of tracked keywords that have none in the window.
     void readSearchTerms(Database& db, std::int64_t appID, const std::string& cutoff,
-                         std::optional<std::int64_t> orgID, const std::vector<std::size_t>& trackedKeys)
+                         std::optional<std::int64_t> orgID)
     {
-        std::vector<bool> adopt(m_keys.keyCount(), false);
-        for (const std::size_t key : trackedKeys)
-            adopt[key] = aggregate(key) == nullptr;
+        std::vector<bool> adopt(m_tracked.size(), false);
+        for (std::size_t key = 0; key < m_tracked.size(); ++key)
+            adopt[key] = m_tracked[key] && !m_aggregates[key];
 
         Statement statement = db.prepare(orgID ? kSearchTermsOfOrgSQL : kSearchTermsSQL);
         if (orgID)
@@ -274,48 +292,45 @@ public:
             statement.bindAll(appID, cutoff);
         RowKeys rowKeys(m_keys);
         while (statement.step()) {
-            const std::size_t day = m_keys.dayOf(statement.column<std::string_view>(kTermDay));
+            const std::size_t day = dayOf(statement.column<std::string_view>(kTermDay));
             const std::size_t key = rowKeys.keyOf(day, statement.column<std::string_view>(kTermText),
                                                   statement.column<std::string_view>(kTermStorefront));
             if (key >= adopt.size() || !adopt[key])
                 continue;
             KeywordMetricAggregate& aggregate = aggregateOf(key);
-            aggregate.addSpend(day, moneyOrZero(statement.column<std::string_view>(kTermSpend)));
+            const Decimal spend = moneyOrZero(statement.column<std::string_view>(kTermSpend));
+            m_spendByDay[day] += spend;
+            aggregate.addSpend(day, spend);
             aggregate.installs += statement.column<std::int64_t>(kTermInstalls);
         }
     }
 
+    // Each tracked key's spend, and the revenue of the days that had ads spend, read once for all
+    // keys.
     void readRevenue(Database& db, std::int64_t appID, const std::string& cutoff)
     {
-        m_revenueRows = db.fetchAll<RevenueDay>(kRevenueSQL, appID, cutoff);
+        for (const RevenueDay& row : db.fetchAll<RevenueDay>(kRevenueSQL, appID, cutoff)) {
+            const std::optional<std::size_t> day = m_keys.knownDay(row.day);
+            if (!day)
+                continue;
+            Decimal daySpend = m_spendByDay[*day].total();
+            if (Decimal{} < daySpend)
+                m_revenue.push_back({*day, row.revenueDecimal(), std::move(daySpend)});
+        }
     }
 
-    // Forms each key's spend and each day's spend over all keys, and reads the revenue amounts of the
-    // days that had any.
     void sumSpend()
     {
-        for (const RevenueDay& row : m_revenueRows)
-            m_revenue.push_back({m_keys.knownDay(row.day), row.revenueDecimal()});
-        std::vector<DecimalSum> byDay(m_keys.dayCount());
         for (std::optional<KeywordMetricAggregate>& aggregate : m_aggregates) {
             if (!aggregate)
                 continue;
             DecimalSum total;
-            for (std::size_t day = 0; day < aggregate->spendByDay.size(); ++day) {
-                const KeywordMetricAggregate::Day& entry = aggregate->spendByDay[day];
-                if (!entry.observed)
-                    continue;
-                total += entry.spend;
-                byDay[day] += entry.spend;
-            }
+            for (const KeywordMetricAggregate::Day& entry : aggregate->spendByDay)
+                if (entry.observed)
+                    total += entry.spend;
             aggregate->spend = total.total();
         }
-        m_spendByDay.reserve(byDay.size());
-        for (const DecimalSum& day : byDay)
-            m_spendByDay.push_back(day.total());
     }
-
-    std::size_t keyOf(const KeywordRow& row) { return m_keys.keyOf(row.text, row.storefront); }
 
     const KeywordMetricAggregate* aggregate(std::size_t key) const
     {
@@ -331,22 +346,34 @@ public:
             return {Decimal{}, false};
         DecimalSum total; // exact, so the same as adding each product in turn
         bool hadOverlap = false;
-        for (const auto& [day, revenue] : m_revenue) {
-            if (!day)
-                continue;
-            const Decimal* keySpend = keyAggregate->spendOn(*day);
+        for (const RevenueOfDay& day : m_revenue) {
+            const Decimal* keySpend = keyAggregate->spendOn(day.day);
             if (!keySpend || !(Decimal{} < *keySpend))
                 continue;
-            const Decimal& daySpend = m_spendByDay[*day];
-            if (!(Decimal{} < daySpend))
-                continue;
-            total.addProduct(revenue, *keySpend / daySpend);
+            total.addProduct(day.revenue, *keySpend / day.spend);
             hadOverlap = true;
         }
         return {total.total(), hadOverlap};
     }
 
 private:
+    // A revenue day with ads spend over all keys.
+    struct RevenueOfDay {
+        std::size_t day = 0;
+        Decimal revenue;
+        Decimal spend;
+    };
+
+    bool isTracked(std::size_t key) const { return key < m_tracked.size() && m_tracked[key]; }
+
+    std::size_t dayOf(std::string_view text)
+    {
+        const std::size_t day = m_keys.dayOf(text);
+        if (day >= m_spendByDay.size())
+            m_spendByDay.resize(day + 1);
+        return day;
+    }
+
     // Whether a match type upper-cased is "EXACT"; the few distinct spellings are worked out once.
     bool isExact(std::string_view matchType)
     {
@@ -360,18 +387,16 @@ private:
 
     KeywordMetricAggregate& aggregateOf(std::size_t key)
     {
-        if (key >= m_aggregates.size())
-            m_aggregates.resize(key + 1);
         if (!m_aggregates[key])
             m_aggregates[key].emplace();
         return *m_aggregates[key];
     }
 
     Keys m_keys;
-    std::vector<std::optional<KeywordMetricAggregate>> m_aggregates; // by key
-    std::vector<Decimal> m_spendByDay;                               // by day, every ads row counted
-    std::vector<RevenueDay> m_revenueRows;
-    std::vector<std::pair<std::optional<std::size_t>, Decimal>> m_revenue; // day number, amount; in read order
+    std::vector<bool> m_tracked;                                     // by key
+    std::vector<std::optional<KeywordMetricAggregate>> m_aggregates; // by key, tracked keys only
+    std::vector<DecimalSum> m_spendByDay;                            // by day, every row read counted
+    std::vector<RevenueOfDay> m_revenue;
     std::vector<std::pair<std::string, bool>> m_matchTypes;
 };
 
@@ -397,13 +422,10 @@ std::vector<AdvisorRow> advisorRows(Database& db, std::int64_t appID, const Verd
     const std::optional<std::int64_t> orgID = selectedASAOrgID(db);
 
     AdvisorJoin join;
+    const std::vector<std::size_t> keys = join.trackKeys(keywords);
     join.readMetrics(db, appID, cutoff, orgID);
+    join.readSearchTerms(db, appID, cutoff, orgID);
     join.readRevenue(db, appID, cutoff);
-    std::vector<std::size_t> keys;
-    keys.reserve(keywords.size());
-    for (const KeywordRow& row : keywords)
-        keys.push_back(join.keyOf(row));
-    join.readSearchTerms(db, appID, cutoff, orgID, keys);
     join.sumSpend();
 
     std::vector<std::optional<Decimal>> cpas;
