@@ -155,7 +155,7 @@ const ExpectedIndex kIndexes[] = {
     {"keywordMetricDay", "keywordMetricDay_lookup", false, "c", "orgID,appID,keywordText,storefront,day"},
     // Made when a handle opens, after the migrations.
     {"keywordMetricDay", "keywordMetricDay_windowFigures", false, "c",
-     "appID,day,orgID,keywordText,storefront,spend,installs,matchType,activeAd,suggestedBidMax"},
+     "appID,day,orgID,keywordText,storefront,spend,installs,matchType,activeAd,suggestedBidMax,campaignID"},
     {"revenueDay", "sqlite_autoindex_revenueDay_1", true, "u", "appID,day"},
     {"revenueDay", "revenueDay_lookup", false, "c", "appID,day"},
     {"review", "sqlite_autoindex_review_1", true, "u", "appID,storefront,reviewID"},
