@@ -23,28 +23,27 @@ namespace {
 
 // The window's Search Ads rows, with the columns the join uses: appID = :appID AND day >= :cutoff
 // AND (:orgID IS NULL OR orgID = :orgID), on the index keywordMetricDay_windowFigures (appID, day,
-// orgID, then every column read).
-// With an organisation selected, the window's days are walked one by one (each the smallest day
-// after the last) and each day's range is sought with the organisation, so the read never steps over
-// the other organisations' entries; without one, the window is one range. The campaign rollups
-// (keywordText != :rollup) are left out while reading, which costs less than a second comparison
-// in SQLite per row. Parameters bind by first appearance: appID, cutoff (, orgID).
-constexpr const char* kMetricsOfOrgSQL =
+// orgID, then every column read). The window's days with rows are walked one by one (each the
+// smallest day after the last), and each day's rows are read on their own, with the organisation
+// when one is selected, so the read never steps over the other organisations' entries and no row
+// carries its day. The campaign rollups (keywordText != :rollup) are left out while reading, which
+// costs less than a second comparison in SQLite per row.
+constexpr const char* kMetricDaysSQL =
     "WITH RECURSIVE windowDay(day) AS (\n"
     "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
     "UNION ALL\n"
     "SELECT (SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day > windowDay.day)\n"
     "FROM windowDay WHERE windowDay.day IS NOT NULL)\n"
-    "SELECT m.keywordText, m.storefront, m.day, m.spend, m.installs, m.matchType, m.activeAd, m.suggestedBidMax\n"
-    "FROM windowDay JOIN keywordMetricDay m\n"
-    "ON m.appID = :appID AND m.day = windowDay.day AND m.orgID = :orgID";
-constexpr const char* kMetricsSQL =
-    "SELECT keywordText, storefront, day, spend, installs, matchType, activeAd, suggestedBidMax\n"
-    "FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff";
+    "SELECT day FROM windowDay WHERE day IS NOT NULL";
+constexpr const char* kMetricsOfDayAndOrgSQL =
+    "SELECT keywordText, storefront, spend, installs, matchType, activeAd, suggestedBidMax\n"
+    "FROM keywordMetricDay WHERE appID = ? AND day = ? AND orgID = ?";
+constexpr const char* kMetricsOfDaySQL =
+    "SELECT keywordText, storefront, spend, installs, matchType, activeAd, suggestedBidMax\n"
+    "FROM keywordMetricDay WHERE appID = ? AND day = ?";
 enum MetricColumn {
     kMetricText,
     kMetricStorefront,
-    kMetricDay,
     kMetricSpend,
     kMetricInstalls,
     kMetricMatchType,
@@ -243,36 +242,39 @@ public:
 
     void readMetrics(Database& db, std::int64_t appID, const std::string& cutoff, std::optional<std::int64_t> orgID)
     {
-        Statement statement = db.prepare(orgID ? kMetricsOfOrgSQL : kMetricsSQL);
-        if (orgID)
-            statement.bindAll(appID, cutoff, *orgID);
-        else
-            statement.bindAll(appID, cutoff);
+        const std::vector<std::string> days = db.fetchColumn<std::string>(kMetricDaysSQL, appID, cutoff);
+        Statement statement = db.prepare(orgID ? kMetricsOfDayAndOrgSQL : kMetricsOfDaySQL);
         RowKeys rowKeys(m_keys);
-        while (statement.step()) {
-            // SQL's != on a text is byte inequality; a blob is never equal to a text. (The type is
-            // asked first: reading the view turns a blob into a text.)
-            const bool isText = statement.isText(kMetricText);
-            const auto text = statement.column<std::string_view>(kMetricText);
-            if (isText && text == KeywordMetricDay::campaignRollup)
-                continue;
-            const std::size_t day = dayOf(statement.column<std::string_view>(kMetricDay));
-            const std::size_t key = rowKeys.keyOf(day, text, statement.column<std::string_view>(kMetricStorefront));
-            const Decimal spend = moneyOrZero(statement.column<std::string_view>(kMetricSpend));
-            m_spendByDay[day] += spend;
-            if (!isTracked(key))
-                continue;
-            KeywordMetricAggregate& aggregate = aggregateOf(key);
-            aggregate.addSpend(day, spend);
-            aggregate.installs += statement.column<std::int64_t>(kMetricInstalls);
-            if (!aggregate.hasActiveExactAd && statement.column<bool>(kMetricActiveAd)) {
-                if (const auto match = statement.column<std::optional<std::string_view>>(kMetricMatchType))
-                    aggregate.hasActiveExactAd = isExact(*match);
-            }
-            if (const auto bidText = statement.column<std::optional<std::string_view>>(kMetricSuggestedBid)) {
-                if (const auto bid = Decimal::parse(*bidText);
-                    bid && (!aggregate.suggestedBidMax || *aggregate.suggestedBidMax <= *bid))
-                    aggregate.suggestedBidMax = bid;
+        for (const std::string& dayText : days) {
+            const std::size_t day = dayOf(dayText);
+            statement.reset();
+            statement.bindAll(appID, dayText);
+            if (orgID)
+                statement.bind(3, *orgID);
+            while (statement.step()) {
+                // SQL's != on a text is byte inequality; a blob is never equal to a text. (The type is
+                // asked first: reading the view turns a blob into a text.)
+                const bool isText = statement.isText(kMetricText);
+                const auto text = statement.column<std::string_view>(kMetricText);
+                if (isText && text == KeywordMetricDay::campaignRollup)
+                    continue;
+                const std::size_t key = rowKeys.keyOf(day, text, statement.column<std::string_view>(kMetricStorefront));
+                const Decimal spend = moneyOrZero(statement.column<std::string_view>(kMetricSpend));
+                m_spendByDay[day] += spend;
+                if (!isTracked(key))
+                    continue;
+                KeywordMetricAggregate& aggregate = aggregateOf(key);
+                aggregate.addSpend(day, spend);
+                aggregate.installs += statement.column<std::int64_t>(kMetricInstalls);
+                if (!aggregate.hasActiveExactAd && statement.column<bool>(kMetricActiveAd)) {
+                    if (const auto match = statement.column<std::optional<std::string_view>>(kMetricMatchType))
+                        aggregate.hasActiveExactAd = isExact(*match);
+                }
+                if (const auto bidText = statement.column<std::optional<std::string_view>>(kMetricSuggestedBid)) {
+                    if (const auto bid = Decimal::parse(*bidText);
+                        bid && (!aggregate.suggestedBidMax || *aggregate.suggestedBidMax <= *bid))
+                        aggregate.suggestedBidMax = bid;
+                }
             }
         }
     }
