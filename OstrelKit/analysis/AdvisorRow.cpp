@@ -70,6 +70,8 @@ constexpr const char* kSearchTermsSQL =
     "WHERE appID = :appID AND day >= :cutoff";
 enum TermColumn { kTermText, kTermStorefront, kTermDay, kTermSpend, kTermInstalls };
 
+const Decimal kZero;
+
 Decimal moneyOrZero(std::string_view text)
 {
     return Decimal::parse(text).value_or(Decimal{});
@@ -195,7 +197,8 @@ struct KeywordMetricAggregate {
     std::int64_t installs = 0;
     bool hasActiveExactAd = false;
     std::optional<Decimal> suggestedBidMax;
-    std::vector<Day> spendByDay; // by day number
+    std::string suggestedBidMaxText; // as read
+    std::vector<Day> spendByDay;     // by day number
     int daysObserved = 0;
 
     void addSpend(std::size_t day, const Decimal& amount)
@@ -212,6 +215,18 @@ struct KeywordMetricAggregate {
             ++daysObserved;
         } else {
             entry.spend = entry.spend + amount;
+        }
+    }
+
+    // A bid that is no number is ignored. Most rows repeat the key's highest bid, which is then not
+    // read again.
+    void addSuggestedBid(std::string_view text)
+    {
+        if (suggestedBidMax && text == suggestedBidMaxText)
+            return;
+        if (const auto bid = Decimal::parse(text); bid && (!suggestedBidMax || *suggestedBidMax <= *bid)) {
+            suggestedBidMax = bid;
+            suggestedBidMaxText.assign(text);
         }
     }
 
@@ -251,30 +266,28 @@ public:
             statement.bindAll(appID, dayText);
             if (orgID)
                 statement.bind(3, *orgID);
+            DecimalSum& daySpend = m_spendByDay[day];
             while (statement.step()) {
-                // SQL's != on a text is byte inequality; a blob is never equal to a text. (The type is
-                // asked first: reading the view turns a blob into a text.)
-                const bool isText = statement.isText(kMetricText);
-                const auto text = statement.column<std::string_view>(kMetricText);
-                if (isText && text == KeywordMetricDay::campaignRollup)
+                // SQL's != on a text is byte inequality; a blob is never equal to a text.
+                const std::optional<std::string_view> asText = statement.columnIfText(kMetricText);
+                if (asText && *asText == KeywordMetricDay::campaignRollup)
                     continue;
+                const std::string_view text = asText ? *asText : statement.column<std::string_view>(kMetricText);
                 const std::size_t key = rowKeys.keyOf(day, text, statement.column<std::string_view>(kMetricStorefront));
-                const Decimal spend = moneyOrZero(statement.column<std::string_view>(kMetricSpend));
-                m_spendByDay[day] += spend;
+                const std::optional<Decimal> spend = Decimal::parse(statement.column<std::string_view>(kMetricSpend));
+                if (spend)
+                    daySpend += *spend;
                 if (!isTracked(key))
                     continue;
                 KeywordMetricAggregate& aggregate = aggregateOf(key);
-                aggregate.addSpend(day, spend);
+                aggregate.addSpend(day, spend ? *spend : kZero);
                 aggregate.installs += statement.column<std::int64_t>(kMetricInstalls);
                 if (!aggregate.hasActiveExactAd && statement.column<bool>(kMetricActiveAd)) {
                     if (const auto match = statement.column<std::optional<std::string_view>>(kMetricMatchType))
                         aggregate.hasActiveExactAd = isExact(*match);
                 }
-                if (const auto bidText = statement.column<std::optional<std::string_view>>(kMetricSuggestedBid)) {
-                    if (const auto bid = Decimal::parse(*bidText);
-                        bid && (!aggregate.suggestedBidMax || *aggregate.suggestedBidMax <= *bid))
-                        aggregate.suggestedBidMax = bid;
-                }
+                if (const auto bid = statement.column<std::optional<std::string_view>>(kMetricSuggestedBid))
+                    aggregate.addSuggestedBid(*bid);
             }
         }
     }

@@ -169,9 +169,12 @@ bool Statement::isNull(int index) const
     return sqlite3_column_type(m_statement, index) == SQLITE_NULL;
 }
 
-bool Statement::isText(int index) const
+std::optional<std::string_view> Statement::columnIfText(int index) const
 {
-    return sqlite3_column_type(m_statement, index) == SQLITE_TEXT;
+    sqlite3_value* value = columnValue(index);
+    if (sqlite3_value_type(value) != SQLITE_TEXT)
+        return std::nullopt;
+    return readText(value);
 }
 
 std::string_view Statement::sql() const

@@ -74,9 +74,9 @@ public:
     // The index of the first result column with this name (ASCII case-insensitive), or -1.
     int columnIndex(std::string_view name) const;
     bool isNull(int index) const;
-    // Whether the column holds a text (not a number, blob or NULL); ask before reading it, since
-    // reading converts.
-    bool isText(int index) const;
+    // The column's text when it holds one, read as column<std::string_view> reads it; nullopt for a
+    // number, blob or NULL, which stay as they are (reading one as text would convert it).
+    std::optional<std::string_view> columnIfText(int index) const;
 
     // Reads a column of the current row as one of the bindable types. A NULL read into a type that is
     // not std::optional, or a DATETIME text that does not parse, throws DecodingError.

@@ -120,6 +120,20 @@ TEST(DatabaseTest, ReadsTextInPlaceWithItsFullLengthAndNulls)
     });
 }
 
+TEST(DatabaseTest, ReadsATextOnlyWhereTheColumnHoldsOne)
+{
+    auto queue = DatabaseQueue::inMemory();
+    queue->read([](Database& db) {
+        Statement statement = db.prepare("SELECT 'Zürich', '', 42, CAST('ab' AS BLOB), NULL");
+        ASSERT_TRUE(statement.step());
+        EXPECT_EQ(statement.columnIfText(0), "Zürich");
+        EXPECT_EQ(statement.columnIfText(1), std::string_view());
+        EXPECT_EQ(statement.columnIfText(2), std::nullopt);
+        EXPECT_EQ(statement.columnIfText(3), std::nullopt);
+        EXPECT_EQ(statement.columnIfText(4), std::nullopt);
+    });
+}
+
 TEST(DatabaseTest, PrepareTakesExactlyOneStatement)
 {
     auto queue = scratchQueue();
