@@ -8,9 +8,9 @@
 #include "OstrelKit/store/RevenueDay.h"
 
 #include <algorithm>
-#include <optional>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,19 +28,19 @@ namespace {
 // when one is selected, so the read never steps over the other organisations' entries and no row
 // carries its day. The campaign rollups (keywordText != :rollup) are left out while reading, which
 // costs less than a second comparison in SQLite per row.
-constexpr const char* kMetricDaysSQL =
-    "WITH RECURSIVE windowDay(day) AS (\n"
-    "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
-    "UNION ALL\n"
-    "SELECT (SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day > windowDay.day)\n"
-    "FROM windowDay WHERE windowDay.day IS NOT NULL)\n"
-    "SELECT day FROM windowDay WHERE day IS NOT NULL";
-constexpr const char* kMetricsOfDayAndOrgSQL =
-    "SELECT keywordText, storefront, spend, installs, matchType, activeAd, suggestedBidMax\n"
-    "FROM keywordMetricDay WHERE appID = ? AND day = ? AND orgID = ?";
-constexpr const char* kMetricsOfDaySQL =
-    "SELECT keywordText, storefront, spend, installs, matchType, activeAd, suggestedBidMax\n"
-    "FROM keywordMetricDay WHERE appID = ? AND day = ?";
+constexpr const char* kMetricDaysSQL
+    = "WITH RECURSIVE windowDay(day) AS (\n"
+      "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day >= :cutoff\n"
+      "UNION ALL\n"
+      "SELECT (SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day > windowDay.day)\n"
+      "FROM windowDay WHERE windowDay.day IS NOT NULL)\n"
+      "SELECT day FROM windowDay WHERE day IS NOT NULL";
+constexpr const char* kMetricsOfDayAndOrgSQL
+    = "SELECT keywordText, storefront, spend, installs, matchType, activeAd, suggestedBidMax\n"
+      "FROM keywordMetricDay WHERE appID = ? AND day = ? AND orgID = ?";
+constexpr const char* kMetricsOfDaySQL
+    = "SELECT keywordText, storefront, spend, installs, matchType, activeAd, suggestedBidMax\n"
+      "FROM keywordMetricDay WHERE appID = ? AND day = ?";
 enum MetricColumn {
     kMetricText,
     kMetricStorefront,
@@ -56,18 +56,17 @@ constexpr const char* kRevenueSQL = "SELECT * FROM revenueDay WHERE appID = :app
 // The window's search terms: appID = :appID AND day >= :cutoff AND (:orgID IS NULL OR orgID =
 // :orgID), on the index searchTermDay_window (appID, day, orgID) the same way as the keyword rows.
 // Parameters: appID, cutoff (, orgID).
-constexpr const char* kSearchTermsOfOrgSQL =
-    "WITH RECURSIVE windowDay(day) AS (\n"
-    "SELECT MIN(day) FROM searchTermDay WHERE appID = :appID AND day >= :cutoff\n"
-    "UNION ALL\n"
-    "SELECT (SELECT MIN(day) FROM searchTermDay WHERE appID = :appID AND day > windowDay.day)\n"
-    "FROM windowDay WHERE windowDay.day IS NOT NULL)\n"
-    "SELECT t.text, t.storefront, t.day, t.spend, t.installs\n"
-    "FROM windowDay JOIN searchTermDay t\n"
-    "ON t.appID = :appID AND t.day = windowDay.day AND t.orgID = :orgID";
-constexpr const char* kSearchTermsSQL =
-    "SELECT text, storefront, day, spend, installs FROM searchTermDay\n"
-    "WHERE appID = :appID AND day >= :cutoff";
+constexpr const char* kSearchTermsOfOrgSQL
+    = "WITH RECURSIVE windowDay(day) AS (\n"
+      "SELECT MIN(day) FROM searchTermDay WHERE appID = :appID AND day >= :cutoff\n"
+      "UNION ALL\n"
+      "SELECT (SELECT MIN(day) FROM searchTermDay WHERE appID = :appID AND day > windowDay.day)\n"
+      "FROM windowDay WHERE windowDay.day IS NOT NULL)\n"
+      "SELECT t.text, t.storefront, t.day, t.spend, t.installs\n"
+      "FROM windowDay JOIN searchTermDay t\n"
+      "ON t.appID = :appID AND t.day = windowDay.day AND t.orgID = :orgID";
+constexpr const char* kSearchTermsSQL = "SELECT text, storefront, day, spend, installs FROM searchTermDay\n"
+                                        "WHERE appID = :appID AND day >= :cutoff";
 enum TermColumn { kTermText, kTermStorefront, kTermDay, kTermSpend, kTermInstalls };
 
 const Decimal kZero;
@@ -198,7 +197,7 @@ struct KeywordMetricAggregate {
     bool hasActiveExactAd = false;
     std::optional<Decimal> suggestedBidMax;
     std::string suggestedBidMaxText; // as read
-    std::vector<Day> spendByDay;     // by day number
+    std::vector<Day> spendByDay; // by day number
     int daysObserved = 0;
 
     void addSpend(std::size_t day, const Decimal& amount)
@@ -293,8 +292,7 @@ public:
     }
 
     // Search terms stand in for the ads rows of tracked keywords that have none in the window.
-    void readSearchTerms(Database& db, std::int64_t appID, const std::string& cutoff,
-                         std::optional<std::int64_t> orgID)
+    void readSearchTerms(Database& db, std::int64_t appID, const std::string& cutoff, std::optional<std::int64_t> orgID)
     {
         std::vector<bool> adopt(m_tracked.size(), false);
         for (std::size_t key = 0; key < m_tracked.size(); ++key)
@@ -408,9 +406,9 @@ private:
     }
 
     Keys m_keys;
-    std::vector<bool> m_tracked;                                     // by key
+    std::vector<bool> m_tracked; // by key
     std::vector<std::optional<KeywordMetricAggregate>> m_aggregates; // by key, tracked keys only
-    std::vector<DecimalSum> m_spendByDay;                            // by day, every row read counted
+    std::vector<DecimalSum> m_spendByDay; // by day, every row read counted
     std::vector<RevenueOfDay> m_revenue;
     std::vector<std::pair<std::string, bool>> m_matchTypes;
 };

@@ -30,15 +30,15 @@ constexpr const char* kTodayAdsSQL = "SELECT m.campaignID, m.day, m.keywordText,
 // …, campaignID): with an organisation, each day's range is sought with it (the days walked one by
 // one, each the smallest after the last), so the other organisations' entries are never stepped
 // over. Parameters by first appearance: appID, first day, last day (, orgID).
-constexpr const char* kSeriesAdsOfOrgSQL =
-    "WITH RECURSIVE seriesDay(day) AS (\n"
-    "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day BETWEEN :first AND :last\n"
-    "UNION ALL\n"
-    "SELECT (SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day > seriesDay.day AND day <= :last)\n"
-    "FROM seriesDay WHERE seriesDay.day IS NOT NULL)\n"
-    "SELECT m.campaignID, m.day, m.keywordText, m.spend, m.installs\n"
-    "FROM seriesDay JOIN keywordMetricDay m\n"
-    "ON m.appID = :appID AND m.day = seriesDay.day AND m.orgID = :orgID";
+constexpr const char* kSeriesAdsOfOrgSQL
+    = "WITH RECURSIVE seriesDay(day) AS (\n"
+      "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day BETWEEN :first AND :last\n"
+      "UNION ALL\n"
+      "SELECT (SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day > seriesDay.day AND day <= :last)\n"
+      "FROM seriesDay WHERE seriesDay.day IS NOT NULL)\n"
+      "SELECT m.campaignID, m.day, m.keywordText, m.spend, m.installs\n"
+      "FROM seriesDay JOIN keywordMetricDay m\n"
+      "ON m.appID = :appID AND m.day = seriesDay.day AND m.orgID = :orgID";
 constexpr const char* kSeriesAdsSQL = "SELECT campaignID, day, keywordText, spend, installs FROM keywordMetricDay\n"
                                       "WHERE appID = :appID AND day BETWEEN :first AND :last";
 
@@ -180,8 +180,8 @@ std::vector<DayPoint> dailySeries(Database& db, std::int64_t appID, int days, Ti
     while (revenueRows.step()) {
         const auto day = std::lower_bound(dayList.begin(), dayList.end(), revenueRows.column<std::string_view>(0));
         if (day != dayList.end() && *day == revenueRows.column<std::string_view>(0))
-            revenueByDay[static_cast<std::size_t>(day - dayList.begin())] +=
-                Decimal::parse(revenueRows.column<std::string_view>(1)).value_or(Decimal{});
+            revenueByDay[static_cast<std::size_t>(day - dayList.begin())]
+                += Decimal::parse(revenueRows.column<std::string_view>(1)).value_or(Decimal{});
     }
 
     std::vector<DayPoint> points;
