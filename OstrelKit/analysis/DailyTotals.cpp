@@ -6,66 +6,151 @@
 #include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/RevenueDay.h"
 
-#include <map>
+#include <algorithm>
 #include <optional>
-#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace ostrel {
 
 namespace {
 
-struct CampaignDayTotals {
-    Decimal spend;
-    std::int64_t installs = 0;
-};
+// The columns both sums read, in this order.
+enum AdsColumn { kAdsCampaign, kAdsDay, kAdsText, kAdsSpend, kAdsInstalls };
+
+constexpr const char* kTodayAdsSQL = "SELECT m.campaignID, m.day, m.keywordText, m.spend, m.installs\n"
+                                     "FROM keywordMetricDay m\n"
+                                     "JOIN trackedApp a ON a.id = m.appID\n"
+                                     "WHERE m.day = :day AND a.isMine\n"
+                                     "AND (:orgID IS NULL OR m.orgID = :orgID)";
+
+// One app's rows of consecutive days, on the index keywordMetricDay_windowFigures (appID, day, orgID,
+// …, campaignID): with an organisation, each day's range is sought with it (the days walked one by
+// one, each the smallest after the last), so the other organisations' entries are never stepped
+// over. Parameters by first appearance: appID, first day, last day (, orgID).
+constexpr const char* kSeriesAdsOfOrgSQL
+    = "WITH RECURSIVE seriesDay(day) AS (\n"
+      "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day BETWEEN :first AND :last\n"
+      "UNION ALL\n"
+      "SELECT (SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day > seriesDay.day AND day <= :last)\n"
+      "FROM seriesDay WHERE seriesDay.day IS NOT NULL)\n"
+      "SELECT m.campaignID, m.day, m.keywordText, m.spend, m.installs\n"
+      "FROM seriesDay JOIN keywordMetricDay m\n"
+      "ON m.appID = :appID AND m.day = seriesDay.day AND m.orgID = :orgID";
+constexpr const char* kSeriesAdsSQL = "SELECT campaignID, day, keywordText, spend, installs FROM keywordMetricDay\n"
+                                      "WHERE appID = :appID AND day BETWEEN :first AND :last";
 
 // Spend and installs per day, a campaign's rollup row standing in for its keyword rows of the
-// same day (their sum may miss spend that Apple reports only for the campaign as a whole).
-std::map<std::string, CampaignDayTotals> totalsByDayPreferringCampaignRollup(const std::vector<KeywordMetricDay>& rows)
-{
-    std::set<std::pair<std::int64_t, std::string>> rolledUp;
-    for (const KeywordMetricDay& row : rows)
-        if (row.keywordText == KeywordMetricDay::campaignRollup)
-            rolledUp.emplace(row.campaignID, row.day);
+// same day (their sum may miss spend that Apple reports only for the campaign as a whole). Both
+// kinds are summed for every campaign and day while reading, and the rollup's sums are taken where
+// one came; the sums are exact, so that is what leaving the keyword rows out gives.
+class CampaignDayTotals {
+public:
+    // `days` in ascending order; rows of other days are passed over.
+    explicit CampaignDayTotals(const std::vector<std::string>& days) : m_days(days) {}
 
-    std::map<std::string, CampaignDayTotals> totals;
-    for (const KeywordMetricDay& row : rows) {
-        const bool isRollup = row.keywordText == KeywordMetricDay::campaignRollup;
-        if (!isRollup && rolledUp.contains({row.campaignID, row.day}))
-            continue;
-        CampaignDayTotals& day = totals[row.day];
-        day.spend = day.spend + row.spendDecimal();
-        day.installs += row.installs;
+    void read(Statement& statement)
+    {
+        while (statement.step()) {
+            const std::optional<std::size_t> day = dayOf(statement.column<std::string_view>(kAdsDay));
+            if (!day)
+                continue;
+            Sums& sums = sumsOf(statement.column<std::int64_t>(kAdsCampaign), *day);
+            const bool isRollup = statement.column<std::string_view>(kAdsText) == KeywordMetricDay::campaignRollup;
+            Sum& sum = isRollup ? sums.rollup : sums.keywords;
+            sums.rolledUp = sums.rolledUp || isRollup;
+            sum.spend += Decimal::parse(statement.column<std::string_view>(kAdsSpend)).value_or(Decimal{});
+            sum.installs += statement.column<std::int64_t>(kAdsInstalls);
+        }
     }
-    return totals;
-}
+
+    struct Total {
+        Decimal spend;
+        std::int64_t installs = 0;
+    };
+
+    // The day's spend and installs over all campaigns.
+    Total total(std::size_t day) const
+    {
+        Total total;
+        DecimalSum spend;
+        for (const auto& [campaign, sumsByDay] : m_campaigns) {
+            const std::optional<Sums>& sums = sumsByDay[day];
+            if (!sums)
+                continue;
+            const Sum& counted = sums->rolledUp ? sums->rollup : sums->keywords;
+            spend += counted.spend.total();
+            total.installs += counted.installs;
+        }
+        total.spend = spend.total();
+        return total;
+    }
+
+private:
+    struct Sum {
+        DecimalSum spend;
+        std::int64_t installs = 0;
+    };
+    struct Sums {
+        Sum keywords;
+        Sum rollup;
+        bool rolledUp = false;
+    };
+
+    std::optional<std::size_t> dayOf(std::string_view day)
+    {
+        // Rows mostly come day by day.
+        if (m_lastDay < m_days.size() && m_days[m_lastDay] == day)
+            return m_lastDay;
+        const auto found = std::lower_bound(m_days.begin(), m_days.end(), day);
+        if (found == m_days.end() || *found != day)
+            return std::nullopt;
+        m_lastDay = static_cast<std::size_t>(found - m_days.begin());
+        return m_lastDay;
+    }
+
+    Sums& sumsOf(std::int64_t campaignID, std::size_t day)
+    {
+        // An app has a few campaigns.
+        auto campaign = std::find_if(m_campaigns.begin(), m_campaigns.end(),
+                                     [&](const auto& entry) { return entry.first == campaignID; });
+        if (campaign == m_campaigns.end()) {
+            m_campaigns.emplace_back(campaignID, std::vector<std::optional<Sums>>(m_days.size()));
+            campaign = m_campaigns.end() - 1;
+        }
+        std::optional<Sums>& sums = campaign->second[day];
+        if (!sums)
+            sums.emplace();
+        return *sums;
+    }
+
+    const std::vector<std::string>& m_days;
+    std::size_t m_lastDay = 0;
+    std::vector<std::pair<std::int64_t, std::vector<std::optional<Sums>>>> m_campaigns; // sums by day
+};
 
 } // namespace
 
 DayTotals todayTotals(Database& db, const std::string& day)
 {
     const std::optional<std::int64_t> orgID = selectedASAOrgID(db);
-    const std::vector<KeywordMetricDay> adsRows = db.fetchAll<KeywordMetricDay>(
-        "SELECT m.* FROM keywordMetricDay m\n"
-        "JOIN trackedApp a ON a.id = m.appID\n"
-        "WHERE m.day = :day AND a.isMine\n"
-        "AND (:orgID IS NULL OR m.orgID = :orgID)",
-        day, orgID);
-    const std::vector<RevenueDay> revenueRows = db.fetchAll<RevenueDay>(
-        "SELECT r.* FROM revenueDay r\n"
-        "JOIN trackedApp a ON a.id = r.appID\n"
-        "WHERE r.day = :day AND a.isMine",
-        day);
+    Statement ads = db.prepare(kTodayAdsSQL);
+    ads.bindAll(day, orgID);
+    const std::vector<std::string> days{day};
+    CampaignDayTotals campaigns(days);
+    campaigns.read(ads);
 
-    DayTotals totals;
-    const auto ads = totalsByDayPreferringCampaignRollup(adsRows);
-    if (const auto spent = ads.find(day); spent != ads.end())
-        totals.spend = spent->second.spend;
-    for (const RevenueDay& row : revenueRows)
-        totals.revenue = totals.revenue + row.revenueDecimal();
-    return totals;
+    DecimalSum revenue;
+    Statement revenueRows = db.prepare("SELECT r.revenue FROM revenueDay r\n"
+                                       "JOIN trackedApp a ON a.id = r.appID\n"
+                                       "WHERE r.day = :day AND a.isMine");
+    revenueRows.bindAll(day);
+    while (revenueRows.step())
+        revenue += Decimal::parse(revenueRows.column<std::string_view>(0)).value_or(Decimal{});
+
+    return DayTotals{.spend = campaigns.total(0).spend, .revenue = revenue.total()};
 }
 
 std::vector<DayPoint> dailySeries(Database& db, std::int64_t appID, int days, TimePoint now)
@@ -81,34 +166,32 @@ std::vector<DayPoint> dailySeries(Database& db, std::int64_t appID, int days, Ti
 
     // The days are consecutive, so the first and the last bound the rows to read.
     const std::optional<std::int64_t> orgID = selectedASAOrgID(db);
-    const std::vector<KeywordMetricDay> adsRows = orgID
-        ? db.fetchAll<KeywordMetricDay>(
-              "SELECT * FROM keywordMetricDay WHERE orgID = ? AND appID = ? AND day BETWEEN ? AND ?", *orgID, appID,
-              dayList.front(), dayList.back())
-        : db.fetchAll<KeywordMetricDay>("SELECT * FROM keywordMetricDay WHERE appID = ? AND day BETWEEN ? AND ?",
-                                        appID, dayList.front(), dayList.back());
-    const std::vector<RevenueDay> revenueRows = db.fetchAll<RevenueDay>(
-        "SELECT * FROM revenueDay WHERE appID = ? AND day BETWEEN ? AND ?", appID, dayList.front(), dayList.back());
+    Statement ads = db.prepare(orgID ? kSeriesAdsOfOrgSQL : kSeriesAdsSQL);
+    if (orgID)
+        ads.bindAll(appID, dayList.front(), dayList.back(), *orgID);
+    else
+        ads.bindAll(appID, dayList.front(), dayList.back());
+    CampaignDayTotals campaigns(dayList);
+    campaigns.read(ads);
 
-    const auto ads = totalsByDayPreferringCampaignRollup(adsRows);
-    std::map<std::string, Decimal> revenueByDay;
-    for (const RevenueDay& row : revenueRows) {
-        Decimal& sum = revenueByDay[row.day];
-        sum = sum + row.revenueDecimal();
+    std::vector<DecimalSum> revenueByDay(dayList.size());
+    Statement revenueRows = db.prepare("SELECT day, revenue FROM revenueDay WHERE appID = ? AND day BETWEEN ? AND ?");
+    revenueRows.bindAll(appID, dayList.front(), dayList.back());
+    while (revenueRows.step()) {
+        const auto day = std::lower_bound(dayList.begin(), dayList.end(), revenueRows.column<std::string_view>(0));
+        if (day != dayList.end() && *day == revenueRows.column<std::string_view>(0))
+            revenueByDay[static_cast<std::size_t>(day - dayList.begin())]
+                += Decimal::parse(revenueRows.column<std::string_view>(1)).value_or(Decimal{});
     }
 
     std::vector<DayPoint> points;
     points.reserve(dayList.size());
-    for (std::string& day : dayList) {
-        DayPoint point;
-        if (const auto spent = ads.find(day); spent != ads.end()) {
-            point.spend = spent->second.spend;
-            point.installs = spent->second.installs;
-        }
-        if (const auto earned = revenueByDay.find(day); earned != revenueByDay.end())
-            point.revenue = earned->second;
-        point.day = std::move(day);
-        points.push_back(std::move(point));
+    for (std::size_t i = 0; i < dayList.size(); ++i) {
+        const CampaignDayTotals::Total spent = campaigns.total(i);
+        points.push_back(DayPoint{.day = std::move(dayList[i]),
+                                  .spend = spent.spend,
+                                  .revenue = revenueByDay[i].total(),
+                                  .installs = spent.installs});
     }
     return points;
 }

@@ -5,11 +5,21 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ostrel {
+
+namespace detail {
+// An unbounded integer with room for 256 bits in place: money, shares of it and their sums, with
+// their scaling, stay below that and so never allocate.
+using DecimalCoefficient = boost::multiprecision::number<
+    boost::multiprecision::cpp_int_backend<256, 0, boost::multiprecision::signed_magnitude,
+                                           boost::multiprecision::unchecked,
+                                           std::allocator<boost::multiprecision::limb_type>>>;
+} // namespace detail
 
 // An exact decimal number: coefficient × 10^exponent with an unbounded integer coefficient. Money
 // is always a Decimal, never a double, so 0.1 + 0.2 is exactly 0.3.
@@ -60,13 +70,47 @@ public:
     friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
 
 private:
-    using Int = boost::multiprecision::cpp_int;
+    friend class DecimalSum;
+    using Int = detail::DecimalCoefficient;
+    __extension__ typedef __int128 Wide;
 
     Decimal(Int coefficient, std::int64_t exponent);
+    // The normalised value of coefficient × 10^exponent.
+    static Decimal fromWide(Wide coefficient, std::int64_t exponent);
     void normalise();
 
     Int m_coefficient = 0;
     std::int64_t m_exponent = 0;
+};
+
+// The exact total of many amounts, added up faster than with operator+ one by one: terms that fit
+// 128 bits are summed in 128 bits over a common exponent, the others in one big integer, and the
+// total is normalised once at the end.
+//
+//   DecimalSum sum;
+//   for (const Decimal& amount : amounts)
+//       sum += amount;
+//   Decimal total = sum.total(); // the same as amounts[0] + amounts[1] + …
+class DecimalSum {
+public:
+    DecimalSum& operator+=(const Decimal& amount);
+    // Adds a × b, exactly, without making the product a Decimal first.
+    void addProduct(const Decimal& a, const Decimal& b);
+    Decimal total() const;
+
+private:
+    using Int = detail::DecimalCoefficient;
+    __extension__ typedef __int128 Wide;
+
+    void addWide(Wide coefficient, std::int64_t exponent);
+    void addBig(const Int& coefficient, std::int64_t exponent);
+
+    Wide m_words = 0; // terms of up to 127 bits, over m_exponent
+    std::int64_t m_exponent = 0;
+    bool m_hasWords = false;
+    Int m_big = 0; // the others, over m_bigExponent
+    std::int64_t m_bigExponent = 0;
+    bool m_hasBig = false;
 };
 
 } // namespace ostrel

@@ -310,10 +310,17 @@ CREATE TABLE "asaSelectedOrg" (
 // Indexes beyond the migrations, each for a read that a benchmark showed to need it (see
 // docs/ARCHITECTURE.md). They are no migration: the schema is a file format, and an extra index
 // leaves older files and readers as they were.
-//   keywordMetricDay_window: an app's Search Ads rows since a day (the advisor rows' 30-day window),
-//   whichever organisation is selected; the schema's keys all lead with orgID and end with day.
-constexpr const char* kExtraIndexes =
-    R"(CREATE INDEX IF NOT EXISTS "keywordMetricDay_window" ON "keywordMetricDay"("appID", "day", "orgID");)";
+//   keywordMetricDay_windowFigures, searchTermDay_window: an app's Search Ads keyword rows and search
+//   terms since a day (the advisor rows' 30-day window), whichever organisation is selected; the
+//   schema's keys all lead with orgID and end with day. The keyword rows' index also holds the
+//   figures the advisor rows and the daily spend series read (the series: campaignID, for the
+//   campaign rollups), so neither read visits the table. It replaces keywordMetricDay_window, the
+//   same without the figures.
+constexpr const char* kExtraIndexes = R"(DROP INDEX IF EXISTS "keywordMetricDay_window";
+CREATE INDEX IF NOT EXISTS "keywordMetricDay_windowFigures" ON "keywordMetricDay"
+  ("appID", "day", "orgID", "keywordText", "storefront", "spend", "installs", "matchType", "activeAd", "suggestedBidMax",
+   "campaignID");
+CREATE INDEX IF NOT EXISTS "searchTermDay_window" ON "searchTermDay"("appID", "day", "orgID");)";
 
 bool somethingExists(const std::filesystem::path& path)
 {

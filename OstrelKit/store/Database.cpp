@@ -16,6 +16,14 @@ namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
 
+// Reads of a file go through a memory map of up to this many bytes: pages come straight from the
+// system's file cache, with no read call and no copy, and take no private memory (a bigger page
+// cache would, once per page). The analysis reads revisit tens of megabytes of index pages per
+// call, far more than SQLite's default 2 MiB cache holds. Files beyond the size read the rest as
+// before. The cost: an I/O error while reading a mapped page stops the process instead of failing
+// the statement, and nothing may truncate the file under the map (this app never vacuums).
+constexpr std::int64_t kMemoryMapBytes = std::int64_t{1} << 30;
+
 // SQLite folds identifiers in ASCII only; the process locale must not change the result.
 char asciiLower(char c)
 {
@@ -146,6 +154,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, bool inMemory)
         // here, at open, instead of at the first query.
         database->fetchOne<std::string>("PRAGMA journal_mode = WAL");
         database->executeScript("PRAGMA synchronous = NORMAL");
+        database->fetchOne<std::int64_t>("PRAGMA mmap_size = " + std::to_string(kMemoryMapBytes));
     }
     if (database->fetchOne<std::int64_t>("PRAGMA foreign_keys").value_or(0) != 1)
         throw DatabaseError(SQLITE_ERROR, "foreign keys cannot be enforced on this connection");

@@ -73,6 +73,7 @@ public:
     template<class T, DatabaseValueConvertible... Args>
     std::vector<T> fetchColumn(std::string_view sql, const Args&... args)
     {
+        static_assert(!detail::isBorrowedText<T>, "a fetched value outlives its row: read std::string");
         Statement statement = prepare(sql);
         statement.bindAll(args...);
         std::vector<T> values;

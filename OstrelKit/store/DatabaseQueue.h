@@ -27,7 +27,7 @@ struct Observer;
 //
 // Settings of every connection: foreign keys enforced, a 5 s busy timeout and extended result
 // codes; a file also gets the WAL journal with synchronous=NORMAL (a killed process loses no
-// committed transaction).
+// committed transaction) and reads through a memory map of up to 1 GiB.
 //
 // read(fn) and write(fn) run fn(Database&) and return what it returns:
 //   - write is one transaction (BEGIN IMMEDIATE … COMMIT). When fn throws, or the commit fails,

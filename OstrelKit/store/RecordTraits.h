@@ -104,12 +104,14 @@ constexpr bool isPrimaryKeyColumn(std::string_view name)
 // std::tuple (columns by position) or a single value (the first column).
 template<class T>
 struct RowDecoder {
+    static_assert(!isBorrowedText<T>, "a fetched value outlives its row: read std::string");
     explicit RowDecoder(const Statement&) {}
     T decode(const Statement& statement) const { return statement.column<T>(0); }
 };
 
 template<class... Ts>
 struct RowDecoder<std::tuple<Ts...>> {
+    static_assert((!isBorrowedText<Ts> && ...), "a fetched value outlives its row: read std::string");
     explicit RowDecoder(const Statement&) {}
     std::tuple<Ts...> decode(const Statement& statement) const
     {

@@ -169,31 +169,51 @@ bool Statement::isNull(int index) const
     return sqlite3_column_type(m_statement, index) == SQLITE_NULL;
 }
 
+std::optional<std::string_view> Statement::columnIfText(int index) const
+{
+    sqlite3_value* value = columnValue(index);
+    if (sqlite3_value_type(value) != SQLITE_TEXT)
+        return std::nullopt;
+    return readText(value);
+}
+
 std::string_view Statement::sql() const
 {
     return m_cached ? std::string_view(m_cached->sql) : std::string_view();
 }
 
-std::int64_t Statement::readInt64(int index) const
+sqlite3_value* Statement::columnValue(int index) const
 {
-    return sqlite3_column_int64(m_statement, index);
+    // The value is SQLite's "unprotected" kind: safe here, since only the thread holding the
+    // connection's queue ever touches the statement.
+    return sqlite3_column_value(m_statement, index);
 }
 
-double Statement::readDouble(int index) const
+bool Statement::isNullValue(sqlite3_value* value)
 {
-    return sqlite3_column_double(m_statement, index);
+    return sqlite3_value_type(value) == SQLITE_NULL;
 }
 
-std::string_view Statement::readText(int index) const
+std::int64_t Statement::readInt64(sqlite3_value* value)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
-    const int size = sqlite3_column_bytes(m_statement, index);
+    return sqlite3_value_int64(value);
+}
+
+double Statement::readDouble(sqlite3_value* value)
+{
+    return sqlite3_value_double(value);
+}
+
+std::string_view Statement::readText(sqlite3_value* value)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
     return text ? std::string_view(text, static_cast<std::size_t>(size)) : std::string_view();
 }
 
-TimePoint Statement::readDateTime(int index) const
+TimePoint Statement::readDateTime(sqlite3_value* value, int index) const
 {
-    if (auto time = parseDatabaseDateTime(readText(index)))
+    if (auto time = parseDatabaseDateTime(readText(value)))
         return *time;
     throw DecodingError("The database holds a date the app cannot read (column \u201c" + std::string(columnName(index))
                         + "\u201d).");
@@ -201,15 +221,16 @@ TimePoint Statement::readDateTime(int index) const
 
 DatabaseValue Statement::readValue(int index) const
 {
-    switch (sqlite3_column_type(m_statement, index)) {
+    sqlite3_value* value = columnValue(index);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         return nullptr;
     case SQLITE_INTEGER:
-        return readInt64(index);
+        return readInt64(value);
     case SQLITE_FLOAT:
-        return readDouble(index);
+        return readDouble(value);
     default:
-        return std::string(readText(index));
+        return std::string(readText(value));
     }
 }
 

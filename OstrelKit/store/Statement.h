@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace ostrel {
 
@@ -19,7 +20,12 @@ class Database;
 
 namespace detail {
 struct CachedStatement;
-}
+
+// A text view read from a row, valid only while the row is (see Statement::column).
+template<class T>
+inline constexpr bool isBorrowedText = std::is_same_v<std::remove_cvref_t<T>, std::string_view>
+    || std::is_same_v<std::remove_cvref_t<T>, std::optional<std::string_view>>;
+} // namespace detail
 
 // A prepared statement of the connection, valid inside the closure that prepared it.
 //
@@ -68,9 +74,16 @@ public:
     // The index of the first result column with this name (ASCII case-insensitive), or -1.
     int columnIndex(std::string_view name) const;
     bool isNull(int index) const;
+    // The column's text when it holds one, read as column<std::string_view> reads it; nullopt for a
+    // number, blob or NULL, which stay as they are (reading one as text would convert it).
+    std::optional<std::string_view> columnIfText(int index) const;
 
     // Reads a column of the current row as one of the bindable types. A NULL read into a type that is
     // not std::optional, or a DATETIME text that does not parse, throws DecodingError.
+    //
+    // std::string_view reads a text without copying it: the view points into SQLite's own buffer and
+    // is valid only until the next step(), reset() or end of the statement, so keep a copy of what
+    // must outlive the row.
     template<class T>
     T column(int index) const;
 
@@ -86,11 +99,17 @@ private:
     void bindText(int index, std::string_view value);
     void bindValue(int index, const DatabaseValue& value);
 
-    std::int64_t readInt64(int index) const;
-    double readDouble(int index) const;
-    std::string_view readText(int index) const;
-    TimePoint readDateTime(int index) const;
+    // A column of the current row is read through its value: one call into SQLite per column,
+    // then the cheap accessors of the value.
+    sqlite3_value* columnValue(int index) const;
+    static bool isNullValue(sqlite3_value* value);
+    static std::int64_t readInt64(sqlite3_value* value);
+    static double readDouble(sqlite3_value* value);
+    static std::string_view readText(sqlite3_value* value);
+    TimePoint readDateTime(sqlite3_value* value, int index) const;
     DatabaseValue readValue(int index) const;
+    template<class U>
+    U decode(sqlite3_value* value, int index) const;
     [[noreturn]] void throwNull(int index) const;
     [[noreturn]] void throwOutOfRange(int index) const;
 
@@ -129,35 +148,47 @@ template<class T>
 T Statement::column(int index) const
 {
     using U = std::remove_cvref_t<T>;
-    if constexpr (detail::isOptional<U>) {
-        if (isNull(index))
-            return std::nullopt;
-        return column<typename U::value_type>(index);
-    } else if constexpr (std::is_same_v<U, DatabaseValue>) {
+    if constexpr (std::is_same_v<U, DatabaseValue>) {
         return readValue(index);
     } else {
-        if (isNull(index))
-            throwNull(index);
-        if constexpr (std::is_same_v<U, bool>) {
-            return readInt64(index) != 0;
-        } else if constexpr (std::is_integral_v<U>) {
-            static_assert(DatabaseValueConvertible<U>, "not a readable integer type");
-            const std::int64_t value = readInt64(index);
-            if constexpr (sizeof(U) < 8 || std::is_unsigned_v<U>) {
-                if (value < static_cast<std::int64_t>(std::numeric_limits<U>::min())
-                    || (value > 0 && static_cast<std::uint64_t>(value) > static_cast<std::uint64_t>(std::numeric_limits<U>::max())))
-                    throwOutOfRange(index);
-            }
-            return static_cast<U>(value);
-        } else if constexpr (std::is_floating_point_v<U>) {
-            return static_cast<U>(readDouble(index));
-        } else if constexpr (std::is_same_v<U, std::string>) {
-            return std::string(readText(index));
-        } else if constexpr (std::is_same_v<U, TimePoint>) {
-            return readDateTime(index);
+        sqlite3_value* value = columnValue(index);
+        if constexpr (detail::isOptional<U>) {
+            if (isNullValue(value))
+                return std::nullopt;
+            return decode<typename U::value_type>(value, index);
         } else {
-            static_assert(detail::dependentFalse<U>, "not a readable column type");
+            if (isNullValue(value))
+                throwNull(index);
+            return decode<U>(value, index);
         }
+    }
+}
+
+// A value that is not NULL as U.
+template<class U>
+U Statement::decode(sqlite3_value* value, int index) const
+{
+    if constexpr (std::is_same_v<U, bool>) {
+        return readInt64(value) != 0;
+    } else if constexpr (std::is_integral_v<U>) {
+        static_assert(DatabaseValueConvertible<U>, "not a readable integer type");
+        const std::int64_t number = readInt64(value);
+        if constexpr (sizeof(U) < 8 || std::is_unsigned_v<U>) {
+            if (number < static_cast<std::int64_t>(std::numeric_limits<U>::min())
+                || (number > 0 && static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(std::numeric_limits<U>::max())))
+                throwOutOfRange(index);
+        }
+        return static_cast<U>(number);
+    } else if constexpr (std::is_floating_point_v<U>) {
+        return static_cast<U>(readDouble(value));
+    } else if constexpr (std::is_same_v<U, std::string>) {
+        return std::string(readText(value));
+    } else if constexpr (std::is_same_v<U, std::string_view>) {
+        return readText(value);
+    } else if constexpr (std::is_same_v<U, TimePoint>) {
+        return readDateTime(value, index);
+    } else {
+        static_assert(detail::dependentFalse<U>, "not a readable column type");
     }
 }
 

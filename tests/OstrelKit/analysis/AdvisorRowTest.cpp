@@ -11,7 +11,9 @@
 
 #include <map>
 #include <optional>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -343,6 +345,102 @@ TEST_F(AdvisorRowsTest, WithoutASelectedOrganisationEveryOrganisationCounts)
     // collage takes organisation 9's term too; photo editor|gb has the keyword's own popularity, 2.
     EXPECT_EQ(byID.at(collage), (Figures{6, "7", "1.1666666666666666666666666666666666667", {}, false, "0", "0"}));
     EXPECT_EQ(byID.at(photoGB).verdict, Verdict::trueDoubleDown);
+}
+
+// The reads walk the window day by day for one organisation, or read it whole for all; either must
+// give exactly the rows of the plain statements. Every row here spends a different power of two, so
+// each keyword's spend says which rows were read.
+class AdvisorWindowTest : public ::testing::Test, protected AdvisorFixture {
+protected:
+    std::int64_t rival = app("Rival", false);
+    std::int64_t alpha = keyword(mine, "alpha");
+    std::int64_t beta = keyword(mine, "beta", "gb");
+    std::int64_t gamma = keyword(mine, "gamma"); // search terms only
+    // Named like the rollups: their rows never count, but a blob of those bytes is no text and does.
+    std::int64_t rollupNamed = keyword(mine, std::string(KeywordMetricDay::campaignRollup), "*");
+
+    void SetUp() override
+    {
+        database.write([&](Database& db) {
+            db.execute("INSERT INTO keywordMetricDay (orgID, appID, campaignID, keywordText, storefront, day, spend, "
+                       "taps, installs, activeAd) VALUES (7, ?, 9, CAST(? AS BLOB), '*', '2025-06-06', '0.5', 0, 1, 0)",
+                       mine, KeywordMetricDay::campaignRollup);
+        });
+        // Before the window, on its first day, inside with gaps, today and a day yet to come.
+        const char* days[] = {"2025-05-30", "2025-05-31", "2025-06-05", "2025-06-06", "2025-06-30", "2025-07-15"};
+        std::int64_t power = 1;
+        const auto next = [&] { return std::to_string(power *= 2); };
+        for (const std::int64_t org : {0, 7, 9, 12}) {
+            for (std::size_t d = 0; d < std::size(days); ++d) {
+                if ((org == 0 && d < 4) || (org == 12 && d % 2 == 1))
+                    continue; // organisations without rows on some days
+                ads({.keyword = "alpha", .day = days[d], .spend = next(), .installs = 1, .orgID = org});
+                ads({.keyword = "beta", .storefront = "gb", .day = days[d], .spend = next(), .installs = 1,
+                     .orgID = org, .campaignID = 2});
+                ads({.keyword = "alpha", .day = days[d], .spend = next(), .installs = 1, .orgID = org}, rival);
+                ads({.keyword = std::string(KeywordMetricDay::campaignRollup), .storefront = "*", .day = days[d],
+                     .spend = next(), .installs = 1, .matchType = std::nullopt, .orgID = org, .campaignID = 3});
+                term({.text = "gamma", .day = days[d], .spend = next(), .installs = 1, .orgID = org});
+            }
+        }
+    }
+
+    // Spend and installs of each keyword as the plain statements give them.
+    std::map<std::int64_t, std::pair<std::string, std::int64_t>> expected(std::optional<std::int64_t> orgID)
+    {
+        return database.read([&](Database& db) {
+            std::map<std::string, std::pair<Decimal, std::int64_t>> byText;
+            const auto add = [&](const std::string& text, const std::string& spend, std::int64_t installs) {
+                auto& [sum, count] = byText[text];
+                sum = sum + *Decimal::parse(spend);
+                count += installs;
+            };
+            for (const auto& [text, spend, installs] : db.fetchAll<std::tuple<std::string, std::string, std::int64_t>>(
+                     "SELECT keywordText, spend, installs FROM keywordMetricDay WHERE appID = :appID\n"
+                     "AND day >= :cutoff AND keywordText != :rollup AND (:orgID IS NULL OR orgID = :orgID)",
+                     mine, "2025-05-31", KeywordMetricDay::campaignRollup, orgID))
+                add(text, spend, installs);
+            for (const auto& [text, spend, installs] : db.fetchAll<std::tuple<std::string, std::string, std::int64_t>>(
+                     "SELECT text, spend, installs FROM searchTermDay WHERE appID = :appID AND day >= :cutoff\n"
+                     "AND (:orgID IS NULL OR orgID = :orgID)",
+                     mine, "2025-05-31", orgID))
+                add(text, spend, installs);
+            std::map<std::int64_t, std::pair<std::string, std::int64_t>> byID;
+            for (const auto& [id, text] : {std::pair{alpha, "alpha"}, std::pair{beta, "beta"}, std::pair{gamma, "gamma"},
+                                           std::pair{rollupNamed, "__campaign__"}}) {
+                const auto& [sum, count] = byText[text];
+                byID[id] = {sum.toString(), count};
+            }
+            return byID;
+        });
+    }
+
+    std::map<std::int64_t, std::pair<std::string, std::int64_t>> actual()
+    {
+        std::map<std::int64_t, std::pair<std::string, std::int64_t>> byID;
+        for (const AdvisorRow& row : rows(mine))
+            byID[row.id()] = {row.spend30d.toString(), row.installs30d};
+        return byID;
+    }
+};
+
+TEST_F(AdvisorWindowTest, ReadsExactlyTheRowsOfTheWindowForEachOrganisationAndForAll)
+{
+    for (const std::optional<std::int64_t> orgID : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0},
+                                                    std::optional<std::int64_t>{7}, std::optional<std::int64_t>{9},
+                                                    std::optional<std::int64_t>{12}, std::optional<std::int64_t>{99}}) {
+        SCOPED_TRACE(orgID ? std::to_string(*orgID) : "none selected");
+        database.write([&](Database& db) {
+            db.execute("DELETE FROM asaSelectedOrg");
+            if (orgID)
+                selectASAOrg(db, *orgID);
+        });
+        const auto want = expected(orgID);
+        EXPECT_EQ(actual(), want);
+        if (orgID != 99) {
+            EXPECT_NE(want.at(alpha).second, 0); // the case reads something
+        }
+    }
 }
 
 TEST_F(AdvisorRowsTest, AppsWithoutKeywordsHaveNoRows)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,6 +142,44 @@ TEST_F(DailyTotalsTest, DailySeriesHasOnePointPerDayEndingToday)
 
     selectOrg(1);
     EXPECT_EQ(series(notes, 1, now), (std::vector<DayPoint>{{"2024-05-10", dec("13"), dec("12.5"), 7}}));
+}
+
+// The series reads one organisation's rows day by day: days without its rows, rows before the
+// first day and after the last, and other organisations' rows around them must not change a point.
+TEST_F(DailyTotalsTest, DailySeriesReadsOnlyTheWindowOfTheSelectedOrganisation)
+{
+    database.write([&](Database& db) {
+        ads(db, fresh, 1, "a", "2024-05-07", "1", 1, 7);
+        ads(db, fresh, 1, "a", "2024-05-08", "2", 1, 7);
+        ads(db, fresh, 1, "a", "2024-05-10", "4", 1, 7);
+        ads(db, fresh, 1, "a", "2024-05-11", "8", 1, 7);
+        ads(db, fresh, 2, "a", "2024-05-08", "16", 1, 9);
+        ads(db, fresh, 2, "a", "2024-05-09", "32", 1, 9);
+        ads(db, fresh, 2, "a", "2024-05-10", "64", 1, 9);
+        ads(db, fresh, 2, "a", "2024-05-11", "128", 1, 9);
+        ads(db, fresh, 3, "__campaign__", "2024-05-10", "256", 1, 7);
+        ads(db, fresh, 3, "b", "2024-05-10", "512", 1, 7); // hidden by its campaign's rollup
+    });
+    const struct {
+        std::optional<std::int64_t> orgID;
+        std::vector<DayPoint> expected;
+    } cases[] = {
+        {std::nullopt,
+         {{"2024-05-08", dec("18"), {}, 2}, {"2024-05-09", dec("32"), {}, 1}, {"2024-05-10", dec("324"), {}, 3}}},
+        {7, {{"2024-05-08", dec("2"), {}, 1}, {"2024-05-09", {}, {}, 0}, {"2024-05-10", dec("260"), {}, 2}}},
+        {9, {{"2024-05-08", dec("16"), {}, 1}, {"2024-05-09", dec("32"), {}, 1}, {"2024-05-10", dec("64"), {}, 1}}},
+        {12, {{"2024-05-08", {}, {}, 0}, {"2024-05-09", {}, {}, 0}, {"2024-05-10", {}, {}, 0}}},
+    };
+    for (const auto& [orgID, expected] : cases) {
+        SCOPED_TRACE(orgID ? std::to_string(*orgID) : "none selected");
+        database.write([&](Database& db) {
+            db.execute("DELETE FROM asaSelectedOrg");
+            if (orgID)
+                selectASAOrg(db, *orgID);
+        });
+        EXPECT_EQ(database.read([&](Database& db) { return dailySeries(db, fresh, 3, makeUTC(2024, 5, 10, 12)); }),
+                  expected);
+    }
 }
 
 } // namespace

@@ -2,12 +2,17 @@
 
 #include "OstrelKit/base/Error.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace std::string_view_literals;
 using ostrel::Decimal;
@@ -166,6 +171,10 @@ TEST(Decimal, DivisionRoundsHalfEvenTo38SignificantDigits)
         {"2" + std::string(36, '0') + "5", "2", kN.substr(0, 37) + "2"},  // N + 2.5 -> N + 2
         {"2" + std::string(36, '0') + "7", "2", kN.substr(0, 37) + "4"},  // N + 3.5 -> N + 4
         {"-2" + std::string(36, '0') + "3", "2", "-" + kN.substr(0, 37) + "2"}, // symmetric below zero
+        // The same with word-sized operands: 1 ÷ 2^55 and 3 ÷ 2^55 have 39 digits ending in 5.
+        {"1", "36028797018963968", "0.000000000000000027755575615628913510590791702270507812"},
+        {"3", "36028797018963968", "0.000000000000000083266726846886740531772375106811523438"},
+        {"-5", "72057594037927936", "-0.000000000000000069388939039072283776476979255676269531"},
         // ...but anything past the tie rounds up.
         {kN + ".5000001", "1", kN.substr(0, 37) + "1"},
         {kN + ".4999999", "1", kN},
@@ -228,6 +237,203 @@ TEST(Decimal, ComparesByValue)
         EXPECT_EQ(a <=> b, c.order);
         EXPECT_EQ(b <=> a, 0 <=> c.order);
         EXPECT_EQ(a == b, c.order == 0);
+    }
+}
+
+// --- Machine-word arithmetic against plain big integers ------------------------------------------
+//
+// Amounts that fit 64 bits are added, multiplied, compared and divided in machine words (compared
+// in 128 bits up to 2^128); each result is checked here against the same operation on unbounded
+// integers, over operands on both sides of 2^63, 2^64 and 2^128 and exponents near and far apart.
+
+using Big = boost::multiprecision::cpp_int;
+
+// A value as unbounded coefficient × 10^exponent, read from its plain text, without trailing zeros.
+struct Exact {
+    Big coefficient;
+    std::int64_t exponent = 0;
+};
+
+Exact exactOf(const Decimal& value)
+{
+    std::string text = value.toString();
+    const bool negative = text.front() == '-';
+    if (negative)
+        text.erase(0, 1);
+    std::int64_t exponent = 0;
+    if (const auto dot = text.find('.'); dot != std::string::npos) {
+        exponent = -static_cast<std::int64_t>(text.size() - dot - 1);
+        text.erase(dot, 1);
+    }
+    const auto first = text.find_first_not_of('0'); // a leading 0 would read as octal
+    Exact exact{first == std::string::npos ? Big(0) : Big(text.substr(first)), exponent};
+    while (exact.coefficient != 0 && exact.coefficient % 10 == 0) {
+        exact.coefficient /= 10;
+        ++exact.exponent;
+    }
+    if (negative)
+        exact.coefficient = -exact.coefficient;
+    return exact;
+}
+
+// Both coefficients over the smaller exponent.
+std::pair<Big, Big> aligned(const Exact& a, const Exact& b)
+{
+    const std::int64_t exponent = std::min(a.exponent, b.exponent);
+    const auto scale = [&](const Exact& e) -> Big {
+        return e.coefficient * boost::multiprecision::pow(Big(10), static_cast<unsigned>(e.exponent - exponent));
+    };
+    return {scale(a), scale(b)};
+}
+
+std::strong_ordering exactOrder(const Exact& a, const Exact& b)
+{
+    const auto [x, y] = aligned(a, b);
+    return x < y ? std::strong_ordering::less : x == y ? std::strong_ordering::equal : std::strong_ordering::greater;
+}
+
+Exact exactProduct(const Exact& a, const Exact& b)
+{
+    return {a.coefficient * b.coefficient, a.exponent + b.exponent};
+}
+
+Exact exactSum(const Exact& a, const Exact& b)
+{
+    const auto [x, y] = aligned(a, b);
+    return {x + y, std::min(a.exponent, b.exponent)};
+}
+
+std::vector<Decimal> wordBoundaryOperands()
+{
+    std::vector<std::string> coefficients = {"1", "2", "3", "5", "7", "9", "10", "999999999999999999",
+                                             "36028797018963968", // 2^55: its reciprocal ends in a tie
+                                             "9223372036854775807",  // 2^63 - 1
+                                             "9223372036854775808",  // 2^63
+                                             "18446744073709551615", // 2^64 - 1
+                                             "18446744073709551616", "9999999999999999999", "3000000000000000000",
+                                             "12345678901234567890123",
+                                             "99999999999999999999999999999999999999", // 38 digits
+                                             "340282366920938463463374607431768211455", // 2^128 - 1
+                                             "340282366920938463463374607431768211456"};
+    std::mt19937_64 random(20250630);
+    for (int i = 0; i < 60; ++i) {
+        std::string digits(1 + random() % 22, '0');
+        for (char& digit : digits)
+            digit = static_cast<char>('0' + random() % 10);
+        digits.front() = static_cast<char>('1' + random() % 9);
+        coefficients.push_back(digits);
+    }
+    std::vector<Decimal> operands;
+    for (std::size_t i = 0; i < coefficients.size(); ++i) {
+        const auto exponent = static_cast<int>(random() % 51) - 25; // shifts of 0 to 50
+        const std::string sign = i % 3 == 1 ? "-" : "";
+        operands.push_back(dec(sign + coefficients[i] + "e" + std::to_string(exponent)));
+        operands.push_back(dec(sign + coefficients[i] + "e" + std::to_string(exponent / 5))); // closer exponents
+    }
+    return operands;
+}
+
+TEST(Decimal, WordSizedSumsProductsAndOrderMatchBigIntegers)
+{
+    const std::vector<Decimal> operands = wordBoundaryOperands();
+    for (const Decimal& a : operands) {
+        for (const Decimal& b : operands) {
+            SCOPED_TRACE(a.toString() + " and " + b.toString());
+            const Exact x = exactOf(a);
+            const Exact y = exactOf(b);
+            ASSERT_EQ(exactOrder(exactOf(a + b), exactSum(x, y)), std::strong_ordering::equal);
+            ASSERT_EQ(exactOrder(exactOf(a - b), exactSum(x, {-y.coefficient, y.exponent})), std::strong_ordering::equal);
+            ASSERT_EQ(exactOrder(exactOf(a * b), exactProduct(x, y)), std::strong_ordering::equal);
+            ASSERT_EQ(a <=> b, exactOrder(x, y));
+        }
+    }
+}
+
+TEST(Decimal, WordSizedQuotientsAreTheNearest38DigitValuesTiesToEven)
+{
+    const std::vector<Decimal> operands = wordBoundaryOperands();
+    for (const Decimal& a : operands) {
+        for (const Decimal& b : operands) {
+            SCOPED_TRACE(a.toString() + " / " + b.toString());
+            const Exact x = exactOf(a);
+            const Exact y = exactOf(b);
+            const Exact q = exactOf(a / b);
+            // The last place kept: 38 digits from the quotient's leading one.
+            const auto digits = static_cast<std::int64_t>(Big(abs(q.coefficient)).str().size());
+            const std::int64_t unitExponent = digits + q.exponent - Decimal::kDivisionDigits;
+            ASSERT_LE(digits, Decimal::kDivisionDigits);
+            ASSERT_GE(q.exponent, unitExponent);
+            // |a − q·b| ≤ unit × |b| ÷ 2, so |a ÷ b − q| is at most half a unit in the last place.
+            const Exact error = exactSum(x, exactProduct({-q.coefficient, q.exponent}, y));
+            const Exact twiceError{2 * abs(error.coefficient), error.exponent};
+            const Exact bound{abs(y.coefficient), y.exponent + unitExponent};
+            const auto order = exactOrder(twiceError, bound);
+            ASSERT_NE(order, std::strong_ordering::greater);
+            if (order == std::strong_ordering::equal) { // a tie: the last digit kept is even
+                const Big lastPlaces = q.coefficient * boost::multiprecision::pow(Big(10), static_cast<unsigned>(q.exponent - unitExponent));
+                ASSERT_EQ(lastPlaces % 2, 0);
+            }
+        }
+    }
+}
+
+TEST(DecimalSum, TotalIsTheSumAddedOneByOne)
+{
+    std::mt19937_64 random(7);
+    const std::vector<Decimal> operands = wordBoundaryOperands();
+    std::vector<std::vector<Decimal>> sequences = {
+        {},
+        {dec("0"), dec("-0.00")},
+        {dec("0.1"), dec("0.2"), dec("-0.3")},
+        // Words that overflow 128 bits once over a common exponent.
+        std::vector<Decimal>(40, dec("9223372036854775807e19")),
+        {dec("1e-19"), dec("9223372036854775807"), dec("9223372036854775807"), dec("9223372036854775807")},
+        {dec("-1e-19"), dec("-9223372036854775807"), dec("-9223372036854775807"), dec("-1")},
+        {dec("9223372036854775807"), dec("1e-19"), dec("9223372036854775807e19"), dec("-1e-40")},
+        // Money with two decimals now and then a big term.
+        {dec("12.34"), dec("0.5"), dec("3"), dec("1" + std::string(45, '0') + ".01"), dec("-7.25"), dec("0.05")},
+    };
+    for (int i = 0; i < 200; ++i) {
+        std::vector<Decimal> sequence(1 + random() % 40);
+        for (Decimal& term : sequence)
+            term = operands[random() % operands.size()];
+        sequences.push_back(std::move(sequence));
+    }
+    for (const std::vector<Decimal>& sequence : sequences) {
+        Decimal expected;
+        ostrel::DecimalSum sum;
+        for (const Decimal& term : sequence) {
+            expected = expected + term;
+            sum += term;
+        }
+        SCOPED_TRACE(expected.toString());
+        EXPECT_EQ(sum.total(), expected);
+    }
+}
+
+TEST(DecimalSum, ProductsAddUpAsTheirProductsWould)
+{
+    std::mt19937_64 random(11);
+    const std::vector<Decimal> operands = wordBoundaryOperands();
+    // Money times 38-digit shares, as revenue is split by share of spend.
+    const std::vector<Decimal> shares = {dec("1") / dec("3"), dec("2") / dec("7"), dec("5") / dec("11"), dec("1"),
+                                         dec("0.25"), dec("0")};
+    for (int i = 0; i < 300; ++i) {
+        Decimal expected;
+        ostrel::DecimalSum sum;
+        const std::size_t terms = 1 + random() % 31;
+        for (std::size_t t = 0; t < terms; ++t) {
+            const Decimal& a = operands[random() % operands.size()];
+            const Decimal& b = i % 2 ? shares[random() % shares.size()] : operands[random() % operands.size()];
+            expected = expected + a * b;
+            if (t % 3 == 2) {
+                sum += a * b; // mixed with plain terms
+            } else {
+                sum.addProduct(a, b);
+            }
+        }
+        SCOPED_TRACE(expected.toString());
+        EXPECT_EQ(sum.total(), expected);
     }
 }
 

@@ -154,11 +154,13 @@ const ExpectedIndex kIndexes[] = {
      "orgID,appID,campaignID,keywordText,storefront,day"},
     {"keywordMetricDay", "keywordMetricDay_lookup", false, "c", "orgID,appID,keywordText,storefront,day"},
     // Made when a handle opens, after the migrations.
-    {"keywordMetricDay", "keywordMetricDay_window", false, "c", "appID,day,orgID"},
+    {"keywordMetricDay", "keywordMetricDay_windowFigures", false, "c",
+     "appID,day,orgID,keywordText,storefront,spend,installs,matchType,activeAd,suggestedBidMax,campaignID"},
     {"revenueDay", "sqlite_autoindex_revenueDay_1", true, "u", "appID,day"},
     {"revenueDay", "revenueDay_lookup", false, "c", "appID,day"},
     {"review", "sqlite_autoindex_review_1", true, "u", "appID,storefront,reviewID"},
     {"searchTermDay", "sqlite_autoindex_searchTermDay_1", true, "u", "orgID,appID,campaignID,text,storefront,day"},
+    {"searchTermDay", "searchTermDay_window", false, "c", "appID,day,orgID"}, // made when a handle opens
     {"metadataDraft", "sqlite_autoindex_metadataDraft_1", true, "pk", "appID,storefront"},
     {"appVersion", "sqlite_autoindex_appVersion_1", true, "u", "appID,version"},
     {"cppPage", "sqlite_autoindex_cppPage_1", true, "pk", "id"},
@@ -266,6 +268,17 @@ TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheE
     EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()), allIdentifiers());
     const auto schema = database.read([](Database& db) { return actualSchema(db); });
     EXPECT_EQ(schema, expectedSchema());
+}
+
+TEST(AppDatabaseSchemaTest, OpeningAFileWithTheReplacedWindowIndexDropsIt)
+{
+    const auto queue = DatabaseQueue::inMemory();
+    const AppDatabase first(queue);
+    first.write([](Database& db) {
+        db.executeScript(R"(CREATE INDEX "keywordMetricDay_window" ON "keywordMetricDay"("appID", "day", "orgID"))");
+    });
+    const AppDatabase reopened(queue);
+    EXPECT_EQ(reopened.read([](Database& db) { return actualSchema(db); }), expectedSchema());
 }
 
 // The key columns of the final schema that other code relies on: every unique key is a plain

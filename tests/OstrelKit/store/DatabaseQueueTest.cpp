@@ -105,6 +105,35 @@ TEST(DatabaseTest, ReadsColumnsBackAndRejectsValuesThatDoNotFit)
     });
 }
 
+TEST(DatabaseTest, ReadsTextInPlaceWithItsFullLengthAndNulls)
+{
+    auto queue = DatabaseQueue::inMemory();
+    queue->read([](Database& db) {
+        Statement statement = db.prepare("SELECT 'Zürich', 'a' || char(0) || 'b', '', NULL, 42");
+        ASSERT_TRUE(statement.step());
+        EXPECT_EQ(statement.column<std::string_view>(0), "Zürich");
+        EXPECT_EQ(statement.column<std::string_view>(1), std::string_view("a\0b", 3));
+        EXPECT_EQ(statement.column<std::optional<std::string_view>>(2), std::string_view());
+        EXPECT_EQ(statement.column<std::optional<std::string_view>>(3), std::nullopt);
+        EXPECT_THROW(statement.column<std::string_view>(3), DecodingError);
+        EXPECT_EQ(statement.column<std::string_view>(4), "42");
+    });
+}
+
+TEST(DatabaseTest, ReadsATextOnlyWhereTheColumnHoldsOne)
+{
+    auto queue = DatabaseQueue::inMemory();
+    queue->read([](Database& db) {
+        Statement statement = db.prepare("SELECT 'Zürich', '', 42, CAST('ab' AS BLOB), NULL");
+        ASSERT_TRUE(statement.step());
+        EXPECT_EQ(statement.columnIfText(0), "Zürich");
+        EXPECT_EQ(statement.columnIfText(1), std::string_view());
+        EXPECT_EQ(statement.columnIfText(2), std::nullopt);
+        EXPECT_EQ(statement.columnIfText(3), std::nullopt);
+        EXPECT_EQ(statement.columnIfText(4), std::nullopt);
+    });
+}
+
 TEST(DatabaseTest, PrepareTakesExactlyOneStatement)
 {
     auto queue = scratchQueue();

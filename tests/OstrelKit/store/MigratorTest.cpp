@@ -247,6 +247,7 @@ TEST_F(OnDiskTest, FirstStartCreatesTheFoldersAndAFullyMigratedFile)
     EXPECT_FALSE(std::filesystem::exists(support() / "Ostrel"));
     EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()).size(), 18u);
     EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::string>("PRAGMA journal_mode"); }), "wal");
+    EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::int64_t>("PRAGMA mmap_size"); }), 1 << 30);
 }
 
 TEST_F(OnDiskTest, OnlyALegacyFolderIsMovedIntoPlaceAndFinishesItsMigrations)
