@@ -149,7 +149,8 @@ private slots:
         auto* screen = window->findChild<KeywordScreen*>();
         QVERIFY(screen && screen->isVisible());
         QTRY_COMPARE(screen->model()->rowCount(), 3);
-        QCOMPARE(screen->state().appName, QStringLiteral("Sleep Sounds"));
+        // The app record is read apart from the rows, so either may come first.
+        QTRY_COMPARE(screen->state().appName, QStringLiteral("Sleep Sounds"));
 
 #ifdef OSTREL_GALLERY_DIR
         QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
