@@ -1,5 +1,7 @@
 #include "OstrelApp/keywords/KeywordTopBar.h"
 
+#include "OstrelApp/design/FilledBox.h"
+
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
@@ -34,29 +36,6 @@ constexpr qreal kRefreshSide = 28;
 // titles, and the least it ever gets.
 constexpr int kTitleRoom = 160;
 constexpr int kTitleMinimum = 80;
-
-// The rounded well behind the filter field: the same fill and hairline as the bar's buttons.
-class FilterWell : public QWidget {
-public:
-    explicit FilterWell(QWidget* parent) : QWidget(parent)
-    {
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme& theme = Theme::instance();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme.primaryFill(kControlFill));
-        p.drawRoundedRect(QRectF(rect()), kControlRadius, kControlRadius);
-        p.setPen(QPen(theme.primaryFill(kControlStroke), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kControlRadius - 0.5, kControlRadius - 0.5);
-    }
-};
 
 // The look of the bar's outlined controls (refresh, the sheet buttons).
 BarButton::Look controlLook(const QString& symbol)
@@ -160,7 +139,9 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     for (QLabel* badge : {m_rankBadge, m_asaBadge, m_revenueBadge})
         row->addWidget(badge, 0, Qt::AlignVCenter);
 
-    auto* well = new FilterWell(this);
+    // The rounded well behind the filter field: the same fill and hairline as the bar's buttons.
+    auto* well = new FilledBox(Tint{Theme::Role::Primary, kControlFill}, Tint{Theme::Role::Primary, kControlStroke},
+                               this, kControlRadius);
     well->setObjectName(QStringLiteral("filterField"));
     auto* wellRow = new QHBoxLayout(well);
     wellRow->setContentsMargins(9, 6, 9, 6);
