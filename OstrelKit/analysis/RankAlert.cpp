@@ -80,7 +80,12 @@ std::optional<RankAlert::Kind> kindOf(std::optional<int> p, std::optional<int> n
 
 std::string position(std::optional<int> rank)
 {
-    return rank ? "#" + std::to_string(*rank) : std::string("unranked");
+    if (!rank)
+        return "unranked";
+    // Appended rather than `"#" + …`: GCC 12 at -O3 reports a false overflow in that operator.
+    std::string text = "#";
+    text += std::to_string(*rank);
+    return text;
 }
 
 } // namespace
