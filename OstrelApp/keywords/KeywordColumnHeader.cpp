@@ -107,10 +107,10 @@ void KeywordColumnHeader::paintSection(QPainter* p, const QRect& rect, int logic
         return;
     const Theme& theme = Theme::instance();
     const auto column = KeywordColumn(logicalIndex);
-    const KeywordColumnSpec& spec = keywordColumn(column);
-    QRectF box = QRectF(rect).adjusted(spec.leadingPadding, 0, -spec.trailingPadding, -1);
-    if (spec.width > 0)
-        box.setWidth(spec.width);
+    const KeywordColumnLayout& layout = keywordColumn(column);
+    QRectF box = QRectF(rect).adjusted(layout.leadingPadding, 0, -layout.trailingPadding, -1);
+    if (layout.width > 0)
+        box.setWidth(layout.width);
 
     const bool sorted = column == KeywordColumn::value && m_valueSort;
     const QColor color = theme.color(sorted ? Theme::Role::Accent : Theme::Role::Secondary);
@@ -128,7 +128,7 @@ void KeywordColumnHeader::paintSection(QPainter* p, const QRect& rect, int logic
         const QRectF text(chevron.left() - kChevronSpacing - textWidth, box.top(), textWidth, box.height());
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     } else {
-        p->drawText(box, int(spec.alignment | Qt::AlignVCenter | Qt::TextSingleLine), label);
+        p->drawText(box, int(layout.alignment | Qt::AlignVCenter | Qt::TextSingleLine), label);
     }
     p->restore();
 }

@@ -28,7 +28,7 @@ enum class KeywordColumn {
 
 inline constexpr int kKeywordColumnCount = 14;
 
-struct KeywordColumnSpec {
+struct KeywordColumnLayout {
     const char16_t* label;
     qreal width;            // content width; 0 for the flexible Keyword column
     Qt::Alignment alignment; // of the content inside that width
@@ -42,7 +42,7 @@ inline constexpr qreal kKeywordRowInset = 22;
 inline constexpr qreal kKeywordMinimumWidth = 140;
 inline constexpr qreal kKeywordRowHeight = 40;
 
-inline constexpr std::array<KeywordColumnSpec, kKeywordColumnCount> kKeywordColumns{{
+inline constexpr std::array<KeywordColumnLayout, kKeywordColumnCount> kKeywordColumns{{
     {u"Keyword", 0, Qt::AlignLeft, kKeywordRowInset, 0},
     {u"Store", 58, Qt::AlignLeft, 0, 0},
     {u"Rank", 56, Qt::AlignRight, 0, 0},
@@ -59,7 +59,7 @@ inline constexpr std::array<KeywordColumnSpec, kKeywordColumnCount> kKeywordColu
     {u"Verdict", 148, Qt::AlignLeft, 12, kKeywordRowInset},
 }};
 
-inline const KeywordColumnSpec& keywordColumn(KeywordColumn column)
+inline const KeywordColumnLayout& keywordColumn(KeywordColumn column)
 {
     return kKeywordColumns[std::size_t(column)];
 }
@@ -72,8 +72,8 @@ inline QString keywordColumnLabel(KeywordColumn column)
 // The section width of a fixed column: its paddings and its content.
 inline int keywordSectionWidth(KeywordColumn column)
 {
-    const KeywordColumnSpec& spec = keywordColumn(column);
-    return int(spec.leadingPadding + spec.width + spec.trailingPadding);
+    const KeywordColumnLayout& layout = keywordColumn(column);
+    return int(layout.leadingPadding + layout.width + layout.trailingPadding);
 }
 
 inline int keywordMinimumSectionWidth()

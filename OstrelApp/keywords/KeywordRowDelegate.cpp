@@ -100,10 +100,10 @@ constexpr QSizeF kSpark(50, 16);
 // The content box of a column inside its section.
 QRectF contentRect(const QRectF& cell, KeywordColumn column)
 {
-    const KeywordColumnSpec& spec = keywordColumn(column);
-    QRectF box = cell.adjusted(spec.leadingPadding, 0, -spec.trailingPadding, 0);
-    if (spec.width > 0)
-        box.setWidth(spec.width);
+    const KeywordColumnLayout& layout = keywordColumn(column);
+    QRectF box = cell.adjusted(layout.leadingPadding, 0, -layout.trailingPadding, 0);
+    if (layout.width > 0)
+        box.setWidth(layout.width);
     return box;
 }
 

@@ -52,7 +52,7 @@ BarButton::Look controlLook(const QString& symbol)
     return look;
 }
 
-struct SheetButtonSpec {
+struct SheetButtonLayout {
     KeywordSheet sheet;
     const char* objectName;
     const char* title;
@@ -60,7 +60,7 @@ struct SheetButtonSpec {
     const char* tooltip;
 };
 
-constexpr SheetButtonSpec kSheetButtons[] = {
+constexpr SheetButtonLayout kSheetButtons[] = {
     {KeywordSheet::reviews, "reviews", "Reviews", "star.bubble",
      "Recent App Store reviews across the countries you track"},
     {KeywordSheet::gap, "gap", "Gap", "square.stack.3d.up", "Keywords competitors rank for that you don't track"},
@@ -189,12 +189,13 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     row->addWidget(m_refresh, 0, Qt::AlignVCenter);
     connect(m_refresh, &QAbstractButton::clicked, this, &KeywordTopBar::requestRefresh);
 
-    for (const SheetButtonSpec& spec : kSheetButtons) {
-        auto* button = new BarButton(QString::fromUtf8(spec.title), controlLook(QString::fromUtf8(spec.symbol)), this);
-        button->setObjectName(QString::fromUtf8(spec.objectName));
-        button->setToolTip(QString::fromUtf8(spec.tooltip));
+    for (const SheetButtonLayout& entry : kSheetButtons) {
+        auto* button
+            = new BarButton(QString::fromUtf8(entry.title), controlLook(QString::fromUtf8(entry.symbol)), this);
+        button->setObjectName(QString::fromUtf8(entry.objectName));
+        button->setToolTip(QString::fromUtf8(entry.tooltip));
         row->addWidget(button, 0, Qt::AlignVCenter);
-        const Sheet sheet = spec.sheet;
+        const Sheet sheet = entry.sheet;
         connect(button, &QAbstractButton::clicked, this, [this, sheet] { emit sheetRequested(sheet); });
         m_sheetButtons[sheet] = button;
     }

@@ -12,7 +12,7 @@ using namespace ostrel::app;
 
 namespace {
 
-struct Spec {
+struct Sketch {
     std::string text;
     std::string market = "us";
     Verdict verdict = Verdict::ok;
@@ -20,11 +20,11 @@ struct Spec {
     const char* revenue = "0";
 };
 
-KeywordScreenState stateWith(const std::vector<Spec>& specs)
+KeywordScreenState stateWith(const std::vector<Sketch>& sketches)
 {
     std::vector<AdvisorRow> rows;
     std::int64_t id = 1;
-    for (const Spec& s : specs) {
+    for (const Sketch& s : sketches) {
         AdvisorRow r;
         r.keyword.id = id++;
         r.keyword.text = s.text;
