@@ -1,5 +1,6 @@
 // Renders every design component in the light and the dark scheme into the build folder's
 // gallery/ for people to look at. Nothing here compares pixels.
+#include "tests/OstrelApp/support/Gallery.h"
 #include "OstrelApp/design/AmbientBackground.h"
 #include "OstrelApp/design/AppAvatar.h"
 #include "OstrelApp/design/AppIcon.h"
@@ -355,15 +356,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[])
-{
-    // Twice the pixels by default, so the pictures are sharp enough to judge (and the 2× logo is
-    // used); QT_SCALE_FACTOR=1 shows what a 1× screen gets.
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    GalleryTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+OSTREL_GALLERY_MAIN(GalleryTest)
 
 #include "GalleryTest.moc"

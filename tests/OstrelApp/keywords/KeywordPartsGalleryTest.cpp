@@ -9,6 +9,7 @@
 #include "OstrelApp/keywords/StorefrontPicker.h"
 #include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelKit/base/UtcDays.h"
+#include "tests/OstrelApp/support/Gallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -249,14 +250,6 @@ private slots:
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
-    // Twice the pixels by default, so the pictures are sharp enough to judge.
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    KeywordPartsGalleryTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+OSTREL_GALLERY_MAIN(KeywordPartsGalleryTest)
 
 #include "KeywordPartsGalleryTest.moc"

@@ -12,6 +12,7 @@
 #include "OstrelApp/shell/TranslationBackend.h"
 #include "OstrelKit/engine/Preferences.h"
 #include "tests/OstrelApp/keywords/KeywordScreenFixture.h"
+#include "tests/OstrelApp/support/Gallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -238,13 +239,6 @@ private slots:
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    KeywordScreenGalleryTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+OSTREL_GALLERY_MAIN(KeywordScreenGalleryTest)
 
 #include "KeywordScreenGalleryTest.moc"

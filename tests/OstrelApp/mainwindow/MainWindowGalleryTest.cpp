@@ -6,6 +6,7 @@
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/mainwindow/Sidebar.h"
 #include "OstrelApp/mainwindow/SidebarAppRow.h"
+#include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QAbstractButton>
@@ -67,10 +68,7 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        // Layouts settle through posted events; a grab does not wait for them.
-        QApplication::processEvents();
-        const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, scheme));
-        QVERIFY2(widget->grab().save(file), qPrintable(file));
+        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, name, scheme), qPrintable(name));
     }
 
     void hover(QWidget* widget)
@@ -157,15 +155,6 @@ private slots:
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
-    // Twice the pixels by default, so the pictures are sharp enough to judge; QT_SCALE_FACTOR=1
-    // shows what a 1× screen gets.
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    MainWindowGalleryTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+OSTREL_GALLERY_MAIN(MainWindowGalleryTest)
 
 #include "MainWindowGalleryTest.moc"

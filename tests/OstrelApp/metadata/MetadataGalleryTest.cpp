@@ -6,6 +6,7 @@
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
 #include "tests/OstrelApp/metadata/MetadataFixture.h"
+#include "tests/OstrelApp/support/Gallery.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -261,12 +262,8 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    MetadataGalleryTest test;
-    return QTest::qExec(&test, argc, argv);
+    return ostrel::app::test::runGallery<MetadataGalleryTest>(
+        argc, argv, [] { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); });
 }
 
 #include "MetadataGalleryTest.moc"

@@ -21,6 +21,7 @@
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/Query.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "tests/OstrelApp/support/Gallery.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TempDir.h"
 
@@ -225,9 +226,8 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QApplication::processEvents();
-        const QString file = out.filePath(QStringLiteral("onboarding-%1-%2.png").arg(name, scheme));
-        QVERIFY2(widget->grab().save(file), qPrintable(file));
+        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("onboarding-") + name, scheme),
+                 qPrintable(name));
     }
 
 private slots:

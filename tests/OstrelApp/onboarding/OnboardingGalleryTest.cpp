@@ -9,6 +9,7 @@
 #include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
 #include "OstrelKit/secrets/ASACredentials.h"
+#include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QAbstractButton>
@@ -48,9 +49,8 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QApplication::processEvents();
-        const QString file = out.filePath(QStringLiteral("onboarding-%1-%2.png").arg(name, scheme));
-        QVERIFY2(widget->grab().save(file), qPrintable(file));
+        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("onboarding-") + name, scheme),
+                 qPrintable(name));
     }
 
     void useScheme(TestAppContext& app, const QString& scheme)

@@ -12,6 +12,7 @@
 #include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
+#include "tests/OstrelApp/support/Gallery.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -190,13 +191,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[])
-{
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    SettingsGalleryTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+OSTREL_GALLERY_MAIN(SettingsGalleryTest)
 
 #include "SettingsGalleryTest.moc"

@@ -13,6 +13,7 @@
 #include "OstrelKit/store/RankSnapshot.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/Review.h"
+#include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 #include "tests/support/JWTTestSupport.h"
 
@@ -142,9 +143,7 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QApplication::processEvents();
-        const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, scheme));
-        QVERIFY2(widget->grab().save(file), qPrintable(file));
+        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, name, scheme), qPrintable(name));
     }
 
     template<class Sheet>
@@ -221,14 +220,6 @@ private slots:
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
-    // Twice the pixels by default, so the pictures are sharp enough to judge.
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    ReviewSheetsGalleryTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+OSTREL_GALLERY_MAIN(ReviewSheetsGalleryTest)
 
 #include "ReviewSheetsGalleryTest.moc"

@@ -7,6 +7,7 @@
 #include "OstrelApp/sheets/GapSheet.h"
 #include "OstrelApp/sheets/MoversSheet.h"
 #include "tests/OstrelApp/sheets/SheetsFixture.h"
+#include "tests/OstrelApp/support/Gallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,9 +112,7 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QApplication::processEvents();
-        const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, scheme));
-        QVERIFY2(widget->grab().save(file), qPrintable(file));
+        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, name, scheme), qPrintable(name));
     }
 
     template<class Sheet, class Ready>
@@ -201,13 +200,6 @@ private slots:
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    SheetsGalleryTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+OSTREL_GALLERY_MAIN(SheetsGalleryTest)
 
 #include "SheetsGalleryTest.moc"

@@ -5,6 +5,7 @@
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/RevenueDay.h"
+#include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QApplication>
@@ -108,15 +109,6 @@ private slots:
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
-    // Twice the pixels by default, so the pictures are sharp enough to judge; QT_SCALE_FACTOR=1
-    // shows what a 1× screen gets.
-    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    MenuBarGalleryTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+OSTREL_GALLERY_MAIN(MenuBarGalleryTest)
 
 #include "MenuBarGalleryTest.moc"
