@@ -22,6 +22,7 @@
 #include "OstrelKit/store/Query.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelApp/support/Gallery.h"
+#include "tests/OstrelApp/support/Pictures.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TempDir.h"
 
@@ -113,20 +114,7 @@ std::string ownResult()
 // A picture for every icon address, coloured after it.
 std::string iconPNG(const std::string& path)
 {
-    int hue = 0;
-    for (const char c : path)
-        hue = (hue * 31 + c) % 360;
-    QImage image(128, 128, QImage::Format_ARGB32);
-    QLinearGradient g(0, 0, 128, 128);
-    g.setColorAt(0, QColor::fromHsv(hue, 110, 250));
-    g.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 210, 190));
-    QPainter p(&image);
-    p.fillRect(image.rect(), g);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 225));
-    p.drawEllipse(QPointF(64, 64), 26, 26);
-    p.end();
+    const QImage image = ostrel::app::test::placeholderPicture(QString::fromStdString(path), 128);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -11,6 +11,7 @@
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelApp/support/FakeEngine.h"
+#include "tests/OstrelApp/support/Pictures.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TempDir.h"
 
@@ -35,21 +36,7 @@ public:
     void load(const QUrl& url, QObject*, std::function<void(const QImage&)> done) override
     {
         urls.push_back(url);
-        int hue = 0;
-        for (const QChar c : url.path())
-            hue = (hue * 31 + c.unicode()) % 360;
-        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-        QLinearGradient g(0, 0, 64, 64);
-        g.setColorAt(0, QColor::fromHsv(hue, 120, 250));
-        g.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 200));
-        QPainter p(&image);
-        p.fillRect(image.rect(), g);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 220));
-        p.drawEllipse(QPointF(32, 32), 14, 14);
-        p.end();
-        done(image);
+        done(placeholderPicture(url.path(), 64));
     }
 
     std::vector<QUrl> urls;
