@@ -1,4 +1,4 @@
-#include "OstrelApp/mainwindow/ElidedLabel.h"
+#include "OstrelApp/design/ElidedLabel.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 // Renders the tray panel in each state it can be in, on a seeded database, in the light and the
 // dark scheme, into the build folder's gallery/ for people to look at. Nothing compares pixels.
 #include "OstrelApp/design/Theme.h"
-#include "OstrelApp/shell/MenuBarView.h"
+#include "OstrelApp/tray/MenuBarView.h"
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/RevenueDay.h"
