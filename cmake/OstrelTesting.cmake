@@ -43,6 +43,12 @@ function(ostrel_add_app_test source)
   target_link_libraries(${target} PRIVATE ostrel_app_test_support)
   ostrel_share_precompiled_header(${target} app ostrel_app_test_support)
   add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES LABELS app
+  # The galleries only draw pictures for people to look at, and take a while: `ctest -LE gallery`
+  # runs everything else.
+  set(labels app)
+  if(name MATCHES "GalleryTest$")
+    list(APPEND labels gallery)
+  endif()
+  set_tests_properties(${target} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTREL_ANIMATIONS=0;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
 endfunction()
