@@ -18,8 +18,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Every prerequisite of the tests is provided here, so a test that misses one fails instead of
+# skipping.
 test: build
-	@scripts/with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@OSTREL_TEST_PREREQUISITES=required scripts/with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 run: build
 	$(BUILD_DIR)/OstrelApp/tessik
