@@ -23,7 +23,9 @@ build: configure
 test: build
 	@OSTREL_TEST_PREREQUISITES=required scripts/with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-run: build
+# Only the program and what it needs, not the test programs.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tessik
 	$(BUILD_DIR)/OstrelApp/tessik
 
 bench: deps
