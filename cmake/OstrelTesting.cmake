@@ -41,6 +41,12 @@ function(ostrel_add_app_test source)
   set(target "app_${name}")
   add_executable(${target} "${source}")
   target_link_libraries(${target} PRIVATE ostrel_app_test_support)
+  # `make sanitize` builds the application's tests alone (and the program, which one of them runs).
+  if(NOT TARGET ostrel_app_tests)
+    add_custom_target(ostrel_app_tests)
+    add_dependencies(ostrel_app_tests tessik)
+  endif()
+  add_dependencies(ostrel_app_tests ${target})
   ostrel_share_precompiled_header(${target} app ostrel_app_test_support)
   add_test(NAME ${target} COMMAND ${target})
   # The galleries only draw pictures for people to look at, and take a while: `ctest -LE gallery`
