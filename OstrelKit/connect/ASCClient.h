@@ -57,9 +57,9 @@ public:
     // Writes the push's fields to the listing's localizations, keyword field first, then reads them
     // back. Throws ASCPushError before any request when the push sets nothing or the listing lacks
     // a localization a field needs. A failing write throws its error at once; when an earlier write
-    // already went through, the error is ASCPartialPushError carrying those fields (a cancelled
-    // write is passed on as is). A failing read-back does not fail the push: the result is then
-    // unverified.
+    // already went through, the error is ASCPartialPushError carrying those fields, or for a
+    // cancelled write ASCPartialPushCancellation (a CancellationError) carrying them. A failing
+    // read-back does not fail the push: the result is then unverified.
     ASCPushResult push(const ASCMetadataPush& push, const ASCListing& listing, std::stop_token stop = {}) const;
 
     // The app's custom product pages in the order received, 200 to a request, following each

@@ -183,15 +183,21 @@ ASCPushResult ASCClient::push(const ASCMetadataPush& push, const ASCListing& lis
     if (push.keywords)
         intended[Field::keywords] = *push.keywords;
 
-    // Fields already on App Store Connect when a later write fails.
+    // Fields already on App Store Connect when a later write fails. Whatever ends the push after a
+    // write went through, the caller learns what was written.
     ASCFieldValues written;
     const auto write = [&](const std::string& type, const std::string& id, const Attributes& attributes) {
         try {
             patch(type, id, attributes, stop);
-        } catch (const Error& error) {
+        } catch (const CancellationError&) {
             if (written.empty())
                 throw;
-            throw ASCPartialPushError(written, std::current_exception(), error.what());
+            throw ASCPartialPushCancellation(written);
+        } catch (...) {
+            if (written.empty())
+                throw;
+            const std::exception_ptr cause = std::current_exception();
+            throw ASCPartialPushError(written, cause, errorDescription(cause));
         }
     };
 

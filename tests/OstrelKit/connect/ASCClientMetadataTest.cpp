@@ -383,5 +383,53 @@ TEST(ASCPush, AFailedSecondWriteCarriesTheKeywordFieldAlreadyWritten)
                                                          "PATCH /v1/appInfoLocalizations/info-loc"}));
 }
 
+// Whatever ends a push after the keyword field went out, the caller learns that it was written;
+// a cancellation stays a cancellation.
+TEST(ASCPush, WhateverEndsItAfterTheKeywordFieldCarriesThatField)
+{
+    std::stop_source stop;
+    FakeConnect connect;
+    scriptEchoingService(connect);
+    FakeHttpClient::Reply keywords{200, "{}", {}, nullptr, [&] { stop.request_stop(); }};
+    connect.on("PATCH /v1/appStoreVersionLocalizations/ver-loc", keywords);
+    // As the real transport does, a request with a stopped token fails at once.
+    connect.on("PATCH /v1/appInfoLocalizations/info-loc",
+               FakeHttpClient::Reply{200, "", {}, std::make_exception_ptr(CancellationError()), nullptr});
+
+    try {
+        connect.client().push({"New", std::nullopt, "new,words"}, kListing, stop.get_token());
+        FAIL() << "no cancellation";
+    } catch (const ASCPartialPushCancellation& cancellation) {
+        EXPECT_EQ(cancellation.written(), (ASCFieldValues{{Field::keywords, "new,words"}}));
+        EXPECT_NE(dynamic_cast<const CancellationError*>(&cancellation), nullptr);
+    }
+    EXPECT_EQ(connect.calls(),
+              (std::vector<std::string>{"PATCH /v1/appStoreVersionLocalizations/ver-loc",
+                                        "PATCH /v1/appInfoLocalizations/info-loc"}));
+
+    // A failure that is no Error of the system's own.
+    connect.on("PATCH /v1/appStoreVersionLocalizations/ver-loc", "{}");
+    connect.on("PATCH /v1/appInfoLocalizations/info-loc",
+               FakeHttpClient::Reply{200, "", {}, std::make_exception_ptr(std::runtime_error("odd")), nullptr});
+    try {
+        connect.client().push({"New", std::nullopt, "new,words"}, kListing);
+        FAIL() << "no error";
+    } catch (const ASCPartialPushError& error) {
+        EXPECT_EQ(error.written(), (ASCFieldValues{{Field::keywords, "new,words"}}));
+        EXPECT_STREQ(error.what(), "odd");
+    }
+
+    // Cancelled before anything was written: a plain cancellation.
+    connect.on("PATCH /v1/appStoreVersionLocalizations/ver-loc",
+               FakeHttpClient::Reply{200, "", {}, std::make_exception_ptr(CancellationError()), nullptr});
+    try {
+        connect.client().push({"New", std::nullopt, "new,words"}, kListing);
+        FAIL() << "no cancellation";
+    } catch (const ASCPartialPushCancellation&) {
+        ADD_FAILURE() << "nothing was written";
+    } catch (const CancellationError&) {
+    }
+}
+
 } // namespace
 } // namespace ostrel
