@@ -57,6 +57,16 @@ protected:
         return bundles;
     }
 
+    // (app filter, start day, end day) of every revenue chart request, in order.
+    std::vector<std::tuple<std::string, std::string, std::string>> revenueWindows() const
+    {
+        std::vector<std::tuple<std::string, std::string, std::string>> windows;
+        for (const ServiceRequest& request : m_services.requestsOf("revenueChart"))
+            windows.emplace_back(Json::parse(request.queryValue("filters"))[0]["values"][0].get<std::string>(),
+                                 request.queryValue("start_date"), request.queryValue("end_date"));
+        return windows;
+    }
+
     // (app id, day, revenue) of the stored rows.
     std::vector<std::tuple<std::int64_t, std::string, std::string>> storedRevenue() const
     {
@@ -213,11 +223,7 @@ TEST_F(RevenuePassTest, OwnAppsGetTheirBundleIdFromTheUSStoreAndAMonthUntilTheyH
 
     // The new app gets 30 days ending yesterday, the app with revenue the days after its newest
     // one; the app without a bundle id costs no request and stops nothing.
-    std::vector<std::tuple<std::string, std::string, std::string>> windows;
-    for (const ServiceRequest& request : m_services.requestsOf("revenueChart"))
-        windows.emplace_back(Json::parse(request.queryValue("filters"))[0]["values"][0].get<std::string>(),
-                             request.queryValue("start_date"), request.queryValue("end_date"));
-    EXPECT_THAT(windows,
+    EXPECT_THAT(revenueWindows(),
                 ElementsAre(std::tuple("app-com.a", "2024-05-02", "2024-05-31"),
                             std::tuple("app-com.c", "2024-05-21", "2024-05-31")));
     EXPECT_EQ(m_host.state().lastRevenueError, std::nullopt);
@@ -249,11 +255,7 @@ TEST_F(RevenuePassTest, DaysMissedWhileNotRunningAreFetchedInOneRequest)
 
     EXPECT_TRUE(collect());
 
-    std::vector<std::tuple<std::string, std::string, std::string>> windows;
-    for (const ServiceRequest& request : m_services.requestsOf("revenueChart"))
-        windows.emplace_back(Json::parse(request.queryValue("filters"))[0]["values"][0].get<std::string>(),
-                             request.queryValue("start_date"), request.queryValue("end_date"));
-    EXPECT_THAT(windows,
+    EXPECT_THAT(revenueWindows(),
                 ElementsAre(std::tuple("app-com.week", "2024-05-28", "2024-05-31"),
                             std::tuple("app-com.months", "2024-05-02", "2024-05-31")));
     std::map<std::int64_t, std::vector<std::string>> days;
