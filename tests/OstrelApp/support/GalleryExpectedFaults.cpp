@@ -1,0 +1,14 @@
+#include "tests/OstrelApp/support/GalleryExpectedFaults.h"
+
+namespace ostrel::app::test {
+
+// TEMPORARY: faults the gallery shows today that other issues are mending. An entry whose fault
+// no longer shows fails its picture, so each comes off the list once its fix is merged; the list
+// goes when it is empty.
+const std::vector<ExpectedLayoutFault> expectedLayoutFaults = {
+    // A failed read shows the empty state's "No gap." / "Nothing moved…" above "Couldn't load: …".
+    {"sheets-gap-error-*", LayoutFaultKind::stateWithError, "emptyState / ErrorText#loadError", "issue 39"},
+    {"sheets-movers-error-*", LayoutFaultKind::stateWithError, "emptyState / ErrorText#loadError", "issue 39"},
+};
+
+} // namespace ostrel::app::test
