@@ -154,8 +154,7 @@ private slots:
         // The app record is read apart from the rows, so either may come first.
         QTRY_COMPARE(screen->state().appName, QStringLiteral("Sleep Sounds"));
 
-#ifdef OSTREL_GALLERY_DIR
-        QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
+        const QDir out = ostrel::app::test::galleryDirectory();
         QVERIFY(out.mkpath(QStringLiteral(".")));
         for (const char* scheme : {"light", "dark"}) {
             program.preferences->setString(preference_key::appearanceOverride, scheme);
@@ -165,7 +164,6 @@ private slots:
             ostrel::app::test::saveGalleryPicture(window, out, QStringLiteral("program"), QLatin1String(scheme));
         }
         program.preferences->remove(preference_key::appearanceOverride);
-#endif
 
         // Quit from the tray panel, inside the running event loop, as a user would.
         QTimer::singleShot(0, shell.get(), [&] {

@@ -43,7 +43,7 @@ bool growsPastItsHeight(QSize size)
 class WindowSizesGalleryTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = galleryDirectory();
 
 private slots:
     void cleanup() { ostrel::app::test::verifyGalleryPictures(); }

@@ -167,7 +167,7 @@ QWidget* brandMarks(QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
-    const ostrel::Bundle resources{OSTREL_APP_RESOURCES, std::nullopt};
+    const ostrel::Bundle resources{ostrel::app::test::appResourcesDirectory().toStdString(), std::nullopt};
     layout->addWidget(new BrandMark(20, resources, row));
     layout->addWidget(new BrandMark(14, resources, row));
     layout->addWidget(new BrandMark(20, ostrel::Bundle{"/nonexistent", std::nullopt}, row)); // fallback
@@ -337,7 +337,7 @@ private slots:
     void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void rendersEveryComponentInBothSchemes()
     {
-        const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
+        const QDir out = ostrel::app::test::galleryDirectory();
         QVERIFY(out.mkpath(QStringLiteral(".")));
         auto loader = std::make_shared<PictureLoader>();
         for (const auto& [value, suffix] : {std::pair{"light", "light"}, std::pair{"dark", "dark"}}) {

@@ -80,7 +80,7 @@ void fit(QWidget* page)
 class KeywordPartsGalleryTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = ostrel::app::test::galleryDirectory();
     QString scheme;
 
     void save(QWidget* widget, const QString& name)

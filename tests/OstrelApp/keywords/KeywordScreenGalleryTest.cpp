@@ -103,7 +103,7 @@ void seedMore(TestAppContext& app, const FinanceApp& f)
 class KeywordScreenGalleryTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = galleryDirectory();
 
     void save(QWidget* window, const QString& name, const QString& scheme)
     {

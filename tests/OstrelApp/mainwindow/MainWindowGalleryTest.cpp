@@ -64,7 +64,7 @@ SearchResult result(std::int64_t id, const char* name, std::optional<std::string
 class MainWindowGalleryTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = ostrel::app::test::galleryDirectory();
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {

@@ -193,7 +193,7 @@ private slots:
     void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void rendersTheEditorAndThePushSheet()
     {
-        const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
+        const QDir out = ostrel::app::test::galleryDirectory();
         QVERIFY(out.mkpath(QStringLiteral(".")));
         const auto save = [&](QWidget& widget, const char* name, const char* scheme) {
             // Text that wraps settles over a few layout passes.

@@ -210,7 +210,7 @@ T* child(QWidget* parent, const char* name)
 class FirstRunTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = ostrel::app::test::galleryDirectory();
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {

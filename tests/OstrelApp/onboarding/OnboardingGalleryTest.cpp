@@ -45,7 +45,7 @@ SearchResult match(std::int64_t id, const char* name, std::optional<std::string>
 class OnboardingGalleryTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = ostrel::app::test::galleryDirectory();
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {

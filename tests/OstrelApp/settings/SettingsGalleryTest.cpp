@@ -153,7 +153,7 @@ private slots:
     void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void rendersEveryTabAndTheBanners()
     {
-        const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
+        const QDir out = galleryDirectory();
         QVERIFY(out.mkpath(QStringLiteral(".")));
         for (const char* scheme : {"light", "dark"}) {
             Theme::instance().setAppearanceSource([v = QString::fromLatin1(scheme)] { return v; });

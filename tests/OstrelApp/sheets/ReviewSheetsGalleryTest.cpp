@@ -139,7 +139,7 @@ struct Seeded {
 class ReviewSheetsGalleryTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = ostrel::app::test::galleryDirectory();
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {

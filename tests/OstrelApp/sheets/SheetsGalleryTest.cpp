@@ -108,7 +108,7 @@ struct Gallery : SheetsFixture {
 class SheetsGalleryTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = galleryDirectory();
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {

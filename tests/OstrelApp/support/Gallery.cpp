@@ -12,6 +12,18 @@
 
 namespace ostrel::app::test {
 
+// Both paths are defined for this source alone: an absolute path in the flags of every gallery
+// test would keep a clone in another folder from reusing the compiler cache.
+QDir galleryDirectory()
+{
+    return QDir(QStringLiteral(OSTREL_GALLERY_DIR));
+}
+
+QString appResourcesDirectory()
+{
+    return QStringLiteral(OSTREL_APP_RESOURCES);
+}
+
 namespace {
 
 bool matches(const ExpectedLayoutFault& expected, const QString& picture)

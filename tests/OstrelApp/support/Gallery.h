@@ -12,6 +12,12 @@
 
 namespace ostrel::app::test {
 
+// Where the gallery's pictures go: the build folder's gallery/, for people to look at.
+QDir galleryDirectory();
+
+// The application's resource folder in the source tree (the gallery shows the brand artwork).
+QString appResourcesDirectory();
+
 // Saves a picture of `widget` as `<name>-<scheme>.png` in `dir` and checks the widget's layout
 // (LayoutCheck.h). A layout fault, or a fault listed as expected that no longer shows
 // (GalleryExpectedFaults.cpp), is kept for verifyGalleryPictures() with the picture's name, so the

@@ -40,7 +40,7 @@ void seedYesterday(TestAppContext& app, const std::string& day)
 class MenuBarGalleryTest : public QObject {
     Q_OBJECT
 public:
-    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+    QDir out = ostrel::app::test::galleryDirectory();
 
 private slots:
     void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
