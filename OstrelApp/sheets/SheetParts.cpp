@@ -19,13 +19,15 @@ EmptyState::EmptyState(const QString& symbol, qreal symbolSize, Theme::Role symb
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(0);
     column->addStretch(1);
-    m_lines = new QVBoxLayout;
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("emptyContent"));
+    m_lines = new QVBoxLayout(m_content);
+    m_lines->setContentsMargins(0, 0, 0, 0);
     m_lines->setSpacing(spacing);
-    m_lines->addWidget(new SymbolLabel(symbol, symbolSize, symbolRole, this), 0, Qt::AlignHCenter);
-    column->addLayout(m_lines);
+    m_lines->addWidget(new SymbolLabel(symbol, symbolSize, symbolRole, m_content), 0, Qt::AlignHCenter);
+    column->addWidget(m_content);
     m_error = new ErrorText(std::nullopt, this);
     m_error->setObjectName(QStringLiteral("loadError"));
-    m_error->setContentsMargins(0, 10, 0, 0);
     column->addLayout(centredBand(m_error));
     column->addStretch(1);
 }
@@ -33,7 +35,7 @@ EmptyState::EmptyState(const QString& symbol, qreal symbolSize, Theme::Role symb
 QLabel* EmptyState::addLine(const QString& text, const QFont& font, Theme::Role role, int maxWidth)
 {
     // The line takes the whole width (up to its maximum, centred) and centres its lines in it.
-    auto* line = new WrappingLabel(text, font, role, this);
+    auto* line = new WrappingLabel(text, font, role, m_content);
     line->setAlignment(Qt::AlignCenter);
     if (maxWidth > 0)
         line->setMaximumWidth(maxWidth);
@@ -48,6 +50,7 @@ QLabel* EmptyState::addLine(const QString& text, const QFont& font, Theme::Role 
 
 void EmptyState::setError(std::optional<QString> message)
 {
+    m_content->setVisible(!message);
     m_error->setMessage(std::move(message));
 }
 
