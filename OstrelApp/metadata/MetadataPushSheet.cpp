@@ -29,8 +29,10 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -124,7 +126,7 @@ struct MetadataPushSheet::PushOutcome {
     Kind kind = Kind::failed;
     // pushed: the result; failed: what was written before the failure, if anything was.
     std::optional<ASCPushResult> result;
-    std::string message;
+    QString message;
     // The log rows of `result` are stored.
     bool logged = false;
     // The app's last push, read after the log write; empty when that read failed.
@@ -314,6 +316,12 @@ QWidget* MetadataPushSheet::buildReady()
     column->addWidget(m_readyError);
     column->addStretch(1);
     m_readyScroll = scrolling(content, m_pages);
+    // A long message wraps onto more lines a few layout passes later, which lengthens the content:
+    // follow it down until the user acts again.
+    connect(m_readyScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_revealError)
+            revealReadyError();
+    });
     return m_readyScroll;
 }
 
@@ -403,6 +411,29 @@ QString MetadataPushSheet::pushButtonTitle(std::size_t fields)
     return QStringLiteral("Push %1 fields").arg(fields);
 }
 
+QString MetadataPushSheet::partialPushText(const std::string& reason, const ASCMetadataPush& push,
+                                           const ASCFieldValues& written)
+{
+    const std::pair<Field, bool> sent[] = {{Field::title, push.name.has_value()},
+                                           {Field::subtitle, push.subtitle.has_value()},
+                                           {Field::keywords, push.keywords.has_value()}};
+    QStringList done;
+    QStringList notDone;
+    for (const auto& [field, wasSent] : sent) {
+        if (wasSent)
+            (written.count(field) ? done : notDone) << fieldName(field);
+    }
+    QStringList parts;
+    if (!done.isEmpty())
+        parts << done.join(QStringLiteral(" and ")) + QStringLiteral(" written");
+    if (!notDone.isEmpty())
+        parts << notDone.join(QStringLiteral(" and ")) + QStringLiteral(" not written");
+    QString text = qs(reason).trimmed();
+    if (!text.isEmpty() && !parts.isEmpty())
+        text += text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
+    return text + parts.join(QStringLiteral("; ")) + (parts.isEmpty() ? QString() : QStringLiteral("."));
+}
+
 std::string MetadataPushSheet::chooseLocale(std::string_view storefront, const std::vector<ASCListing>& listings)
 {
     std::vector<std::string> available;
@@ -467,6 +498,7 @@ void MetadataPushSheet::selectLocale(const std::string& locale)
 {
     if (locale == m_locale)
         return;
+    m_revealError = false;
     m_locale = locale;
     // The ticks were made against the other locale's values.
     m_ticked.clear();
@@ -475,6 +507,7 @@ void MetadataPushSheet::selectLocale(const std::string& locale)
 
 void MetadataPushSheet::setTicked(Field field, bool ticked)
 {
+    m_revealError = false;
     if (ticked) {
         const ASCListing* current = listing();
         if (!current)
@@ -636,10 +669,11 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
         log(written);
         outcome.kind = PushOutcome::Kind::failed;
         outcome.result = std::move(written);
-        outcome.message = errorDescription(error.cause() ? error.cause() : std::current_exception());
+        outcome.message = partialPushText(errorDescription(error.cause() ? error.cause() : std::current_exception()),
+                                          push, error.written());
     } catch (...) {
         outcome.kind = PushOutcome::Kind::failed;
-        outcome.message = errorDescription(std::current_exception());
+        outcome.message = qs(errorDescription(std::current_exception()));
     }
     return outcome;
 }
@@ -647,6 +681,7 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
 void MetadataPushSheet::send(const ASCMetadataPush& push, const ASCListing& target)
 {
     const Phase fallback = showingResult() ? Phase::pushed : Phase::ready;
+    m_revealError = false;
     m_error.reset();
     setPhase(Phase::pushing);
     refresh();
@@ -689,7 +724,7 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
             if (!outcome.logged)
                 m_restoreBlocked = true;
         }
-        m_error = qs(outcome.message);
+        m_error = std::move(outcome.message);
         setPhase(fallback);
         revealError = true;
         break;
@@ -701,16 +736,27 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
             m_error = kNotLogged;
         }
         m_result = std::move(outcome.result);
+        // The picker may have moved on while the push ran; the result names where it went.
+        m_resultLocale = target.locale;
         setPhase(Phase::pushed);
         break;
     }
     refresh();
     // The error line sits under the rows and the card: bring it into view once laid out.
-    if (revealError && m_phase == Phase::ready)
-        QTimer::singleShot(0, m_readyScroll, [this] { m_readyScroll->ensureWidgetVisible(m_readyError, 0, 14); });
+    m_revealError = revealError && m_phase == Phase::ready;
+    if (m_revealError)
+        revealReadyError();
 }
 
 // --- Drawing ------------------------------------------------------------------------------------
+
+void MetadataPushSheet::revealReadyError()
+{
+    QTimer::singleShot(0, m_readyScroll, [this] {
+        if (m_revealError)
+            m_readyScroll->ensureWidgetVisible(m_readyError, 0, 14);
+    });
+}
 
 void MetadataPushSheet::refresh()
 {
@@ -791,11 +837,12 @@ void MetadataPushSheet::refreshResult()
     }
     m_resultError->setText(m_error.value_or(QString()));
     m_resultErrorBox->setVisible(m_error.has_value());
-    if (m_shownResult == m_result)
+    if (m_shownResult == m_result && m_shownLocale == m_resultLocale)
         return;
     m_shownResult = m_result;
+    m_shownLocale = m_resultLocale;
     const ASCPushResult& result = *m_result;
-    const QString locale = qs(m_locale);
+    const QString locale = qs(m_resultLocale);
     clearLayout(m_mismatchBoxes);
     if (result.verified()) {
         m_resultSymbol->setSymbol(QStringLiteral("checkmark.circle.fill"));

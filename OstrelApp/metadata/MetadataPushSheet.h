@@ -69,6 +69,10 @@ public:
     static FieldStatus fieldStatus(const ASCFieldDiff& diff);
     // "Push 1 field", "Push 2 fields", "Push 0 fields".
     static QString pushButtonTitle(std::size_t fields);
+    // A push that stopped part-way: the failure's reason, then which of the fields sent were
+    // written and which were not ("… Keyword field written; Title not written.").
+    static QString partialPushText(const std::string& reason, const ASCMetadataPush& push,
+                                   const ASCFieldValues& written);
     // The listing locale for the market, else the first listing's; empty without listings.
     static std::string chooseLocale(std::string_view storefront, const std::vector<ASCListing>& listings);
     // The listing as App Store Connect holds it after the push: the read-back values where there
@@ -120,6 +124,8 @@ private:
     const ASCListing* listingFor(const std::string& locale) const;
 
     void refresh();
+    // Scrolls the ready content down to its error line.
+    void revealReadyError();
     void refreshReady();
     void refreshResult();
     void refreshFooter();
@@ -140,15 +146,20 @@ private:
     std::set<Field> m_ticked;
     std::optional<QString> m_error;
     std::optional<ASCPushResult> m_result;
+    // The locale `m_result` was written to.
+    std::string m_resultLocale;
     std::vector<MetadataPushLog> m_lastPush;
     // A push this sheet made could not be logged: "restore last push" would restore the one
     // before it, so it stays off until the sheet is opened again.
     bool m_restoreBlocked = false;
     // The rows the last-push card shows.
     std::vector<MetadataPushLog> m_cardRows;
-    // The result the result view shows.
+    // The result the result view shows, and its locale.
     std::optional<ASCPushResult> m_shownResult;
+    std::string m_shownLocale;
     bool m_loadStarted = false;
+    // A failed push's error line is to stay in view while the content settles.
+    bool m_revealError = false;
     std::stop_source m_loadStop;
 
     QStackedWidget* m_pages;

@@ -1,7 +1,9 @@
+#include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLine.h"
-#include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
+#include "OstrelApp/shell/AppEvents.h"
+#include "OstrelKit/analysis/MetadataDiff.h"
 #include "tests/OstrelApp/metadata/MetadataFixture.h"
 
 #include <QCheckBox>
@@ -23,11 +25,15 @@ using ostrel::app::test::MetadataFixture;
 using PushField = ASCFieldDiff::Field;
 using Phase = MetadataPushSheet::Phase;
 
+Q_DECLARE_METATYPE(std::set<PushField>)
+
 namespace {
 
 const QString kConnectFirst = QStringLiteral("Connect App Store Connect in Settings first, then come back.");
 const QString kRefused = QStringLiteral(
     "App Store Connect refused the edit. The version may no longer be editable, or a field is over its limit.");
+// The refusal of the title after the keyword field was written.
+const QString kPartial = kRefused + QStringLiteral(" Keyword field written; Title not written.");
 
 template<class T>
 T* child(QWidget* root, const QString& name)
@@ -291,7 +297,7 @@ private slots:
               {"en-US", "i-en-US", "v-en-US", "Sunset Photo", "Edit photos", "photo,edit"}, false}},
             {"partial push", [](MetadataFixture& fx) { fx.connect.failWrites("appInfoLocalizations", 409); },
              {PushField::title, PushField::keywords},
-             {Phase::ready, "", writesOnly, kRefused, {{"keywords", "photo,edit", "photo,filter"}},
+             {Phase::ready, "", writesOnly, kPartial, {{"keywords", "photo,edit", "photo,filter"}},
               {"en-US", "i-en-US", "v-en-US", "Sunset", "Edit photos", "photo,filter"}, true}},
         };
 
@@ -341,6 +347,57 @@ private slots:
                 QVERIFY2(push.shown("lastPushCard") == !want.log.empty(), name);
             }
         }
+    }
+
+    // The result names the locale written to, whatever the picker was turned to meanwhile.
+    void aLocaleChosenDuringThePushLeavesTheResultAlone()
+    {
+        MetadataFixture fx;
+        fx.saveKey();
+        seedUS(fx);
+        fx.connect.addLocale("de-DE", {"Sonnenuntergang", "Fotos", "foto"});
+        std::promise<void> release;
+        fx.connect.holdWrites(release.get_future().share());
+        Push push(fx, draftFor(fx));
+        QVERIFY(push.waitFor(Phase::ready));
+        push.tick(PushField::title)->click();
+        push.button("pushButton")->click();
+        QCOMPARE(push.sheet->phase(), Phase::pushing);
+        child<QComboBox>(push.sheet.get(), QStringLiteral("locale"))->setCurrentText(QStringLiteral("de-DE"));
+        QCOMPARE(push.sheet->locale(), std::string("de-DE"));
+        release.set_value();
+
+        QVERIFY(push.waitFor(Phase::pushed));
+        QCOMPARE(push.label("headline"), QStringLiteral("Written to en-US and read back."));
+        QCOMPARE(fx.connect.values("en-US").name, std::string("Sunset Photo"));
+        QCOMPARE(fx.connect.values("de-DE").name, std::string("Sonnenuntergang"));
+        QCOMPARE(fx.logRows().size(), std::size_t(1));
+        QCOMPARE(fx.logRows()[0].locale, std::string("en-US"));
+    }
+
+    // Which of the fields sent reached App Store Connect, after the reason.
+    void partialPushText_data()
+    {
+        QTest::addColumn<std::set<PushField>>("sent");
+        QTest::addColumn<std::set<PushField>>("written");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("keywords, not the title")
+            << std::set{PushField::title, PushField::keywords} << std::set{PushField::keywords} << kPartial;
+        QTest::addRow("keywords, not title and subtitle")
+            << std::set{PushField::title, PushField::subtitle, PushField::keywords} << std::set{PushField::keywords}
+            << kRefused + QStringLiteral(" Keyword field written; Title and Subtitle not written.");
+    }
+
+    void partialPushText()
+    {
+        QFETCH(std::set<PushField>, sent);
+        QFETCH(std::set<PushField>, written);
+        QFETCH(QString, text);
+        const ASCMetadataPush push = ascPush(sent, MetadataDraft{1, "us", "T", "S", "k"});
+        ASCFieldValues values;
+        for (PushField field : written)
+            values[field] = "sent";
+        QCOMPARE(MetadataPushSheet::partialPushText(kRefused.toStdString(), push, values), text);
     }
 
     void oneFieldDifferentShowsWhatWasKept()
