@@ -12,6 +12,7 @@
 #include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
 #include "OstrelApp/sheets/SheetParts.h"
+#include "OstrelApp/shell/AppEvents.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/analysis/MetadataAnalysis.h"
 #include "OstrelKit/analysis/MetadataDiff.h"
@@ -229,6 +230,12 @@ MetadataPushSheet::MetadataPushSheet(const AppContext& context, std::int64_t app
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pushButton, &QPushButton::clicked, this, &MetadataPushSheet::pushTicked);
     connect(m_restoreButton, &QPushButton::clicked, this, &MetadataPushSheet::restore);
+    // A key saved while the sheet is blocked may be what it was waiting for: load again.
+    if (m_context.events)
+        connect(m_context.events, &AppEvents::tessikASCCredentialsChanged, this, [this] {
+            if (m_phase == Phase::blocked && m_loadStarted)
+                reload();
+        });
     refresh();
 }
 
@@ -380,6 +387,11 @@ QWidget* MetadataPushSheet::buildBlocked()
     m_blockedText->setWordWrap(true);
     m_blockedText->setMaximumWidth(340);
     column->addLayout(centred(m_blockedText));
+    // Without a key the way on is the settings window's App Store Connect tab.
+    m_openSettings = makeOpenASCSettingsButton(m_context.preferences, page);
+    connect(m_openSettings, &QPushButton::clicked, this, &MetadataPushSheet::settingsRequested);
+    column->addSpacing(4);
+    column->addWidget(m_openSettings, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
 }
@@ -595,6 +607,15 @@ MetadataPushSheet::LoadOutcome MetadataPushSheet::runLoad(const AppContext& cont
     return outcome;
 }
 
+void MetadataPushSheet::reload()
+{
+    // Only a finished load blocks, so there is none on its way to race this one.
+    m_error.reset();
+    setPhase(Phase::loading);
+    refresh();
+    load();
+}
+
 void MetadataPushSheet::load()
 {
     runInBackground(
@@ -778,6 +799,7 @@ void MetadataPushSheet::refresh()
         m_blockedText->setText(m_error.value_or(QStringLiteral("Nothing to push.")));
         break;
     }
+    m_openSettings->setVisible(m_phase == Phase::blocked && m_error == kConnectFirst);
     refreshReady();
     refreshResult();
     refreshFooter();

@@ -40,7 +40,8 @@ class ValueLine;
 // last push can be restored (and a restore undone by restoring again).
 //
 // Loading reads the App Store Connect key, the app and its editable listings, picks the locale of
-// the draft's market and reads the last push; any failure blocks the sheet with a message. The
+// the draft's market and reads the last push; any failure blocks the sheet with a message (without
+// a key, with a way to the settings), and a key saved while blocked loads again. The
 // push, its log rows and the re-read of the last push run to their end even when the sheet is
 // closed meanwhile; only the sheet's own update is dropped then.
 class MetadataPushSheet : public QDialog {
@@ -102,6 +103,9 @@ public:
 
 signals:
     void phaseChanged(Phase phase);
+    // "Open Settings…" while no App Store Connect key could be read, which has stored the App
+    // Store Connect tab as the one to show: open the settings window.
+    void settingsRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +120,8 @@ private:
                                const ASCListing& target);
 
     void load();
+    // Back to loading and load again (a key was saved while blocked).
+    void reload();
     void loaded(LoadOutcome outcome);
     void send(const ASCMetadataPush& push, const ASCListing& target);
     void pushed(PushOutcome outcome, const ASCListing& target, Phase fallback);
@@ -184,6 +190,7 @@ private:
     SymbolLine* m_resultError;
     // Blocked message.
     ThemedLabel* m_blockedText;
+    QPushButton* m_openSettings;
     // Footer.
     ThemedLabel* m_footerNote;
     QPushButton* m_close;

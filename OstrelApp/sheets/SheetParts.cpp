@@ -1,9 +1,11 @@
 #include "OstrelApp/sheets/SheetParts.h"
 
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/sheets/ErrorText.h"
+#include "OstrelApp/shell/Preferences.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -82,6 +84,18 @@ QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent)
     done->setDefault(isDefault);
     QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
     return done;
+}
+
+ProminentButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent)
+{
+    auto* open = new ProminentButton(QStringLiteral("Open Settings\u2026"), ProminentButton::Size::Regular, parent);
+    open->setObjectName(QStringLiteral("openSettings"));
+    open->setTint(Theme::Role::Accent);
+    QObject::connect(open, &QPushButton::clicked, open, [preferences] {
+        if (preferences)
+            preferences->setString(preference_key::tessikSettingsTab, "appStoreConnect");
+    });
+    return open;
 }
 
 QString loadErrorText(const char* description)

@@ -52,6 +52,10 @@ QWidget* makeLoadingPage(QWidget* parent);
 // The sheets' "Done" button: it closes the sheet; `isDefault` makes it the Return action.
 QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent);
 
+// "Open Settings…" of a sheet that needs an App Store Connect key: a click stores that tab as the
+// one the settings window shows, so connect clicked() to what opens the window.
+ProminentButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent);
+
 // The text of a failed read under a sheet's empty state.
 QString loadErrorText(const char* description);
 

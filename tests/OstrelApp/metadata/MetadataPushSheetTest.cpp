@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -199,6 +200,33 @@ private slots:
         QVERIFY(!push.shown("restoreButton"));
         if (situation < 2)
             QCOMPARE(fx.connect.http->requestCount(), std::size_t(0));
+        // Only a missing key has its way on in the settings window.
+        QCOMPARE(push.shown("openSettings"), situation == 0);
+    }
+
+    // Without a key: "Open Settings…" asks for the App Store Connect tab, and a key saved while
+    // the sheet waits loads it again. A key saved once the sheet is ready changes nothing.
+    void withoutAKeyItLeadsToSettingsAndLoadsWhenOneIsSaved()
+    {
+        MetadataFixture fx;
+        seedUS(fx);
+        Push push(fx, draftFor(fx));
+        QVERIFY(push.waitFor(Phase::blocked));
+        QSignalSpy settings(push.sheet.get(), &MetadataPushSheet::settingsRequested);
+        push.button("openSettings")->click();
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(fx.app.preferences.stringValue(preference_key::tessikSettingsTab, ""), std::string("appStoreConnect"));
+
+        fx.saveKey();
+        emit fx.app.events.tessikASCCredentialsChanged();
+        QCOMPARE(push.sheet->phase(), Phase::loading);
+        QVERIFY(push.waitFor(Phase::ready));
+        QVERIFY(!push.sheet->error());
+        QVERIFY(!push.shown("openSettings"));
+        push.tick(PushField::title)->click();
+        emit fx.app.events.tessikASCCredentialsChanged();
+        QCOMPARE(push.sheet->phase(), Phase::ready);
+        QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});
     }
 
     void rowsTicksAndTheLocalePicker()
