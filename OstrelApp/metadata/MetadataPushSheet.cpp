@@ -50,6 +50,7 @@ const QString kNoAppStoreID = QStringLiteral("This app has no App Store ID on fi
 const QString kNoEditableVersion
     = QStringLiteral("No editable version in App Store Connect. Create the next version there, then push.");
 const QString kNotLogged = QStringLiteral("Pushed, but the push could not be logged; restore is unavailable for it.");
+const std::string kPushCancelled = "The push was cancelled.";
 const QString kNoListingToRestore = QStringLiteral("No editable listing to restore.");
 const QString kWritesOnly = QStringLiteral("Tessik writes only these fields, only for this locale.");
 
@@ -678,20 +679,26 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
         }
     };
 
+    // The fields written before a failure or a cancellation stay on App Store Connect: log them, so
+    // the last push can put their old values back, before the failure is shown.
+    const auto endedAfterWriting = [&](const ASCFieldValues& fields, const std::string& reason) {
+        ASCPushResult written{fields, std::nullopt};
+        log(written);
+        outcome.kind = PushOutcome::Kind::failed;
+        outcome.result = std::move(written);
+        outcome.message = partialPushText(reason, push, fields);
+    };
+
     try {
         ASCPushResult result = makeClient(context, std::move(*credentials)).push(push, target);
         log(result);
         outcome.kind = PushOutcome::Kind::pushed;
         outcome.result = std::move(result);
     } catch (const ASCPartialPushError& error) {
-        // The fields written before the failure stay on App Store Connect: log them, so the last
-        // push can put their old values back, before the failure is shown.
-        ASCPushResult written{error.written(), std::nullopt};
-        log(written);
-        outcome.kind = PushOutcome::Kind::failed;
-        outcome.result = std::move(written);
-        outcome.message = partialPushText(errorDescription(error.cause() ? error.cause() : std::current_exception()),
-                                          push, error.written());
+        endedAfterWriting(error.written(), errorDescription(error.cause() ? error.cause() : std::current_exception()));
+    } catch (const ASCPartialPushCancellation& cancellation) {
+        // A cancellation's own text is no sentence for the user; what was written still needs saying.
+        endedAfterWriting(cancellation.written(), kPushCancelled);
     } catch (...) {
         outcome.kind = PushOutcome::Kind::failed;
         outcome.message = qs(errorDescription(std::current_exception()));

@@ -1,6 +1,7 @@
 #include "OstrelApp/sheets/ReviewsSheet.h"
 
 #include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"

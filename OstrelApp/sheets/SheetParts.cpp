@@ -1,6 +1,7 @@
 #include "OstrelApp/sheets/SheetParts.h"
 
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -26,7 +27,9 @@ EmptyState::EmptyState(const QString& symbol, qreal symbolSize, Theme::Role symb
     m_lines = new QVBoxLayout(m_content);
     m_lines->setContentsMargins(0, 0, 0, 0);
     m_lines->setSpacing(spacing);
-    m_lines->addWidget(new SymbolLabel(symbol, symbolSize, symbolRole, m_content), 0, Qt::AlignHCenter);
+    auto* mark = new SymbolLabel(symbol, symbolSize, symbolRole, m_content);
+    markState(mark, ShownState::empty);
+    m_lines->addWidget(mark, 0, Qt::AlignHCenter);
     column->addWidget(m_content);
     m_error = new ErrorText(std::nullopt, this);
     m_error->setObjectName(QStringLiteral("loadError"));
@@ -38,6 +41,7 @@ QLabel* EmptyState::addLine(const QString& text, const QFont& font, Theme::Role 
 {
     // The line takes the whole width (up to its maximum, centred) and centres its lines in it.
     auto* line = new WrappingLabel(text, font, role, m_content);
+    markState(line, ShownState::empty);
     line->setAlignment(Qt::AlignCenter);
     if (maxWidth > 0)
         line->setMaximumWidth(maxWidth);
