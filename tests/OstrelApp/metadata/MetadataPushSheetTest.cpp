@@ -583,7 +583,7 @@ private slots:
     }
 
     // A push cut short after the keyword field went out logs that field all the same, so the last
-    // push can still put its old value back.
+    // push can still put its old value back, and says what it wrote.
     void aPushCancelledAfterItsFirstFieldLogsIt()
     {
         MetadataFixture fx;
@@ -604,6 +604,9 @@ private slots:
         QCOMPARE(rows[0].newValue, std::string("photo,filter"));
         QVERIFY(push.sheet->canRestore());
         QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});
+        QCOMPARE(push.sheet->error(),
+                 std::optional<QString>(
+                     QStringLiteral("The push was cancelled. Keyword field written; Title not written.")));
     }
 
     void aKeyRemovedBeforeThePushIsReported()
