@@ -425,7 +425,7 @@ QString MetadataPushSheet::pushButtonTitle(std::size_t fields)
 }
 
 QString MetadataPushSheet::partialPushText(const std::string& reason, const ASCMetadataPush& push,
-                                           const ASCFieldValues& written)
+                                           const ASCFieldValues& written, const std::string& locale)
 {
     const std::pair<Field, bool> sent[] = {{Field::title, push.name.has_value()},
                                            {Field::subtitle, push.subtitle.has_value()},
@@ -438,7 +438,7 @@ QString MetadataPushSheet::partialPushText(const std::string& reason, const ASCM
     }
     QStringList parts;
     if (!done.isEmpty())
-        parts << done.join(QStringLiteral(" and ")) + QStringLiteral(" written");
+        parts << done.join(QStringLiteral(" and ")) + QStringLiteral(" written to ") + qs(locale);
     if (!notDone.isEmpty())
         parts << notDone.join(QStringLiteral(" and ")) + QStringLiteral(" not written");
     QString text = qs(reason).trimmed();
@@ -686,7 +686,7 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
         log(written);
         outcome.kind = PushOutcome::Kind::failed;
         outcome.result = std::move(written);
-        outcome.message = partialPushText(reason, push, fields);
+        outcome.message = partialPushText(reason, push, fields, target.locale);
     };
 
     try {

@@ -71,9 +71,10 @@ public:
     // "Push 1 field", "Push 2 fields", "Push 0 fields".
     static QString pushButtonTitle(std::size_t fields);
     // A push that stopped part-way: the failure's reason, then which of the fields sent were
-    // written and which were not ("… Keyword field written; Title not written.").
+    // written (and to which locale, as the picker may show another by then) and which were not
+    // ("… Keyword field written to en-US; Title not written.").
     static QString partialPushText(const std::string& reason, const ASCMetadataPush& push,
-                                   const ASCFieldValues& written);
+                                   const ASCFieldValues& written, const std::string& locale);
     // The listing locale for the market, else the first listing's; empty without listings.
     static std::string chooseLocale(std::string_view storefront, const std::vector<ASCListing>& listings);
     // The listing as App Store Connect holds it after the push: the read-back values where there

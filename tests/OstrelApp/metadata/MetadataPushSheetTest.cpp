@@ -34,7 +34,7 @@ const QString kConnectFirst = QStringLiteral("Connect App Store Connect in Setti
 const QString kRefused = QStringLiteral(
     "App Store Connect refused the edit. The version may no longer be editable, or a field is over its limit.");
 // The refusal of the title after the keyword field was written.
-const QString kPartial = kRefused + QStringLiteral(" Keyword field written; Title not written.");
+const QString kPartial = kRefused + QStringLiteral(" Keyword field written to en-US; Title not written.");
 
 template<class T>
 T* child(QWidget* root, const QString& name)
@@ -403,6 +403,29 @@ private slots:
         QCOMPARE(fx.logRows()[0].locale, std::string("en-US"));
     }
 
+    // A push refused part-way names the locale its written field went to, not the picker's.
+    void aPartialPushNamesTheLocaleWrittenToWhenThePickerMoved()
+    {
+        MetadataFixture fx;
+        fx.saveKey();
+        seedUS(fx);
+        fx.connect.addLocale("de-DE", {"Sonnenuntergang", "Fotos", "foto"});
+        fx.connect.failWrites("appInfoLocalizations", 409);
+        std::promise<void> release;
+        fx.connect.holdWrites(release.get_future().share());
+        Push push(fx, draftFor(fx));
+        QVERIFY(push.waitFor(Phase::ready));
+        push.tickAll({PushField::title, PushField::keywords});
+        push.button("pushButton")->click();
+        child<QComboBox>(push.sheet.get(), QStringLiteral("locale"))->setCurrentText(QStringLiteral("de-DE"));
+        release.set_value();
+
+        QVERIFY(QTest::qWaitFor([&] { return push.sheet->phase() != Phase::pushing; }));
+        QCOMPARE(push.sheet->phase(), Phase::ready);
+        QCOMPARE(push.sheet->locale(), std::string("de-DE"));
+        QCOMPARE(push.sheet->error(), std::optional<QString>(kPartial));
+    }
+
     // Which of the fields sent reached App Store Connect, after the reason.
     void partialPushText_data()
     {
@@ -413,7 +436,7 @@ private slots:
             << std::set{PushField::title, PushField::keywords} << std::set{PushField::keywords} << kPartial;
         QTest::addRow("keywords, not title and subtitle")
             << std::set{PushField::title, PushField::subtitle, PushField::keywords} << std::set{PushField::keywords}
-            << kRefused + QStringLiteral(" Keyword field written; Title and Subtitle not written.");
+            << kRefused + QStringLiteral(" Keyword field written to en-US; Title and Subtitle not written.");
     }
 
     void partialPushText()
@@ -425,7 +448,7 @@ private slots:
         ASCFieldValues values;
         for (PushField field : written)
             values[field] = "sent";
-        QCOMPARE(MetadataPushSheet::partialPushText(kRefused.toStdString(), push, values), text);
+        QCOMPARE(MetadataPushSheet::partialPushText(kRefused.toStdString(), push, values, "en-US"), text);
     }
 
     void oneFieldDifferentShowsWhatWasKept()
@@ -606,7 +629,7 @@ private slots:
         QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});
         QCOMPARE(push.sheet->error(),
                  std::optional<QString>(
-                     QStringLiteral("The push was cancelled. Keyword field written; Title not written.")));
+                     QStringLiteral("The push was cancelled. Keyword field written to en-US; Title not written.")));
     }
 
     void aKeyRemovedBeforeThePushIsReported()
