@@ -377,53 +377,47 @@ private slots:
         }
     }
 
-    // The result names the locale written to, whatever the picker was turned to meanwhile.
-    void aLocaleChosenDuringThePushLeavesTheResultAlone()
+    // The result, or the refusal after a field went out, names the locale written to, whatever the
+    // picker was turned to meanwhile.
+    void aLocaleChosenDuringThePushLeavesTheOutcomeAlone_data()
     {
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("written") << false;
+        QTest::addRow("title refused after the keyword field") << true;
+    }
+
+    void aLocaleChosenDuringThePushLeavesTheOutcomeAlone()
+    {
+        QFETCH(bool, refused);
         MetadataFixture fx;
         fx.saveKey();
         seedUS(fx);
         fx.connect.addLocale("de-DE", {"Sonnenuntergang", "Fotos", "foto"});
+        if (refused)
+            fx.connect.failWrites("appInfoLocalizations", 409);
         std::promise<void> release;
         fx.connect.holdWrites(release.get_future().share());
         Push push(fx, draftFor(fx));
         QVERIFY(push.waitFor(Phase::ready));
-        push.tick(PushField::title)->click();
+        push.tickAll(refused ? std::set{PushField::title, PushField::keywords} : std::set{PushField::title});
         push.button("pushButton")->click();
         QCOMPARE(push.sheet->phase(), Phase::pushing);
         child<QComboBox>(push.sheet.get(), QStringLiteral("locale"))->setCurrentText(QStringLiteral("de-DE"));
         QCOMPARE(push.sheet->locale(), std::string("de-DE"));
         release.set_value();
 
-        QVERIFY(push.waitFor(Phase::pushed));
-        QCOMPARE(push.label("headline"), QStringLiteral("Written to en-US and read back."));
-        QCOMPARE(fx.connect.values("en-US").name, std::string("Sunset Photo"));
+        QVERIFY(QTest::qWaitFor([&] { return push.sheet->phase() != Phase::pushing; }));
         QCOMPARE(fx.connect.values("de-DE").name, std::string("Sonnenuntergang"));
         QCOMPARE(fx.logRows().size(), std::size_t(1));
         QCOMPARE(fx.logRows()[0].locale, std::string("en-US"));
-    }
-
-    // A push refused part-way names the locale its written field went to, not the picker's.
-    void aPartialPushNamesTheLocaleWrittenToWhenThePickerMoved()
-    {
-        MetadataFixture fx;
-        fx.saveKey();
-        seedUS(fx);
-        fx.connect.addLocale("de-DE", {"Sonnenuntergang", "Fotos", "foto"});
-        fx.connect.failWrites("appInfoLocalizations", 409);
-        std::promise<void> release;
-        fx.connect.holdWrites(release.get_future().share());
-        Push push(fx, draftFor(fx));
-        QVERIFY(push.waitFor(Phase::ready));
-        push.tickAll({PushField::title, PushField::keywords});
-        push.button("pushButton")->click();
-        child<QComboBox>(push.sheet.get(), QStringLiteral("locale"))->setCurrentText(QStringLiteral("de-DE"));
-        release.set_value();
-
-        QVERIFY(QTest::qWaitFor([&] { return push.sheet->phase() != Phase::pushing; }));
-        QCOMPARE(push.sheet->phase(), Phase::ready);
-        QCOMPARE(push.sheet->locale(), std::string("de-DE"));
-        QCOMPARE(push.sheet->error(), std::optional<QString>(kPartial));
+        if (refused) {
+            QCOMPARE(push.sheet->phase(), Phase::ready);
+            QCOMPARE(push.sheet->error(), std::optional<QString>(kPartial));
+        } else {
+            QCOMPARE(push.sheet->phase(), Phase::pushed);
+            QCOMPARE(push.label("headline"), QStringLiteral("Written to en-US and read back."));
+            QCOMPARE(fx.connect.values("en-US").name, std::string("Sunset Photo"));
+        }
     }
 
     // Which of the fields sent reached App Store Connect, after the reason.
