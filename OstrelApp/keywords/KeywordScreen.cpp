@@ -174,8 +174,13 @@ QDialog* KeywordScreen::makeSheet(KeywordSheet kind)
         return new ReviewsSheet(context, shownApp(s), this);
     case KeywordSheet::gap:
         return s.isMineApp ? GapSheet::present(this, context, *s.appID) : nullptr;
-    case KeywordSheet::metadata:
-        return s.isMineApp ? MetadataEditorSheet::present(this, context, *s.appID, s.selectedMarket) : nullptr;
+    case KeywordSheet::metadata: {
+        if (!s.isMineApp)
+            return nullptr;
+        auto* sheet = MetadataEditorSheet::present(this, context, *s.appID, s.selectedMarket);
+        connect(sheet, &MetadataEditorSheet::settingsRequested, this, &KeywordScreen::settingsRequested);
+        return sheet;
+    }
     case KeywordSheet::productPages: {
         if (!s.isMineApp)
             return nullptr;

@@ -14,6 +14,7 @@
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
+#include "OstrelApp/sheets/SheetParts.h"
 #include "OstrelApp/shell/AppStoreSearch.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/appstore/ITunesClient.h"
@@ -190,7 +191,13 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     m_hint->setTextFormat(Qt::PlainText);
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setFont(uiFont(12));
-    hintLayout->addWidget(m_hint, 0, Qt::AlignCenter);
+    hintLayout->setContentsMargins(20, 0, 20, 0);
+    hintLayout->addStretch(1);
+    hintLayout->addWidget(m_hint, 0, Qt::AlignHCenter);
+    m_searchError = new ErrorText(std::nullopt, hintPage);
+    m_searchError->setObjectName(QStringLiteral("searchError"));
+    hintLayout->addLayout(centredBand(m_searchError));
+    hintLayout->addStretch(1);
     m_area->addWidget(hintPage);
     column->addWidget(m_area);
 
@@ -285,6 +292,11 @@ bool AddAppSheet::isSearching() const
     return m_search->isSearching();
 }
 
+const std::optional<QString>& AddAppSheet::searchError() const
+{
+    return m_search->error();
+}
+
 void AddAppSheet::queryChanged(const QString& text)
 {
     setError(std::nullopt);
@@ -330,6 +342,9 @@ void AddAppSheet::refreshHint()
         m_area->setCurrentIndex(0);
         return;
     }
+    // A failed search is no "No results.": its reason takes the hint's place.
+    m_searchError->setMessage(m_search->error());
+    m_hint->setVisible(!m_search->error());
     if (m_field->text().isEmpty())
         m_hint->setText(QStringLiteral("Start typing to search the App Store."));
     else if (m_search->isSearching())

@@ -23,8 +23,9 @@ class Spinner;
 class ToggleSwitch;
 
 // Starts tracking an app, the user's own or a competitor's: the user types a name or pastes an
-// App Store id, the sheet searches the US store as they type, and a click on a match adds it. It
-// closes itself after a successful add; a failed add keeps it open with the reason.
+// App Store id, the sheet searches the US store as they type, and a click on a match adds it. A
+// failed search shows its reason in place of the matches. It closes itself after a successful
+// add; a failed add keeps it open with the reason.
 class AddAppSheet : public QDialog {
     Q_OBJECT
 public:
@@ -44,6 +45,8 @@ public:
     bool isMine() const { return m_isMine; }
     bool isSearching() const;
     std::optional<QString> error() const { return m_error; }
+    // Why the last search or lookup failed, until the next edit.
+    const std::optional<QString>& searchError() const;
 
     // Adds the result as a tracked app, own or competitor as the switch says now.
     void add(const SearchResult& result);
@@ -74,6 +77,7 @@ private:
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
     QLabel* m_hint;
+    ErrorText* m_searchError;
     ToggleSwitch* m_mineSwitch;
     QLabel* m_mineLabel;
 };

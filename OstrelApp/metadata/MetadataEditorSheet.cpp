@@ -421,6 +421,7 @@ void MetadataEditorSheet::openPush()
     // The texts on screen, whether or not their write has finished.
     auto* sheet = new MetadataPushSheet(m_context, m_appID, m_storefront, draft(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &MetadataPushSheet::settingsRequested, this, &MetadataEditorSheet::settingsRequested);
     m_push = sheet;
     sheet->open();
 }

@@ -83,6 +83,10 @@ public:
     // Builds the experiments sheet (by default the app's ExperimentsSheet).
     void setExperimentsSheetFactory(SheetFactory factory);
 
+signals:
+    // The push sheet's "Open Settings…": open the settings window.
+    void settingsRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

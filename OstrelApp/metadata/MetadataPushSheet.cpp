@@ -12,6 +12,7 @@
 #include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/SheetHeader.h"
 #include "OstrelApp/sheets/SheetParts.h"
+#include "OstrelApp/shell/AppEvents.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/analysis/MetadataAnalysis.h"
 #include "OstrelKit/analysis/MetadataDiff.h"
@@ -29,8 +30,10 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,6 +50,7 @@ const QString kNoAppStoreID = QStringLiteral("This app has no App Store ID on fi
 const QString kNoEditableVersion
     = QStringLiteral("No editable version in App Store Connect. Create the next version there, then push.");
 const QString kNotLogged = QStringLiteral("Pushed, but the push could not be logged; restore is unavailable for it.");
+const std::string kPushCancelled = "The push was cancelled.";
 const QString kNoListingToRestore = QStringLiteral("No editable listing to restore.");
 const QString kWritesOnly = QStringLiteral("Tessik writes only these fields, only for this locale.");
 
@@ -124,7 +128,7 @@ struct MetadataPushSheet::PushOutcome {
     Kind kind = Kind::failed;
     // pushed: the result; failed: what was written before the failure, if anything was.
     std::optional<ASCPushResult> result;
-    std::string message;
+    QString message;
     // The log rows of `result` are stored.
     bool logged = false;
     // The app's last push, read after the log write; empty when that read failed.
@@ -227,6 +231,12 @@ MetadataPushSheet::MetadataPushSheet(const AppContext& context, std::int64_t app
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pushButton, &QPushButton::clicked, this, &MetadataPushSheet::pushTicked);
     connect(m_restoreButton, &QPushButton::clicked, this, &MetadataPushSheet::restore);
+    // A key saved while the sheet is blocked may be what it was waiting for: load again.
+    if (m_context.events)
+        connect(m_context.events, &AppEvents::tessikASCCredentialsChanged, this, [this] {
+            if (m_phase == Phase::blocked && m_loadStarted)
+                reload();
+        });
     refresh();
 }
 
@@ -314,6 +324,12 @@ QWidget* MetadataPushSheet::buildReady()
     column->addWidget(m_readyError);
     column->addStretch(1);
     m_readyScroll = scrolling(content, m_pages);
+    // A long message wraps onto more lines a few layout passes later, which lengthens the content:
+    // follow it down until the user acts again.
+    connect(m_readyScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_revealError)
+            revealReadyError();
+    });
     return m_readyScroll;
 }
 
@@ -372,6 +388,11 @@ QWidget* MetadataPushSheet::buildBlocked()
     m_blockedText->setWordWrap(true);
     m_blockedText->setMaximumWidth(340);
     column->addLayout(centred(m_blockedText));
+    // Without a key the way on is the settings window's App Store Connect tab.
+    m_openSettings = makeOpenASCSettingsButton(m_context.preferences, page);
+    connect(m_openSettings, &QPushButton::clicked, this, &MetadataPushSheet::settingsRequested);
+    column->addSpacing(4);
+    column->addWidget(m_openSettings, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
 }
@@ -401,6 +422,29 @@ QString MetadataPushSheet::pushButtonTitle(std::size_t fields)
     if (fields == 1)
         return QStringLiteral("Push 1 field");
     return QStringLiteral("Push %1 fields").arg(fields);
+}
+
+QString MetadataPushSheet::partialPushText(const std::string& reason, const ASCMetadataPush& push,
+                                           const ASCFieldValues& written, const std::string& locale)
+{
+    const std::pair<Field, bool> sent[] = {{Field::title, push.name.has_value()},
+                                           {Field::subtitle, push.subtitle.has_value()},
+                                           {Field::keywords, push.keywords.has_value()}};
+    QStringList done;
+    QStringList notDone;
+    for (const auto& [field, wasSent] : sent) {
+        if (wasSent)
+            (written.count(field) ? done : notDone) << fieldName(field);
+    }
+    QStringList parts;
+    if (!done.isEmpty())
+        parts << done.join(QStringLiteral(" and ")) + QStringLiteral(" written to ") + qs(locale);
+    if (!notDone.isEmpty())
+        parts << notDone.join(QStringLiteral(" and ")) + QStringLiteral(" not written");
+    QString text = qs(reason).trimmed();
+    if (!text.isEmpty() && !parts.isEmpty())
+        text += text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
+    return text + parts.join(QStringLiteral("; ")) + (parts.isEmpty() ? QString() : QStringLiteral("."));
 }
 
 std::string MetadataPushSheet::chooseLocale(std::string_view storefront, const std::vector<ASCListing>& listings)
@@ -467,6 +511,7 @@ void MetadataPushSheet::selectLocale(const std::string& locale)
 {
     if (locale == m_locale)
         return;
+    m_revealError = false;
     m_locale = locale;
     // The ticks were made against the other locale's values.
     m_ticked.clear();
@@ -475,6 +520,7 @@ void MetadataPushSheet::selectLocale(const std::string& locale)
 
 void MetadataPushSheet::setTicked(Field field, bool ticked)
 {
+    m_revealError = false;
     if (ticked) {
         const ASCListing* current = listing();
         if (!current)
@@ -562,6 +608,15 @@ MetadataPushSheet::LoadOutcome MetadataPushSheet::runLoad(const AppContext& cont
     return outcome;
 }
 
+void MetadataPushSheet::reload()
+{
+    // Only a finished load blocks, so there is none on its way to race this one.
+    m_error.reset();
+    setPhase(Phase::loading);
+    refresh();
+    load();
+}
+
 void MetadataPushSheet::load()
 {
     runInBackground(
@@ -626,12 +681,12 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
 
     // The fields written before a failure or a cancellation stay on App Store Connect: log them, so
     // the last push can put their old values back, before the failure is shown.
-    const auto endedAfterWriting = [&](const ASCFieldValues& fields, const std::exception_ptr& cause) {
+    const auto endedAfterWriting = [&](const ASCFieldValues& fields, const std::string& reason) {
         ASCPushResult written{fields, std::nullopt};
         log(written);
         outcome.kind = PushOutcome::Kind::failed;
         outcome.result = std::move(written);
-        outcome.message = errorDescription(cause);
+        outcome.message = partialPushText(reason, push, fields, target.locale);
     };
 
     try {
@@ -640,12 +695,13 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
         outcome.kind = PushOutcome::Kind::pushed;
         outcome.result = std::move(result);
     } catch (const ASCPartialPushError& error) {
-        endedAfterWriting(error.written(), error.cause() ? error.cause() : std::current_exception());
+        endedAfterWriting(error.written(), errorDescription(error.cause() ? error.cause() : std::current_exception()));
     } catch (const ASCPartialPushCancellation& cancellation) {
-        endedAfterWriting(cancellation.written(), std::current_exception());
+        // A cancellation's own text is no sentence for the user; what was written still needs saying.
+        endedAfterWriting(cancellation.written(), kPushCancelled);
     } catch (...) {
         outcome.kind = PushOutcome::Kind::failed;
-        outcome.message = errorDescription(std::current_exception());
+        outcome.message = qs(errorDescription(std::current_exception()));
     }
     return outcome;
 }
@@ -653,6 +709,7 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
 void MetadataPushSheet::send(const ASCMetadataPush& push, const ASCListing& target)
 {
     const Phase fallback = showingResult() ? Phase::pushed : Phase::ready;
+    m_revealError = false;
     m_error.reset();
     setPhase(Phase::pushing);
     refresh();
@@ -695,7 +752,7 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
             if (!outcome.logged)
                 m_restoreBlocked = true;
         }
-        m_error = qs(outcome.message);
+        m_error = std::move(outcome.message);
         setPhase(fallback);
         revealError = true;
         break;
@@ -707,16 +764,27 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
             m_error = kNotLogged;
         }
         m_result = std::move(outcome.result);
+        // The picker may have moved on while the push ran; the result names where it went.
+        m_resultLocale = target.locale;
         setPhase(Phase::pushed);
         break;
     }
     refresh();
     // The error line sits under the rows and the card: bring it into view once laid out.
-    if (revealError && m_phase == Phase::ready)
-        QTimer::singleShot(0, m_readyScroll, [this] { m_readyScroll->ensureWidgetVisible(m_readyError, 0, 14); });
+    m_revealError = revealError && m_phase == Phase::ready;
+    if (m_revealError)
+        revealReadyError();
 }
 
 // --- Drawing ------------------------------------------------------------------------------------
+
+void MetadataPushSheet::revealReadyError()
+{
+    QTimer::singleShot(0, m_readyScroll, [this] {
+        if (m_revealError)
+            m_readyScroll->ensureWidgetVisible(m_readyError, 0, 14);
+    });
+}
 
 void MetadataPushSheet::refresh()
 {
@@ -738,6 +806,7 @@ void MetadataPushSheet::refresh()
         m_blockedText->setText(m_error.value_or(QStringLiteral("Nothing to push.")));
         break;
     }
+    m_openSettings->setVisible(m_phase == Phase::blocked && m_error == kConnectFirst);
     refreshReady();
     refreshResult();
     refreshFooter();
@@ -797,11 +866,12 @@ void MetadataPushSheet::refreshResult()
     }
     m_resultError->setText(m_error.value_or(QString()));
     m_resultErrorBox->setVisible(m_error.has_value());
-    if (m_shownResult == m_result)
+    if (m_shownResult == m_result && m_shownLocale == m_resultLocale)
         return;
     m_shownResult = m_result;
+    m_shownLocale = m_resultLocale;
     const ASCPushResult& result = *m_result;
-    const QString locale = qs(m_locale);
+    const QString locale = qs(m_resultLocale);
     clearLayout(m_mismatchBoxes);
     if (result.verified()) {
         m_resultSymbol->setSymbol(QStringLiteral("checkmark.circle.fill"));

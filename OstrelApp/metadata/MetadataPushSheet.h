@@ -40,7 +40,8 @@ class ValueLine;
 // last push can be restored (and a restore undone by restoring again).
 //
 // Loading reads the App Store Connect key, the app and its editable listings, picks the locale of
-// the draft's market and reads the last push; any failure blocks the sheet with a message. The
+// the draft's market and reads the last push; any failure blocks the sheet with a message (without
+// a key, with a way to the settings), and a key saved while blocked loads again. The
 // push, its log rows and the re-read of the last push run to their end even when the sheet is
 // closed meanwhile; only the sheet's own update is dropped then.
 class MetadataPushSheet : public QDialog {
@@ -69,6 +70,11 @@ public:
     static FieldStatus fieldStatus(const ASCFieldDiff& diff);
     // "Push 1 field", "Push 2 fields", "Push 0 fields".
     static QString pushButtonTitle(std::size_t fields);
+    // A push that stopped part-way: the failure's reason, then which of the fields sent were
+    // written (and to which locale, as the picker may show another by then) and which were not
+    // ("… Keyword field written to en-US; Title not written.").
+    static QString partialPushText(const std::string& reason, const ASCMetadataPush& push,
+                                   const ASCFieldValues& written, const std::string& locale);
     // The listing locale for the market, else the first listing's; empty without listings.
     static std::string chooseLocale(std::string_view storefront, const std::vector<ASCListing>& listings);
     // The listing as App Store Connect holds it after the push: the read-back values where there
@@ -98,6 +104,9 @@ public:
 
 signals:
     void phaseChanged(Phase phase);
+    // "Open Settings…" while no App Store Connect key could be read, which has stored the App
+    // Store Connect tab as the one to show: open the settings window.
+    void settingsRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -112,6 +121,8 @@ private:
                                const ASCListing& target);
 
     void load();
+    // Back to loading and load again (a key was saved while blocked).
+    void reload();
     void loaded(LoadOutcome outcome);
     void send(const ASCMetadataPush& push, const ASCListing& target);
     void pushed(PushOutcome outcome, const ASCListing& target, Phase fallback);
@@ -120,6 +131,8 @@ private:
     const ASCListing* listingFor(const std::string& locale) const;
 
     void refresh();
+    // Scrolls the ready content down to its error line.
+    void revealReadyError();
     void refreshReady();
     void refreshResult();
     void refreshFooter();
@@ -140,15 +153,20 @@ private:
     std::set<Field> m_ticked;
     std::optional<QString> m_error;
     std::optional<ASCPushResult> m_result;
+    // The locale `m_result` was written to.
+    std::string m_resultLocale;
     std::vector<MetadataPushLog> m_lastPush;
     // A push this sheet made could not be logged: "restore last push" would restore the one
     // before it, so it stays off until the sheet is opened again.
     bool m_restoreBlocked = false;
     // The rows the last-push card shows.
     std::vector<MetadataPushLog> m_cardRows;
-    // The result the result view shows.
+    // The result the result view shows, and its locale.
     std::optional<ASCPushResult> m_shownResult;
+    std::string m_shownLocale;
     bool m_loadStarted = false;
+    // A failed push's error line is to stay in view while the content settles.
+    bool m_revealError = false;
     std::stop_source m_loadStop;
 
     QStackedWidget* m_pages;
@@ -173,6 +191,7 @@ private:
     SymbolLine* m_resultError;
     // Blocked message.
     ThemedLabel* m_blockedText;
+    QPushButton* m_openSettings;
     // Footer.
     ThemedLabel* m_footerNote;
     QPushButton* m_close;

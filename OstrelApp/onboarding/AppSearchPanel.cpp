@@ -9,6 +9,7 @@
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
+#include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/shell/AppStoreSearch.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/store/Record.h"
@@ -241,6 +242,17 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
     m_list->hide();
     column->addWidget(m_list);
 
+    // A failed search: its reason on the list's backdrop, where the matches would be.
+    m_errorBox
+        = new FilledBox(Tint{Theme::Role::ControlBackground, m_style.listFill}, std::nullopt, this, m_style.listRadius);
+    auto* errorLayout = new QVBoxLayout(m_errorBox);
+    errorLayout->setContentsMargins(m_style.rowPadding.left() + 6, 10, m_style.rowPadding.right() + 6, 10);
+    m_error = new ErrorText(std::nullopt, m_errorBox);
+    m_error->setObjectName(QStringLiteral("searchError"));
+    errorLayout->addWidget(m_error);
+    m_errorBox->hide();
+    column->addWidget(m_errorBox);
+
     m_search = new AppStoreSearch(AppStoreSearch::storeSearch(m_context, kSearchLimit), this);
     connect(m_search, &AppStoreSearch::resultsChanged, this, &AppSearchPanel::showResults);
     connect(m_search, &AppStoreSearch::searchingChanged, m_spinner, &QWidget::setVisible);
@@ -250,6 +262,11 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
 const std::vector<SearchResult>& AppSearchPanel::results() const
 {
     return m_search->results();
+}
+
+const std::optional<QString>& AppSearchPanel::error() const
+{
+    return m_search->error();
 }
 
 bool AppSearchPanel::isSearching() const
@@ -292,6 +309,8 @@ void AppSearchPanel::showResults()
         m_rows->addWidget(row);
     }
     m_list->setVisible(shown > 0);
+    m_error->setMessage(m_search->error());
+    m_errorBox->setVisible(m_search->error().has_value());
 }
 
 void addOwnApp(QObject* context, const AppDatabase& db, const SearchResult& result,

@@ -18,12 +18,14 @@ class QVBoxLayout;
 namespace ostrel::app {
 
 class AppStoreSearch;
+class ErrorText;
 class Spinner;
 
 // Where a newcomer finds their own app: a search field over the US store (eight matches asked
 // for) and under it the first few matches, each a row saying "This is my app". The first-run
-// flow's add-app step and the welcome pane both use it, each in its own sizes. A click on a row
-// reports the match; what happens to it is the owner's business.
+// flow's add-app step and the welcome pane both use it, each in its own sizes. A failed search
+// shows its reason where the matches would be. A click on a row reports the match; what happens to
+// it is the owner's business.
 class AppSearchPanel : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +59,8 @@ public:
     QLineEdit* field() const { return m_field; }
     // The matches of the last finished search, all of them (the list shows the first few).
     const std::vector<SearchResult>& results() const;
+    // Why the last search failed, until the next edit.
+    const std::optional<QString>& error() const;
     bool isSearching() const;
 
     void focusField();
@@ -83,6 +87,8 @@ private:
     Spinner* m_spinner;
     QWidget* m_list;
     QVBoxLayout* m_rows;
+    QWidget* m_errorBox;
+    ErrorText* m_error;
 };
 
 // Stores a search match as the user's own app, off the GUI thread, and hands the stored record

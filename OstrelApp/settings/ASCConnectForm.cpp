@@ -6,6 +6,7 @@
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
+#include "OstrelApp/shell/AppEvents.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/connect/ASCToken.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
@@ -124,6 +125,7 @@ void ASCConnectForm::save()
     m_error.reset();
     m_saved = true;
     render();
+    emit m_context.events->tessikASCCredentialsChanged();
 }
 
 void ASCConnectForm::render()

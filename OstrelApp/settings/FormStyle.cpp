@@ -63,10 +63,15 @@ FormScaffold buildFormScaffold(QWidget* form, bool withFooter)
 
     if (withFooter) {
         column->addWidget(new Hairline(Qt::Horizontal, 0.1, form));
-        scaffold.footer = new QHBoxLayout;
+        // A widget of its own, not a nested layout: a status that wraps onto more lines tells this
+        // row's layout directly, and the row grows (the steps above give up the height) instead
+        // of keeping the height of a shorter text and cutting the longer one.
+        auto* footer = new QWidget(form);
+        footer->setObjectName(QStringLiteral("formFooter"));
+        scaffold.footer = new QHBoxLayout(footer);
         scaffold.footer->setContentsMargins(20, 12, 20, 12);
         scaffold.footer->setSpacing(10);
-        column->addLayout(scaffold.footer);
+        column->addWidget(footer);
     }
     return scaffold;
 }

@@ -14,6 +14,8 @@
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/ProductPageRows.h"
 #include "OstrelApp/sheets/SheetHeader.h"
+#include "OstrelApp/sheets/SheetParts.h"
+#include "OstrelApp/shell/AppEvents.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/analysis/CustomProductPages.h"
 #include "OstrelKit/collect/ProductPageSync.h"
@@ -204,6 +206,13 @@ ProductPagesSheet::ProductPagesSheet(const AppContext& context, const TrackedApp
     render();
     applyColors();
     connect(&Theme::instance(), &Theme::schemeChanged, this, &ProductPagesSheet::applyColors);
+    // A key saved in the settings window while the sheet is open: read again, so the prompt gives
+    // way to the pages without closing and reopening.
+    if (m_context.events)
+        connect(m_context.events, &AppEvents::tessikASCCredentialsChanged, this, [this] {
+            if (isVisible())
+                load();
+        });
 }
 
 QWidget* ProductPagesSheet::buildConnectPrompt()
@@ -222,9 +231,7 @@ QWidget* ProductPagesSheet::buildConnectPrompt()
                               uiFont(12), prompt);
     m_promptText->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_promptText, 0, Qt::AlignHCenter);
-    auto* open = new ProminentButton(QStringLiteral("Open Settings\u2026"), ProminentButton::Size::Regular, prompt);
-    open->setObjectName(QStringLiteral("openSettings"));
-    open->setTint(Theme::Role::Accent);
+    auto* open = makeOpenASCSettingsButton(m_context.preferences, prompt);
     connect(open, &QPushButton::clicked, this, &ProductPagesSheet::settingsRequested);
     column->addWidget(open, 0, Qt::AlignHCenter);
     column->addStretch(1);

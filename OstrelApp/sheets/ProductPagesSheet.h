@@ -30,7 +30,8 @@ class ProductPageRowModel;
 //
 // Open it with `(new ProductPagesSheet(context, app, parent))->open()`; it closes with "Done"
 // (Return) or Escape (connect finished() to deleteLater() to free it). A sync or an assignment
-// already started finishes and writes even when the sheet closes meanwhile.
+// already started finishes and writes even when the sheet closes meanwhile. An App Store Connect
+// key saved while it is open makes it read again.
 class ProductPagesSheet : public QDialog {
     Q_OBJECT
 public:
@@ -60,7 +61,8 @@ public:
     Menu* makePageMenu(std::int64_t keywordID, QWidget* parent);
 
 signals:
-    // "Open Settings…" in the connect prompt: show the settings window on the tab shown last.
+    // "Open Settings…" in the connect prompt, which has stored the App Store Connect tab as the one
+    // to show: open the settings window.
     void settingsRequested();
 
 protected:

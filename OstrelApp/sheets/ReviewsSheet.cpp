@@ -4,8 +4,6 @@
 #include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
 #include "OstrelApp/design/Spinner.h"
-#include "OstrelApp/design/SymbolLabel.h"
-#include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/sheets/ReviewListModel.h"
@@ -16,7 +14,6 @@
 #include "OstrelKit/store/AppDatabase.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -38,6 +35,7 @@ enum Face { Loading, Empty, List };
 struct Loaded {
     std::vector<Review> reviews;
     ReviewSummary summary;
+    std::optional<QString> error;
 };
 
 // "%.1f" as printf gives it, whatever the process locale says the decimal point is.
@@ -79,25 +77,12 @@ ReviewsSheet::ReviewsSheet(const AppContext& context, const TrackedApp& app, QWi
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_area->insertWidget(Loading, loading);
 
-    auto* empty = new QWidget(m_area);
-    empty->setObjectName(QStringLiteral("reviewsEmpty"));
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setSpacing(6);
-    emptyLayout->addStretch(1);
-    emptyLayout->addWidget(new SymbolLabel(QStringLiteral("star.bubble"), 24, Theme::Role::Tertiary, empty), 0,
-                           Qt::AlignHCenter);
-    m_emptyTitle = new QLabel(QStringLiteral("No reviews collected yet."), empty);
-    m_emptyTitle->setTextFormat(Qt::PlainText);
-    m_emptyTitle->setFont(uiFont(12));
-    markState(m_emptyTitle, ShownState::empty);
-    emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_emptyNote = new QLabel(QStringLiteral("Reviews sync in the background across the countries you track."), empty);
-    m_emptyNote->setTextFormat(Qt::PlainText);
-    m_emptyNote->setFont(uiFont(11));
-    markState(m_emptyNote, ShownState::empty);
-    emptyLayout->addWidget(m_emptyNote, 0, Qt::AlignHCenter);
-    emptyLayout->addStretch(1);
-    m_area->insertWidget(Empty, empty);
+    m_empty = new EmptyState(QStringLiteral("star.bubble"), 24, Theme::Role::Tertiary, 6, m_area);
+    m_empty->setObjectName(QStringLiteral("reviewsEmpty"));
+    m_empty->addLine(QStringLiteral("No reviews collected yet."), uiFont(12), Theme::Role::Secondary);
+    m_empty->addLine(QStringLiteral("Reviews sync in the background across the countries you track."), uiFont(11),
+                     Theme::Role::Tertiary);
+    m_area->insertWidget(Empty, m_empty);
 
     m_model = new ReviewListModel(this);
     m_list = new QListView(m_area);
@@ -160,7 +145,7 @@ void ReviewsSheet::reload()
     const TimePoint now = m_context.clock ? m_context.clock->now() : std::chrono::system_clock::now();
     runInBackground(
         this,
-        [db = m_context.db, appID = m_appID, now]() -> std::optional<Loaded> {
+        [db = m_context.db, appID = m_appID, now]() -> Loaded {
             try {
                 return db.read([&](Database& d) {
                     Loaded loaded;
@@ -168,16 +153,16 @@ void ReviewsSheet::reload()
                     loaded.summary = reviewSummary(d, appID, now);
                     return loaded;
                 });
-            } catch (const std::exception&) {
-                // A failed read shows the empty face; there is nothing the user could do about it.
-                return std::nullopt;
+            } catch (const std::exception& failure) {
+                return Loaded{{}, {}, loadErrorText(failure.what())};
             }
         },
-        [this, generation, now](std::optional<Loaded> loaded) {
+        [this, generation, now](Loaded loaded) {
             if (generation != m_loadGeneration)
                 return;
-            m_reviews = loaded ? std::move(loaded->reviews) : std::vector<Review>{};
-            m_summary = loaded ? loaded->summary : ReviewSummary{};
+            m_reviews = std::move(loaded.reviews);
+            m_summary = loaded.summary;
+            m_error = std::move(loaded.error);
             m_model->setReviews(m_reviews, now);
             m_loaded = true;
             render();
@@ -187,6 +172,7 @@ void ReviewsSheet::reload()
 void ReviewsSheet::render()
 {
     m_header->setSubtitle(summaryLine(m_summary));
+    m_empty->setError(m_error);
     if (!m_loaded)
         m_area->setCurrentIndex(Loading);
     else
@@ -198,9 +184,6 @@ void ReviewsSheet::render()
 
 void ReviewsSheet::applyColors()
 {
-    const Theme& theme = Theme::instance();
-    setTextColor(m_emptyTitle, theme.color(Theme::Role::Secondary));
-    setTextColor(m_emptyNote, theme.color(Theme::Role::Tertiary));
     m_list->viewport()->update();
 }
 

@@ -9,20 +9,22 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-class QLabel;
 class QListView;
 class QStackedWidget;
 
 namespace ostrel::app {
 
+class EmptyState;
 class ReviewListModel;
 class SheetHeader;
 
 // The customer reviews stored for one tracked app, newest first, under a one-line summary. It only
 // reads: each time it is opened it loads the newest reviews and the summary once, and it offers no
-// refresh (the engine collects reviews in the background).
+// refresh (the engine collects reviews in the background). A failed read shows its reason, not the
+// "nothing collected" face.
 //
 // Open it with `(new ReviewsSheet(context, app, parent))->open()`; it closes with "Done" or Escape
 // (connect finished() to deleteLater() to free it).
@@ -40,6 +42,8 @@ public:
     static QString summaryLine(const ReviewSummary& summary);
 
     bool isLoaded() const { return m_loaded; }
+    // Why the last load failed, while that is so.
+    const std::optional<QString>& loadError() const { return m_error; }
     const std::vector<Review>& reviews() const { return m_reviews; }
     const ReviewSummary& summary() const { return m_summary; }
     const ReviewListModel* model() const { return m_model; }
@@ -57,6 +61,7 @@ private:
     QString m_appName;
     std::vector<Review> m_reviews;
     ReviewSummary m_summary;
+    std::optional<QString> m_error;
     bool m_loaded = false;
     // Only the newest load may fill the sheet.
     std::uint64_t m_loadGeneration = 0;
@@ -65,8 +70,7 @@ private:
     QStackedWidget* m_area;
     QListView* m_list;
     ReviewListModel* m_model;
-    QLabel* m_emptyTitle;
-    QLabel* m_emptyNote;
+    EmptyState* m_empty;
 };
 
 } // namespace ostrel::app

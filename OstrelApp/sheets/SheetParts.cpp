@@ -2,9 +2,11 @@
 
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/LayoutMarks.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/sheets/ErrorText.h"
+#include "OstrelApp/shell/Preferences.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -20,15 +22,17 @@ EmptyState::EmptyState(const QString& symbol, qreal symbolSize, Theme::Role symb
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(0);
     column->addStretch(1);
-    m_lines = new QVBoxLayout;
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("emptyContent"));
+    m_lines = new QVBoxLayout(m_content);
+    m_lines->setContentsMargins(0, 0, 0, 0);
     m_lines->setSpacing(spacing);
-    auto* mark = new SymbolLabel(symbol, symbolSize, symbolRole, this);
+    auto* mark = new SymbolLabel(symbol, symbolSize, symbolRole, m_content);
     markState(mark, ShownState::empty);
     m_lines->addWidget(mark, 0, Qt::AlignHCenter);
-    column->addLayout(m_lines);
+    column->addWidget(m_content);
     m_error = new ErrorText(std::nullopt, this);
     m_error->setObjectName(QStringLiteral("loadError"));
-    m_error->setContentsMargins(0, 10, 0, 0);
     column->addLayout(centredBand(m_error));
     column->addStretch(1);
 }
@@ -36,7 +40,7 @@ EmptyState::EmptyState(const QString& symbol, qreal symbolSize, Theme::Role symb
 QLabel* EmptyState::addLine(const QString& text, const QFont& font, Theme::Role role, int maxWidth)
 {
     // The line takes the whole width (up to its maximum, centred) and centres its lines in it.
-    auto* line = new WrappingLabel(text, font, role, this);
+    auto* line = new WrappingLabel(text, font, role, m_content);
     markState(line, ShownState::empty);
     line->setAlignment(Qt::AlignCenter);
     if (maxWidth > 0)
@@ -52,6 +56,7 @@ QLabel* EmptyState::addLine(const QString& text, const QFont& font, Theme::Role 
 
 void EmptyState::setError(std::optional<QString> message)
 {
+    m_content->setVisible(!message);
     m_error->setMessage(std::move(message));
 }
 
@@ -83,6 +88,18 @@ QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent)
     done->setDefault(isDefault);
     QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
     return done;
+}
+
+ProminentButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent)
+{
+    auto* open = new ProminentButton(QStringLiteral("Open Settings\u2026"), ProminentButton::Size::Regular, parent);
+    open->setObjectName(QStringLiteral("openSettings"));
+    open->setTint(Theme::Role::Accent);
+    QObject::connect(open, &QPushButton::clicked, open, [preferences] {
+        if (preferences)
+            preferences->setString(preference_key::tessikSettingsTab, "appStoreConnect");
+    });
+    return open;
 }
 
 QString loadErrorText(const char* description)

@@ -18,10 +18,13 @@ class QVBoxLayout;
 namespace ostrel::app {
 
 class ErrorText;
+class Preferences;
+class ProminentButton;
 
-// What a sheet shows in place of an empty list: a symbol over one or more centred lines, and under
-// them the error line of a read that failed (hidden while there is none). Fills its area and
-// keeps its content in the middle.
+// What a sheet shows in place of an empty list: a symbol over one or more centred lines or, after
+// a read that failed, only the error line with the reason (an empty list is then no news, and
+// saying "nothing here" would pass the failure off as one). Fills its area and keeps its content
+// in the middle.
 class EmptyState : public QWidget {
     Q_OBJECT
 public:
@@ -29,10 +32,12 @@ public:
 
     // A centred, wrapping line; `maxWidth` 0 leaves the width to the area.
     QLabel* addLine(const QString& text, const QFont& font, Theme::Role role, int maxWidth = 0);
+    // A message hides the symbol and the lines; none brings them back.
     void setError(std::optional<QString> message);
     ErrorText* errorText() const { return m_error; }
 
 private:
+    QWidget* m_content;
     QVBoxLayout* m_lines;
     ErrorText* m_error;
 };
@@ -46,6 +51,10 @@ QWidget* makeLoadingPage(QWidget* parent);
 
 // The sheets' "Done" button: it closes the sheet; `isDefault` makes it the Return action.
 QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent);
+
+// "Open Settings…" of a sheet that needs an App Store Connect key: a click stores that tab as the
+// one the settings window shows, so connect clicked() to what opens the window.
+ProminentButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent);
 
 // The text of a failed read under a sheet's empty state.
 QString loadErrorText(const char* description);

@@ -2,6 +2,7 @@
 
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/appstore/ITunesClient.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UnicodeText.h"
 
 #include <QTimer>
@@ -42,6 +43,10 @@ void AppStoreSearch::setQuery(const QString& text)
         setResults({});
         return;
     }
+    // The last matches stay until the new ones come; the reason of a failure goes, as this edit
+    // tries again.
+    if (m_error)
+        setResults({});
     m_debounce->start();
 }
 
@@ -70,29 +75,36 @@ void AppStoreSearch::search()
         return;
     }
     setSearching(true);
+    struct Answer {
+        std::vector<SearchResult> results;
+        std::optional<QString> error;
+    };
     runInBackground(
         this,
-        [fetch = m_fetch, term = m_term, stop = m_inFlight.get_token()]() -> std::vector<SearchResult> {
-            // A failed search reads as no results; its reason is not shown.
+        [fetch = m_fetch, term = m_term, stop = m_inFlight.get_token()]() -> Answer {
             try {
-                return fetch(term, stop);
-            } catch (const std::exception&) {
-                return {};
+                return {fetch(term, stop), std::nullopt};
+            } catch (...) {
+                // Offline, refused or unreadable: say so, or the user waits on a list that never fills.
+                return {{},
+                        QStringLiteral("Couldn't search the App Store: ")
+                            + QString::fromStdString(errorDescription(std::current_exception()))};
             }
         },
-        [this, generation](std::vector<SearchResult> results) {
+        [this, generation](Answer answer) {
             if (generation != m_generation)
                 return;
-            setResults(std::move(results));
+            setResults(std::move(answer.results), std::move(answer.error));
             setSearching(false);
         });
 }
 
-void AppStoreSearch::setResults(std::vector<SearchResult> results)
+void AppStoreSearch::setResults(std::vector<SearchResult> results, std::optional<QString> error)
 {
-    if (results.empty() && m_results.empty())
+    if (results.empty() && m_results.empty() && error == m_error)
         return;
     m_results = std::move(results);
+    m_error = std::move(error);
     emit resultsChanged();
 }
 

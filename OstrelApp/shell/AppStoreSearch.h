@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -22,15 +23,16 @@ namespace ostrel::app {
 // the text without spaces and tabs at its ends; one of fewer than two characters empties the list
 // at once and asks nothing. Otherwise the search waits for a pause in typing and then runs the
 // fetch off the GUI thread. An edit drops the pending pause and the search on its way (its reply
-// is ignored whenever it comes), so only the newest term ever fills the list. A failed fetch reads
-// as no results.
+// is ignored whenever it comes), so only the newest term ever fills the list. A failed fetch
+// empties the list and keeps its reason until the next edit, which searches again; an empty list
+// after a failure is never passed off as "no results".
 class AppStoreSearch : public QObject {
     Q_OBJECT
 public:
     // Typing costs at most one request per pause this long.
     static constexpr std::chrono::milliseconds kDelay{300};
 
-    // Runs on a worker; may throw (then there are no results) and should stop when asked.
+    // Runs on a worker; may throw (then the search failed) and should stop when asked.
     using Fetch = std::function<std::vector<SearchResult>(const std::string& term, std::stop_token stop)>;
 
     // A search of the US store for `limit` matches through the context's transport; empty when the
@@ -47,21 +49,25 @@ public:
 
     const std::string& term() const { return m_term; }
     const std::vector<SearchResult>& results() const { return m_results; }
+    // "Couldn't search the App Store: " and the reason, after a failed search until the next edit.
+    const std::optional<QString>& error() const { return m_error; }
     bool isSearching() const { return m_searching; }
 
 signals:
+    // The results or the error changed.
     void resultsChanged();
     void searchingChanged(bool searching);
 
 private:
     void abandon();
     void search();
-    void setResults(std::vector<SearchResult> results);
+    void setResults(std::vector<SearchResult> results, std::optional<QString> error = std::nullopt);
     void setSearching(bool searching);
 
     Fetch m_fetch;
     std::string m_term;
     std::vector<SearchResult> m_results;
+    std::optional<QString> m_error;
     bool m_searching = false;
     // Each search has a number; only the answer of the latest may change the results.
     std::uint64_t m_generation = 0;

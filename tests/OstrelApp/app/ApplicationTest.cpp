@@ -4,8 +4,11 @@
 #include "OstrelApp/keywords/KeywordTableModel.h"
 #include "OstrelApp/keywords/KpiRow.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/metadata/MetadataEditorSheet.h"
+#include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
+#include "OstrelApp/sheets/ProductPagesSheet.h"
 #include "OstrelApp/shell/CoreEngine.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelApp/tray/MenuBarExtra.h"
@@ -263,6 +266,46 @@ private slots:
             if (!action->isSeparator())
                 commands << action->text();
         QCOMPARE(commands, (QStringList{QStringLiteral("Check for Updates\u2026"), QStringLiteral("Quit Tessik")}));
+    }
+
+    // The product pages sheet and the push sheet, without an App Store Connect key, lead to the
+    // settings window's App Store Connect tab, whatever tab it showed last.
+    void bothSheetsWithoutAKeyOpenTheAppStoreConnectTab()
+    {
+        Program program;
+        auto shell = program.start(true);
+        OstrelSettingsView* settings = shell->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(shell->mainWindow()));
+        auto* screen = shell->mainWindow()->findChild<KeywordScreen*>();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->state().isMineApp);
+        const auto openSettingsOf
+            = [](QWidget* sheet) { return sheet->findChild<QAbstractButton*>(QStringLiteral("openSettings")); };
+
+        screen->controller().setShowingSheet(KeywordSheet::productPages, true);
+        auto* pages = qobject_cast<ProductPagesSheet*>(screen->sheet(KeywordSheet::productPages));
+        QVERIFY(pages);
+        QTRY_VERIFY(pages->isLoaded());
+        QVERIFY(openSettingsOf(pages)->isVisible());
+        QTest::mouseClick(openSettingsOf(pages), Qt::LeftButton);
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->currentTab(), QStringLiteral("appStoreConnect"));
+        settings->close();
+        pages->reject();
+        program.preferences->setString(preference_key::tessikSettingsTab, "appleAds");
+
+        screen->controller().setShowingSheet(KeywordSheet::metadata, true);
+        auto* editor = qobject_cast<MetadataEditorSheet*>(screen->sheet(KeywordSheet::metadata));
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isLoaded());
+        editor->openPush();
+        auto* push = qobject_cast<MetadataPushSheet*>(editor->pushSheet());
+        QVERIFY(push);
+        QTRY_COMPARE(push->phase(), MetadataPushSheet::Phase::blocked);
+        QVERIFY(openSettingsOf(push)->isVisible());
+        QTest::mouseClick(openSettingsOf(push), Qt::LeftButton);
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->currentTab(), QStringLiteral("appStoreConnect"));
     }
 
     void theAppearancePreferenceRecoloursEveryScene()

@@ -13,7 +13,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -191,14 +193,14 @@ private slots:
         QCOMPARE(query(request, "country"), std::string("us"));
     }
 
-    // The area always says why it is empty; short terms fetch nothing, failures read as no results.
+    // The area always says why it is empty; short terms fetch nothing.
     void emptyAreaHints()
     {
         Gate gate;
         TestAppContext app;
         app.http->setHandler([opened = gate.opened](const FakeHttpClient::Request&) {
             opened.wait();
-            return httpReply("Service Unavailable", 503);
+            return httpReply(appStoreReply({}));
         });
         Sheet s(app);
         QVERIFY(s.showsHint());
@@ -219,6 +221,48 @@ private slots:
         QTRY_VERIFY(!s.sheet.isSearching());
         QCOMPARE(s.hint(), QStringLiteral("No results."));
         QVERIFY(!s.sheet.error());
+        QVERIFY(!s.sheet.searchError());
+        QVERIFY(s.sheet.findChild<ErrorText*>(QStringLiteral("searchError"))->isHidden());
+    }
+
+    // A failed search or lookup says why in place of the matches, never "No results."; the next
+    // keystroke searches again.
+    void aFailedSearchSaysWhyAndTheNextKeystrokeTriesAgain_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addRow("search") << QStringLiteral("sleep");
+        QTest::addRow("lookup") << QStringLiteral("1234567890");
+    }
+
+    void aFailedSearchSaysWhyAndTheNextKeystrokeTriesAgain()
+    {
+        QFETCH(QString, term);
+        TestAppContext app;
+        app.http->setHandler([calls = std::make_shared<std::atomic<int>>(0)](const FakeHttpClient::Request&) {
+            // The transport copies its handler for each request: the count is shared.
+            if (++*calls == 1)
+                return httpReply("Service Unavailable", 503);
+            return httpReply(appStoreReply({result(1234567890, "Found")}));
+        });
+        Sheet s(app);
+        QTest::keyClicks(s.field, term);
+        s.endPause();
+        QTRY_VERIFY(s.sheet.searchError());
+        QCOMPARE(*s.sheet.searchError(),
+                 QStringLiteral("Couldn't search the App Store: HTTP 503: Service Unavailable"));
+        QVERIFY(s.showsHint());
+        auto* shown = s.sheet.findChild<ErrorText*>(QStringLiteral("searchError"));
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->message(), s.sheet.searchError());
+        QVERIFY(!s.sheet.findChild<QLabel*>(QStringLiteral("resultsHint"))->isVisible());
+        QVERIFY(!s.sheet.error());
+
+        QTest::keyClick(s.field, Qt::Key_Space);
+        QVERIFY(!s.sheet.searchError());
+        QVERIFY(shown->isHidden());
+        s.endPause();
+        QTRY_COMPARE(s.rows().size(), 1);
+        QCOMPARE(app.http->requestCount(), 2u);
     }
 
     void addingInsertsTheAppAndCloses_data()

@@ -6,6 +6,7 @@
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/mainwindow/Sidebar.h"
 #include "OstrelApp/mainwindow/SidebarAppRow.h"
+#include "OstrelKit/base/Error.h"
 #include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
@@ -138,6 +139,11 @@ private slots:
             QTest::mouseClick(rows.at(0), Qt::LeftButton); // already tracked
             QTRY_VERIFY(sheet->error().has_value());
             save(sheet, QStringLiteral("mainwindow-addapp-error"), scheme);
+            // A search that fails: its reason in place of the matches.
+            app.http->fail(std::make_exception_ptr(TransportError("The server could not be found.")));
+            sheet->findChild<QLineEdit*>(QStringLiteral("search"))->setText(QStringLiteral("sleep sounds"));
+            QTRY_VERIFY(sheet->searchError().has_value());
+            save(sheet, QStringLiteral("mainwindow-addapp-search-error"), scheme);
             sheet->reject();
 
             // A first start: nothing tracked yet.

@@ -185,6 +185,17 @@ std::vector<PushShot> pushShots(std::int64_t appID)
     };
 }
 
+// A push that wrote the keyword field and then was refused the title.
+PushShot partialPushShot(std::int64_t appID)
+{
+    const auto seed = [](MetadataFixture& fx) {
+        standardListing(fx);
+        fx.connect.failWrites("appInfoLocalizations", 409);
+    };
+    const MetadataDraft draft{appID, "us", "Sunset Photo", "Edit in seconds", "photo,filter,collage,retouch"};
+    return {"push-partial", seed, draft, {PushField::title, PushField::keywords}, Phase::ready};
+}
+
 } // namespace
 
 class MetadataGalleryTest : public QObject {
@@ -223,7 +234,9 @@ private slots:
             }
 
             MetadataFixture ids;
-            for (const PushShot& shot : pushShots(ids.appID)) {
+            std::vector<PushShot> shots = pushShots(ids.appID);
+            shots.push_back(partialPushShot(ids.appID));
+            for (const PushShot& shot : shots) {
                 MetadataFixture fx;
                 shot.seed(fx);
                 std::unique_ptr<HeldDatabase> held;

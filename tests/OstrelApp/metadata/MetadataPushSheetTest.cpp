@@ -1,12 +1,15 @@
+#include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLine.h"
-#include "OstrelApp/metadata/MetadataPushSheet.h"
 #include "OstrelApp/metadata/MetadataStyle.h"
+#include "OstrelApp/shell/AppEvents.h"
+#include "OstrelKit/analysis/MetadataDiff.h"
 #include "tests/OstrelApp/metadata/MetadataFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -23,11 +26,15 @@ using ostrel::app::test::MetadataFixture;
 using PushField = ASCFieldDiff::Field;
 using Phase = MetadataPushSheet::Phase;
 
+Q_DECLARE_METATYPE(std::set<PushField>)
+
 namespace {
 
 const QString kConnectFirst = QStringLiteral("Connect App Store Connect in Settings first, then come back.");
 const QString kRefused = QStringLiteral(
     "App Store Connect refused the edit. The version may no longer be editable, or a field is over its limit.");
+// The refusal of the title after the keyword field was written.
+const QString kPartial = kRefused + QStringLiteral(" Keyword field written to en-US; Title not written.");
 
 template<class T>
 T* child(QWidget* root, const QString& name)
@@ -193,6 +200,33 @@ private slots:
         QVERIFY(!push.shown("restoreButton"));
         if (situation < 2)
             QCOMPARE(fx.connect.http->requestCount(), std::size_t(0));
+        // Only a missing key has its way on in the settings window.
+        QCOMPARE(push.shown("openSettings"), situation == 0);
+    }
+
+    // Without a key: "Open Settings…" asks for the App Store Connect tab, and a key saved while
+    // the sheet waits loads it again. A key saved once the sheet is ready changes nothing.
+    void withoutAKeyItLeadsToSettingsAndLoadsWhenOneIsSaved()
+    {
+        MetadataFixture fx;
+        seedUS(fx);
+        Push push(fx, draftFor(fx));
+        QVERIFY(push.waitFor(Phase::blocked));
+        QSignalSpy settings(push.sheet.get(), &MetadataPushSheet::settingsRequested);
+        push.button("openSettings")->click();
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(fx.app.preferences.stringValue(preference_key::tessikSettingsTab, ""), std::string("appStoreConnect"));
+
+        fx.saveKey();
+        emit fx.app.events.tessikASCCredentialsChanged();
+        QCOMPARE(push.sheet->phase(), Phase::loading);
+        QVERIFY(push.waitFor(Phase::ready));
+        QVERIFY(!push.sheet->error());
+        QVERIFY(!push.shown("openSettings"));
+        push.tick(PushField::title)->click();
+        emit fx.app.events.tessikASCCredentialsChanged();
+        QCOMPARE(push.sheet->phase(), Phase::ready);
+        QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});
     }
 
     void rowsTicksAndTheLocalePicker()
@@ -291,7 +325,7 @@ private slots:
               {"en-US", "i-en-US", "v-en-US", "Sunset Photo", "Edit photos", "photo,edit"}, false}},
             {"partial push", [](MetadataFixture& fx) { fx.connect.failWrites("appInfoLocalizations", 409); },
              {PushField::title, PushField::keywords},
-             {Phase::ready, "", writesOnly, kRefused, {{"keywords", "photo,edit", "photo,filter"}},
+             {Phase::ready, "", writesOnly, kPartial, {{"keywords", "photo,edit", "photo,filter"}},
               {"en-US", "i-en-US", "v-en-US", "Sunset", "Edit photos", "photo,filter"}, true}},
         };
 
@@ -341,6 +375,74 @@ private slots:
                 QVERIFY2(push.shown("lastPushCard") == !want.log.empty(), name);
             }
         }
+    }
+
+    // The result, or the refusal after a field went out, names the locale written to, whatever the
+    // picker was turned to meanwhile.
+    void aLocaleChosenDuringThePushLeavesTheOutcomeAlone_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("written") << false;
+        QTest::addRow("title refused after the keyword field") << true;
+    }
+
+    void aLocaleChosenDuringThePushLeavesTheOutcomeAlone()
+    {
+        QFETCH(bool, refused);
+        MetadataFixture fx;
+        fx.saveKey();
+        seedUS(fx);
+        fx.connect.addLocale("de-DE", {"Sonnenuntergang", "Fotos", "foto"});
+        if (refused)
+            fx.connect.failWrites("appInfoLocalizations", 409);
+        std::promise<void> release;
+        fx.connect.holdWrites(release.get_future().share());
+        Push push(fx, draftFor(fx));
+        QVERIFY(push.waitFor(Phase::ready));
+        push.tickAll(refused ? std::set{PushField::title, PushField::keywords} : std::set{PushField::title});
+        push.button("pushButton")->click();
+        QCOMPARE(push.sheet->phase(), Phase::pushing);
+        child<QComboBox>(push.sheet.get(), QStringLiteral("locale"))->setCurrentText(QStringLiteral("de-DE"));
+        QCOMPARE(push.sheet->locale(), std::string("de-DE"));
+        release.set_value();
+
+        QVERIFY(QTest::qWaitFor([&] { return push.sheet->phase() != Phase::pushing; }));
+        QCOMPARE(fx.connect.values("de-DE").name, std::string("Sonnenuntergang"));
+        QCOMPARE(fx.logRows().size(), std::size_t(1));
+        QCOMPARE(fx.logRows()[0].locale, std::string("en-US"));
+        if (refused) {
+            QCOMPARE(push.sheet->phase(), Phase::ready);
+            QCOMPARE(push.sheet->error(), std::optional<QString>(kPartial));
+        } else {
+            QCOMPARE(push.sheet->phase(), Phase::pushed);
+            QCOMPARE(push.label("headline"), QStringLiteral("Written to en-US and read back."));
+            QCOMPARE(fx.connect.values("en-US").name, std::string("Sunset Photo"));
+        }
+    }
+
+    // Which of the fields sent reached App Store Connect, after the reason.
+    void partialPushText_data()
+    {
+        QTest::addColumn<std::set<PushField>>("sent");
+        QTest::addColumn<std::set<PushField>>("written");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("keywords, not the title")
+            << std::set{PushField::title, PushField::keywords} << std::set{PushField::keywords} << kPartial;
+        QTest::addRow("keywords, not title and subtitle")
+            << std::set{PushField::title, PushField::subtitle, PushField::keywords} << std::set{PushField::keywords}
+            << kRefused + QStringLiteral(" Keyword field written to en-US; Title and Subtitle not written.");
+    }
+
+    void partialPushText()
+    {
+        QFETCH(std::set<PushField>, sent);
+        QFETCH(std::set<PushField>, written);
+        QFETCH(QString, text);
+        const ASCMetadataPush push = ascPush(sent, MetadataDraft{1, "us", "T", "S", "k"});
+        ASCFieldValues values;
+        for (PushField field : written)
+            values[field] = "sent";
+        QCOMPARE(MetadataPushSheet::partialPushText(kRefused.toStdString(), push, values, "en-US"), text);
     }
 
     void oneFieldDifferentShowsWhatWasKept()
@@ -498,7 +600,7 @@ private slots:
     }
 
     // A push cut short after the keyword field went out logs that field all the same, so the last
-    // push can still put its old value back.
+    // push can still put its old value back, and says what it wrote.
     void aPushCancelledAfterItsFirstFieldLogsIt()
     {
         MetadataFixture fx;
@@ -519,6 +621,9 @@ private slots:
         QCOMPARE(rows[0].newValue, std::string("photo,filter"));
         QVERIFY(push.sheet->canRestore());
         QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});
+        QCOMPARE(push.sheet->error(),
+                 std::optional<QString>(
+                     QStringLiteral("The push was cancelled. Keyword field written to en-US; Title not written.")));
     }
 
     void aKeyRemovedBeforeThePushIsReported()

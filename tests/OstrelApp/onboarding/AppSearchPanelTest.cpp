@@ -5,6 +5,8 @@
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
+#include "OstrelApp/sheets/ErrorText.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/store/Query.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
@@ -17,6 +19,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 using namespace ostrel;
@@ -177,15 +180,43 @@ private slots:
         QCOMPARE(app.http->requestCount(), 1u);
     }
 
-    void aFailedSearchEmptiesTheList()
+    // A failed search says why where the matches would be, on the page and on the pane, and the
+    // next keystroke searches again.
+    void aFailedSearchSaysWhyAndTheNextKeystrokeTriesAgain_data()
     {
+        QTest::addColumn<bool>("pane");
+        QTest::addRow("add-app page") << false;
+        QTest::addRow("welcome pane") << true;
+    }
+
+    void aFailedSearchSaysWhyAndTheNextKeystrokeTriesAgain()
+    {
+        QFETCH(bool, pane);
         TestAppContext app;
-        Host h(app, true, eight(), 503);
+        Host h(app, pane);
+        app.http->setHandler([calls = std::make_shared<std::atomic<int>>(0)](const FakeHttpClient::Request&) {
+            // The transport copies its handler for each request: the count is shared.
+            if (++*calls == 1)
+                throw TransportError("The server could not be found.");
+            return httpReply(appStoreReply(eight()));
+        });
         h.type(QStringLiteral("sleep"));
-        QTRY_COMPARE(app.http->requestCount(), 1u);
-        QTRY_VERIFY(!h.panel->isSearching());
-        QVERIFY(h.rows().isEmpty());
+        QTRY_VERIFY(h.panel->error());
+        QCOMPARE(*h.panel->error(), QStringLiteral("Couldn't search the App Store: The server could not be found."));
+        QVERIFY(!h.panel->isSearching());
         QVERIFY(!h.panel->findChild<Spinner*>()->isVisible());
+        QVERIFY(h.rows().isEmpty());
+        auto* shown = h.panel->findChild<ErrorText*>(QStringLiteral("searchError"));
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->message(), h.panel->error());
+
+        QTest::keyClick(h.panel->field(), Qt::Key_S);
+        QVERIFY(!h.panel->error());
+        QVERIFY(!shown->isVisible());
+        h.panel->findChild<QTimer*>(QStringLiteral("searchDebounce"))->setInterval(0);
+        QTRY_COMPARE(h.rows().size(), pane ? 5 : 6);
+        QCOMPARE(app.http->requestCount(), 2u);
+        QCOMPARE(param(app.http->requests().back(), "term"), std::string("sleeps"));
     }
 
     // The stored record: own app, the match's id, name and bundle id, the 512 artwork else the 100

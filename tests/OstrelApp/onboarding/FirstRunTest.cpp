@@ -1,7 +1,8 @@
 // A newcomer's whole first run in the real program (its engine included) on a scripted App Store:
-// welcome, search, add, keyword discovery from its first request to its end, the connect page,
-// entering the app, and a restart. Each page is also saved to the build folder's gallery/
-// (onboarding-*.png, light and dark) for people to look at; nothing compares pixels.
+// welcome, a search that fails as without a network, the search again, add, keyword discovery from
+// its first request to its end, the connect page, entering the app, and a restart. Each page is
+// also saved to the build folder's gallery/ (onboarding-*.png, light and dark) for people to look
+// at; nothing compares pixels.
 #include "OstrelApp/app/Application.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Theme.h"
@@ -17,6 +18,7 @@
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelKit/analysis/KeywordRow.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/engine/Notifier.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/Query.h"
@@ -128,6 +130,7 @@ struct ScriptedStore {
     Gate listing; // the app's listing, read first by discovery
     Gate midway; // the fourth keyword search
     std::atomic<int> keywordSearches = 0;
+    std::atomic<bool> offline = false; // name searches fail as without a network
     // Where the app ranks, by search term; other terms do not list it.
     // clang-format off
     std::map<std::string, int> ranks{
@@ -149,6 +152,8 @@ struct ScriptedStore {
             return reply("", 404); // completions: none
         const std::string term = param(request, "term");
         if (param(request, "limit") == "8") {
+            if (offline)
+                throw TransportError("The server could not be found.");
             return reply(results({result(2001, "Sleepy Time: Bedtime Stories", "sleepy"),
                                   result(2002, "White Noise Deep Sleep", "white"), ownResult(),
                                   result(2003, "Rain Rain Sleep Sounds", "rainrain"),
@@ -253,9 +258,21 @@ private slots:
         QVERIFY(add);
         QTRY_VERIFY(add->search()->field()->hasFocus());
         save(window, QStringLiteral("addapp-empty"), scheme);
-        QTest::keyClicks(add->search()->field(), QStringLiteral("sleep sounds"));
+
+        // Without a network the search says so, and typing on searches again.
+        store.offline = true;
+        QTest::keyClicks(add->search()->field(), QStringLiteral("sleep"));
         add->findChild<QTimer*>(QStringLiteral("searchDebounce"))->setInterval(0);
+        QTRY_VERIFY(add->search()->error().has_value());
+        QCOMPARE(*add->search()->error(),
+                 QStringLiteral("Couldn't search the App Store: The server could not be found."));
+        QVERIFY(child<QWidget>(add, "searchError")->isVisible());
+        save(window, QStringLiteral("addapp-error"), scheme);
+        store.offline = false;
+
+        QTest::keyClicks(add->search()->field(), QStringLiteral(" sounds"));
         QTRY_COMPARE(add->search()->results().size(), std::size_t(8));
+        QVERIFY(!add->search()->error());
         const auto rows = add->findChildren<QAbstractButton*>(QStringLiteral("result"));
         QCOMPARE(rows.size(), 6);
         QCOMPARE(rows.at(2)->text(), QString::fromUtf8(kOwnName));

@@ -1,4 +1,4 @@
-// Renders the welcome pane (empty and with matches) and the setup checklist in its states, light
+// Renders the welcome pane (empty, with matches and after a failed search) and the setup checklist in its states, light
 // and dark, into the build folder's gallery/ (onboarding-*.png) for people to look at. The flow's
 // pages are drawn by the first-run test. Nothing here compares pixels.
 #include "OstrelApp/design/AmbientBackground.h"
@@ -8,6 +8,7 @@
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
 #include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/secrets/ASACredentials.h"
 #include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
@@ -99,6 +100,12 @@ private slots:
                 QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
                 QApplication::sendEvent(rows.at(2), &enter);
                 save(&window, QStringLiteral("welcomepane-results"), scheme);
+
+                // Offline: the reason where the matches were.
+                app.http->fail(std::make_exception_ptr(TransportError("The server could not be found.")));
+                pane->search()->field()->setText(QStringLiteral("sleep sounds"));
+                QTRY_VERIFY(pane->search()->error().has_value());
+                save(&window, QStringLiteral("welcomepane-error"), scheme);
             }
 
             // The strip in its states, each as wide as the content column.

@@ -1,14 +1,16 @@
-#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/settings/ASCConnectForm.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
+#include "OstrelApp/shell/AppEvents.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
 #include "tests/support/JWTTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace ostrel;
@@ -82,7 +84,10 @@ private slots:
         fill(form, "asc.privateKey", key);
         auto* save = find<ProminentButton>(form, "asc.button");
         QVERIFY(save->isEnabled()); // line breaks count as content for the button
+        QSignalSpy posted(&fx.events, &AppEvents::tessikASCCredentialsChanged);
         save->click();
+        // Open sheets waiting for a key hear of a saved one only.
+        QCOMPARE(posted.size(), accepted ? 1 : 0);
 
         if (accepted) {
             QVERIFY(!form.error());

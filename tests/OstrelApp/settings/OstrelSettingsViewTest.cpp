@@ -1,11 +1,12 @@
+#include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/settings/ASAConnectForm.h"
 #include "OstrelApp/settings/ASCConnectForm.h"
 #include "OstrelApp/settings/CommunityForm.h"
-#include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
+#include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelKit/searchads/ASAKeySetup.h"
 #include "OstrelKit/secrets/ASACredentials.h"
@@ -174,6 +175,31 @@ private slots:
         fx.secrets->saveASCCredentials({"issuer", "KEYID", key});
         QTest::mouseClick(tabButton(view, "appStoreConnect"), Qt::LeftButton);
         QCOMPARE(keyID->text(), QStringLiteral("KEYID"));
+    }
+
+    // The footer's error takes the lines it needs in the fixed window: the whole message shows,
+    // down to its last words.
+    void aLongFooterErrorIsShownWhole()
+    {
+        SettingsFixture fx;
+        fx.http->reply(R"({"error":"invalid_client"})", 401);
+        OstrelSettingsView view(fx.context);
+        view.open(QStringLiteral("appleAds"));
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (const char* name : {"asa.clientID", "asa.teamID", "asa.keyID"})
+            view.findChild<WizardField*>(QLatin1String(name))->lineEdit()->insert(QStringLiteral("SEARCHADS.x"));
+        QSignalSpy finished(view.appleAdsForm(), &ASAConnectForm::listingFinished);
+        view.findChild<ProminentButton*>(QStringLiteral("asa.button"))->click();
+        QVERIFY(finished.wait());
+        auto* text = view.findChild<StatusLabel*>(QStringLiteral("asa.error"))
+                         ->findChild<QLabel*>(QStringLiteral("statusText"));
+        QVERIFY(text->isVisible());
+        QVERIFY(text->text().endsWith(QStringLiteral("the public key was uploaded.")));
+        QApplication::processEvents();
+        const int lineHeight = text->fontMetrics().lineSpacing();
+        QVERIFY2(text->heightForWidth(text->width()) >= 3 * lineHeight, "the message is long enough to wrap");
+        QCOMPARE(text->height(), text->heightForWidth(text->width()));
+        QVERIFY(text->mapTo(&view, QPoint(0, text->height())).y() <= view.height());
     }
 
     void noSecretLeavesThroughNamesTipsTitlesOrLogs()

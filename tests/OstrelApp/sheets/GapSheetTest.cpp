@@ -321,11 +321,7 @@ private slots:
         sheet.show();
         QVERIFY(loaded.wait());
         QCOMPARE(currentPage(sheet)->objectName(), QStringLiteral("emptyState"));
-        QStringList texts;
-        for (QLabel* label : currentPage(sheet)->findChildren<QLabel*>())
-            if (label->isVisibleTo(&sheet) && !label->text().isEmpty())
-                texts << label->text();
-        QCOMPARE(texts,
+        QCOMPARE(shownTexts(currentPage(sheet)),
                  (QStringList{"No gap. You track everything your competitors rank for.",
                               "Run Discover Keywords on a competitor to widen the net."}));
         QVERIFY(addAllButton(sheet)->isHidden());
@@ -333,14 +329,15 @@ private slots:
         QCOMPARE(app.http->requestCount(), std::size_t(0));
     }
 
-    void aFailedReadSaysSoUnderTheEmptyStateOrAboveCommunityRows_data()
+    // Alone, the reason is all the sheet says: "No gap" would pass the failure off as good news.
+    void aFailedReadShowsOnlyTheReasonOrItAboveCommunityRows_data()
     {
         QTest::addColumn<bool>("communityRows");
         QTest::addRow("nothing else to show") << false;
         QTest::addRow("community rows") << true;
     }
 
-    void aFailedReadSaysSoUnderTheEmptyStateOrAboveCommunityRows()
+    void aFailedReadShowsOnlyTheReasonOrItAboveCommunityRows()
     {
         QFETCH(bool, communityRows);
         GapFixture app;
@@ -358,6 +355,8 @@ private slots:
         QVERIFY(shown && shown->isVisible());
         QCOMPARE(shown->message(), sheet->loadError());
         QCOMPARE(rowTexts(*sheet->list()->gapModel()), communityRows ? QStringLiteral("Retouch") : QString());
+        if (!communityRows)
+            QCOMPARE(shownTexts(currentPage(*sheet)), QStringList{*sheet->loadError()});
     }
 
     void writesFinishAfterTheSheetCloses()

@@ -193,18 +193,18 @@ private slots:
         QVERIFY(sheet->findChild<ErrorText*>(QStringLiteral("loadError"))->isHidden());
     }
 
-    void aFailedReadShowsTheEmptyStateWithTheReason()
+    // The reason alone: "Nothing moved" would pass the failure off as a quiet week.
+    void aFailedReadShowsOnlyTheReason()
     {
         MoversFixture app;
         app.breakTable("rankSnapshot");
         auto sheet = openSheet(app);
         QCOMPARE(currentPage(*sheet)->objectName(), QStringLiteral("emptyState"));
-        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("emptyTitle"))->text(),
-                 QStringLiteral("Nothing moved in the last 7 days."));
         auto* error = sheet->findChild<ErrorText*>(QStringLiteral("loadError"));
         QVERIFY(error->isVisible());
         QVERIFY(error->message()->startsWith(QStringLiteral("Couldn't load: ")));
         QVERIFY(error->message()->contains(QStringLiteral("rankSnapshot")));
+        QCOMPARE(shownTexts(currentPage(*sheet)), QStringList{*error->message()});
     }
 
     void theMainWindowOpensItFromMovementAndCtrlM()

@@ -2,6 +2,7 @@
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/ProductPageRows.h"
+#include "OstrelApp/shell/AppEvents.h"
 #include "OstrelKit/connect/ASCClient.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
@@ -267,7 +268,28 @@ private slots:
         QVERIFY(!sheet.isSyncing());
         button(sheet, "openSettings")->click();
         QCOMPARE(settings.size(), 1);
+        // The window is to open on the tab where the key goes, not on the one shown last.
+        QCOMPARE(fx.app.preferences.stringValue(preference_key::tessikSettingsTab, ""), std::string("appStoreConnect"));
         QCOMPARE(fx.app.http->requestCount(), 0u);
+    }
+
+    // A key saved while the prompt shows: the sheet reads again and offers the sync.
+    void aKeySavedWhileOpenBringsThePages()
+    {
+        Fixture fx;
+        fx.keyword("rain", 2, 4);
+        ProductPagesSheet sheet(fx.context(), fx.tracked);
+        sheet.show();
+        QTRY_VERIFY(sheet.isLoaded());
+        QVERIFY(!sheet.hasCredentials());
+
+        fx.connectASC();
+        emit fx.app.events.tessikASCCredentialsChanged();
+        QTRY_VERIFY(sheet.isLoaded() && sheet.hasCredentials());
+        QCOMPARE(sheet.findChild<QStackedWidget*>(QStringLiteral("productPagesBody"))->currentWidget()->objectName(),
+                 QStringLiteral("productPagesContent"));
+        QVERIFY(button(sheet, "syncPages")->isVisibleTo(&sheet));
+        QCOMPARE(sheet.rows().size(), 1u);
     }
 
     void withoutPagesEveryMenuIsDisabled()

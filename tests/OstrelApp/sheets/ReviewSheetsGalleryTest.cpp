@@ -177,6 +177,13 @@ private slots:
                 ReviewsSheet sheet(seeded.context(), seeded.quiet);
                 shoot(sheet, QStringLiteral("sheets-reviews-empty"), scheme);
             }
+            {
+                // A read that fails, as a damaged file would make it.
+                Seeded broken;
+                broken.app.db.write([](Database& d) { d.execute("DROP TABLE review"); });
+                ReviewsSheet sheet(broken.context(), broken.sleep);
+                shoot(sheet, QStringLiteral("sheets-reviews-error"), scheme);
+            }
 
             seeded.seedPages();
             {

@@ -5,6 +5,7 @@
 #include "OstrelApp/sheets/SheetHeader.h"
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/Record.h"
+#include "tests/OstrelApp/sheets/SheetsFixture.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 #include "tests/support/Prerequisites.h"
 
@@ -149,11 +150,7 @@ private slots:
         QTRY_VERIFY(sheet.isLoaded());
         QCOMPARE(face(sheet), 1);
         QCOMPARE(subtitle(sheet), QStringLiteral("Newest reviews from every storefront you track."));
-        const auto* empty = sheet.findChild<QWidget*>(QStringLiteral("reviewsEmpty"));
-        QStringList texts;
-        for (const QLabel* label : empty->findChildren<QLabel*>())
-            texts << label->text();
-        QCOMPARE(texts,
+        QCOMPARE(ostrel::app::test::shownTexts(sheet.findChild<QWidget*>(QStringLiteral("reviewsEmpty"))),
                  (QStringList{"No reviews collected yet.",
                               "Reviews sync in the background across the countries you track."}));
     }
@@ -240,8 +237,8 @@ private slots:
         QCOMPARE(sheet.model()->rowCount(), 2);
     }
 
-    // A failed read reads as nothing collected, with no message.
-    void aFailedReadShowsTheEmptyFace()
+    // A failed read shows its reason and only that: "No reviews collected yet." would be untrue.
+    void aFailedReadShowsOnlyTheReason()
     {
         Fixture fx;
         fx.addReview("lost", 5, kNow - std::chrono::hours(1));
@@ -250,6 +247,11 @@ private slots:
         sheet.show();
         QTRY_VERIFY(sheet.isLoaded());
         QCOMPARE(face(sheet), 1);
+        QVERIFY(sheet.loadError());
+        QVERIFY(sheet.loadError()->startsWith(QStringLiteral("Couldn't load: ")));
+        QVERIFY(sheet.loadError()->contains(QStringLiteral("review")));
+        auto* page = sheet.findChild<QStackedWidget*>(QStringLiteral("reviewsArea"))->currentWidget();
+        QCOMPARE(ostrel::app::test::shownTexts(page), QStringList{*sheet.loadError()});
         QCOMPARE(subtitle(sheet), QStringLiteral("Newest reviews from every storefront you track."));
     }
 

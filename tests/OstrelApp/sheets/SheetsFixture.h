@@ -13,7 +13,10 @@
 #include "OstrelKit/store/SearchTermDay.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
+#include <QLabel>
 #include <QLocale>
+#include <QStringList>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdint>
@@ -34,6 +37,16 @@ inline void useUSEnglishInUTC()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     qputenv("TZ", "UTC");
     tzset();
+}
+
+// The texts a user sees in `page`: its labels that are shown and not empty, in creation order.
+inline QStringList shownTexts(QWidget* page)
+{
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->isVisibleTo(page) && !label->text().isEmpty())
+            texts << label->text();
+    return texts;
 }
 
 struct SheetsFixture : TestAppContext {

@@ -301,7 +301,19 @@ std::vector<Case> cases()
          {}},
 
         // A state beside an error.
-        {"empty state with a load error",
+        {"empty line with a load error",
+         [] {
+             return window({420, 240}, [](QWidget* w, QVBoxLayout* c) {
+                 auto* empty = new QLabel(QStringLiteral("No gap."), w);
+                 markState(empty, ShownState::empty);
+                 auto* error = new ErrorText(QStringLiteral("Couldn't load: disk I/O error"), w);
+                 error->setObjectName(QStringLiteral("loadError"));
+                 c->addWidget(empty);
+                 c->addWidget(error);
+             });
+         },
+         Kind::stateWithError, QStringLiteral("ErrorText#loadError")},
+        {"empty state holding a load error",
          [] {
              return window({420, 240}, [](QWidget* w, QVBoxLayout* c) {
                  auto* empty = new EmptyState(QStringLiteral("checkmark.circle"), 24, Theme::Role::Win, 6, w);
@@ -310,7 +322,8 @@ std::vector<Case> cases()
                  c->addWidget(empty);
              });
          },
-         Kind::stateWithError, QStringLiteral("ErrorText#loadError")},
+         std::nullopt,
+         {}},
         {"success line with an error line",
          [] {
              return window({420, 120}, [](QWidget* w, QVBoxLayout* c) {
