@@ -181,7 +181,7 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     m_refresh = new BarButton(QString(), refreshLook, this);
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
-    m_refresh->setToolTip(QStringLiteral("Refresh ranks and Apple Ads (\u2318R)"));
+    m_refresh->setToolTip(QStringLiteral("Refresh ranks and Apple Ads (Ctrl+R)"));
     m_spinner = new Spinner(Spinner::Size::Small, m_refresh);
     m_spinner->setObjectName(QStringLiteral("refreshSpinner"));
     m_spinner->move(int((kRefreshSide - m_spinner->width()) / 2), int((kRefreshSide - m_spinner->height()) / 2));
@@ -210,7 +210,7 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     addLook.fill = [] { return Theme::instance().color(Theme::Role::Accent); };
     m_addApp = new BarButton(QStringLiteral("Add App"), addLook, this);
     m_addApp->setObjectName(QStringLiteral("addApp"));
-    m_addApp->setToolTip(QStringLiteral("Add an App Store app to track (\u2318N)"));
+    m_addApp->setToolTip(QStringLiteral("Add an App Store app to track (Ctrl+N)"));
     row->addWidget(m_addApp, 0, Qt::AlignVCenter);
     connect(m_addApp, &QAbstractButton::clicked, this, &KeywordTopBar::addAppRequested);
 

@@ -180,7 +180,7 @@ QWidget* Sidebar::buildUtilities()
 
     auto* movement = new UtilityButton(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("Movement"), block);
     movement->setObjectName(QStringLiteral("movement"));
-    movement->setToolTip(QStringLiteral("Biggest rank moves across every app and market (\u2318M)"));
+    movement->setToolTip(QStringLiteral("Biggest rank moves across every app and market (Ctrl+M)"));
     connect(movement, &QAbstractButton::clicked, this, &Sidebar::moversRequested);
     column->addWidget(movement);
     m_utilityTitles.append(movement->label->title);
@@ -208,7 +208,7 @@ QWidget* Sidebar::buildUtilities()
 
     auto* connections = new UtilityButton(QStringLiteral("gearshape"), QStringLiteral("Connections"), block);
     connections->setObjectName(QStringLiteral("connections"));
-    connections->setToolTip(QStringLiteral("Connect Apple Ads and RevenueCat (\u2318,)"));
+    connections->setToolTip(QStringLiteral("Connect Apple Ads and RevenueCat (Ctrl+,)"));
     connect(connections, &QAbstractButton::clicked, this, &Sidebar::settingsRequested);
     column->addWidget(connections);
     m_utilityTitles.append(connections->label->title);

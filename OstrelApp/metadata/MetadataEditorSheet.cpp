@@ -84,7 +84,7 @@ MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(20, 10, 20, 12);
     footer->setSpacing(8);
-    auto* note = new ThemedLabel(QStringLiteral("One draft per market. Saves automatically, stays on your Mac."),
+    auto* note = new ThemedLabel(QStringLiteral("One draft per market. Saves automatically, stays on this computer."),
                                  uiFont(11), Tint{Theme::Role::Tertiary, 1}, this);
     note->setObjectName(QStringLiteral("footerNote"));
     note->setWordWrap(true);

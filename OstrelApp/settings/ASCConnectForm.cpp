@@ -64,7 +64,7 @@ ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent) : QWi
 
     m_savedLabel = new StatusLabel(QStringLiteral("checkmark.circle.fill"), Theme::Role::Win, this);
     m_savedLabel->setObjectName(QStringLiteral("asc.saved"));
-    m_savedLabel->setText(QStringLiteral("Saved to Keychain"));
+    m_savedLabel->setText(QStringLiteral("Saved to your keyring"));
     scaffold.footer->addWidget(m_savedLabel, 1);
     m_errorLabel = StatusLabel::error(this);
     m_errorLabel->setObjectName(QStringLiteral("asc.error"));

@@ -102,7 +102,7 @@ RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget*
         = makeWrappedLabel(QStringLiteral("If this app isn't in a RevenueCat project, leave this empty — Revenue, "
                                           "ROAS, and revenue-aware verdicts (Losing money / Double down) stay "
                                           "blank. Rank, spend, and install-based verdicts still work. After "
-                                          "saving, Refresh Now (⌘R)."),
+                                          "saving, Refresh Now (Ctrl+R)."),
                            uiFont(11), Theme::Role::Secondary, nullptr);
     footnote->setObjectName(QStringLiteral("rc.footnote"));
     scaffold.addPlain(footnote, 4);
@@ -112,7 +112,7 @@ RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget*
     scaffold.footer->addWidget(m_spinner);
     m_savedLabel = new StatusLabel(QStringLiteral("checkmark.circle.fill"), Theme::Role::Win, this);
     m_savedLabel->setObjectName(QStringLiteral("rc.saved"));
-    m_savedLabel->setText(QStringLiteral("Saved. Refresh Now (⌘R) to pull revenue."));
+    m_savedLabel->setText(QStringLiteral("Saved. Refresh Now (Ctrl+R) to pull revenue."));
     scaffold.footer->addWidget(m_savedLabel, 1);
     m_errorLabel = StatusLabel::error(this);
     m_errorLabel->setObjectName(QStringLiteral("rc.error"));
@@ -308,7 +308,7 @@ void RevenueCatConnectForm::announce()
 void RevenueCatConnectForm::render()
 {
     m_connectionLine->setVisible(m_keySaved);
-    m_connectionLabel->setText(m_projectSaved ? QStringLiteral("Connected — secret key saved in Keychain")
+    m_connectionLabel->setText(m_projectSaved ? QStringLiteral("Connected — secret key saved in your keyring")
                                               : QStringLiteral("Key saved — pick a project"));
     m_keyField->lineEdit()->setPlaceholderText(
         kSecretKeyPrefix + (m_keySaved ? QStringLiteral("… (paste a new key to replace)") : QStringLiteral("…")));

@@ -152,7 +152,7 @@ private slots:
         showActive(bar);
         auto* refresh = child<BarButton>(bar, "refresh");
         auto* spinner = child<Spinner>(bar, "refreshSpinner");
-        QCOMPARE(refresh->toolTip(), QStringLiteral("Refresh ranks and Apple Ads (\u2318R)"));
+        QCOMPARE(refresh->toolTip(), QStringLiteral("Refresh ranks and Apple Ads (Ctrl+R)"));
         QCOMPARE(refresh->size(), QSize(28, 28));
 
         QTest::mouseClick(refresh, Qt::LeftButton);
@@ -260,7 +260,7 @@ private slots:
         QSignalSpy add(&bar, &KeywordTopBar::addAppRequested);
         auto* button = child<QAbstractButton>(bar, "addApp");
         QCOMPARE(button->text(), QStringLiteral("Add App"));
-        QCOMPARE(button->toolTip(), QStringLiteral("Add an App Store app to track (\u2318N)"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Add an App Store app to track (Ctrl+N)"));
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClick(&bar, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(add.size(), 2);

@@ -88,7 +88,7 @@ private slots:
             QVERIFY(!form.error());
             QVERIFY(form.isSaved());
             QVERIFY(find<StatusLabel>(form, "asc.saved")->isVisible());
-            QCOMPARE(find<StatusLabel>(form, "asc.saved")->text(), QStringLiteral("Saved to Keychain"));
+            QCOMPARE(find<StatusLabel>(form, "asc.saved")->text(), QStringLiteral("Saved to your keyring"));
             const ASCCredentials stored = *fx.secrets->loadASCCredentials();
             QCOMPARE(stored.issuerID, std::string("69a6de7e-0000-1111"));
             QCOMPARE(stored.keyID, std::string("2X9R4HXF34"));

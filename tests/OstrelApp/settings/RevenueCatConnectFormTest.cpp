@@ -125,7 +125,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("button");
 
-        const QString connected = QStringLiteral("Connected — secret key saved in Keychain");
+        const QString connected = QStringLiteral("Connected — secret key saved in your keyring");
         const QString open = QStringLiteral("Key saved — pick a project");
         const QString none = QStringLiteral("This API key sees no RevenueCat projects.");
         const QStringList one{QStringLiteral("proj_one")};
@@ -256,8 +256,8 @@ private slots:
         QCOMPARE(fx.secrets->loadRevenueCatProjectID(), std::optional<std::string>("proj_b"));
         QCOMPARE(posted.count(), 1);
         QCOMPARE(find<StatusLabel>(form, "rc.connection")->text(),
-                 QStringLiteral("Connected — secret key saved in Keychain"));
-        QCOMPARE(find<StatusLabel>(form, "rc.saved")->text(), QStringLiteral("Saved. Refresh Now (⌘R) to pull revenue."));
+                 QStringLiteral("Connected — secret key saved in your keyring"));
+        QCOMPARE(find<StatusLabel>(form, "rc.saved")->text(), QStringLiteral("Saved. Refresh Now (Ctrl+R) to pull revenue."));
     }
 
     void disconnect()
