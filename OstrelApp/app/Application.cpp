@@ -1,5 +1,6 @@
 #include "OstrelApp/app/Application.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
@@ -54,6 +55,9 @@ Application::Application(Setup setup, QObject* parent)
 {
     if (!m_preferences)
         throw std::invalid_argument("Application needs preferences");
+
+    // Every window and dialog, a message box included, carries the logo.
+    QApplication::setWindowIcon(brandIcon());
 
     // The theme exists before any window, so every widget is made in the chosen scheme.
     Theme& theme = Theme::instance();
@@ -153,6 +157,10 @@ void Application::openMainWindow()
 
 void Application::openSettings(const std::optional<QString>& tab)
 {
+    // Over the main window rather than wherever the window manager would drop it; once open, the
+    // window stays where the user put it.
+    if (!m_settings->isVisible())
+        centreOver(m_settings.get(), m_mainWindow.get());
     m_settings->open(tab);
 }
 

@@ -1,6 +1,7 @@
 #include "OstrelApp/mainwindow/MainWindow.h"
 
 #include "OstrelApp/design/AmbientBackground.h"
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
@@ -62,6 +63,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QMainWindow
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tessik"));
+    setWindowIcon(brandIcon());
     resize(kDefaultWidth, kDefaultHeight);
 
     m_central = new AmbientBackground(this);

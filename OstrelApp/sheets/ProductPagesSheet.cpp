@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/ProductPagesSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
@@ -151,8 +152,7 @@ ProductPagesSheet::ProductPagesSheet(const AppContext& context, const TrackedApp
     : QDialog(parent), m_context(context), m_appID(app.id.value_or(0))
 {
     setObjectName(QStringLiteral("productPagesSheet"));
-    setWindowTitle(QStringLiteral("Product Pages"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Product Pages"));
     setFixedSize(kWidth, kHeight);
 
     auto* column = new QVBoxLayout(this);
