@@ -183,6 +183,7 @@ QWidget* Sidebar::buildUtilities()
     movement->setToolTip(QStringLiteral("Biggest rank moves across every app and market (Ctrl+M)"));
     connect(movement, &QAbstractButton::clicked, this, &Sidebar::moversRequested);
     column->addWidget(movement);
+    m_movement = movement;
     m_utilityTitles.append(movement->label->title);
 
     // Only the switch of this row reacts to clicks.
@@ -213,6 +214,11 @@ QWidget* Sidebar::buildUtilities()
     column->addWidget(connections);
     m_utilityTitles.append(connections->label->title);
     return block;
+}
+
+void Sidebar::setMovementEnabled(bool enabled)
+{
+    m_movement->setEnabled(enabled);
 }
 
 bool Sidebar::darkModeOn(const std::optional<std::string>& stored, Theme::Scheme system)

@@ -1,4 +1,5 @@
 #include "OstrelApp/design/DialogWindow.h"
+#include "OstrelApp/mainwindow/AboutBox.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
@@ -54,6 +55,7 @@ private slots:
              [&] {
                  return new MetadataPushSheet(context, id, "us", MetadataDraft{id, "us"}, over);
              }},
+            {"about", [&] { return new AboutBox(context.endpoints, over); }},
         };
         const QIcon brand = brandIcon();
         QVERIFY(!brand.isNull());
