@@ -6,6 +6,8 @@
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
+#include "OstrelApp/shell/Background.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/connect/ASCToken.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
@@ -55,6 +57,7 @@ ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent) : QWi
         fields->addWidget(field);
         connect(field, &WizardField::textEdited, this, [this, value](const QString& text) {
             *value = text;
+            m_editedSinceLoad = true;
             render();
         });
     }
@@ -86,18 +89,33 @@ void ASCConnectForm::showEvent(QShowEvent* event)
 
 void ASCConnectForm::load()
 {
-    std::optional<ASCCredentials> stored;
-    try {
-        stored = m_context.secrets->loadASCCredentials();
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!stored)
-        return;
-    m_issuerID = qs(stored->issuerID);
-    m_keyID = qs(stored->keyID);
-    m_privateKeyPEM = qs(stored->privateKeyPEM);
+    const std::uint64_t load = ++m_load;
+    m_loading = true;
+    m_editedSinceLoad = false;
     render();
+    runInBackground(
+        this,
+        [secrets = m_context.secrets]() -> std::optional<ASCCredentials> {
+            // A failed read leaves the fields as they are.
+            try {
+                return secrets->loadASCCredentials();
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        },
+        [this, load](const std::optional<ASCCredentials>& stored) {
+            if (load != m_load)
+                return;
+            m_loading = false;
+            // What the user typed while the keyring answered stays.
+            if (stored && !m_editedSinceLoad) {
+                m_issuerID = qs(stored->issuerID);
+                m_keyID = qs(stored->keyID);
+                m_privateKeyPEM = qs(stored->privateKeyPEM);
+            }
+            render();
+            emit workFinished();
+        });
 }
 
 void ASCConnectForm::save()
@@ -114,16 +132,24 @@ void ASCConnectForm::save()
         render();
         return;
     }
-    try {
-        m_context.secrets->saveASCCredentials(credentials);
-    } catch (const std::exception& e) {
-        m_error = QStringLiteral("Save failed: ") + qs(e.what());
-        render();
-        return;
-    }
-    m_error.reset();
-    m_saved = true;
+    m_saving = true;
     render();
+    runInBackground(
+        this,
+        [secrets = m_context.secrets, credentials] {
+            return failureOf([&] { secrets->saveASCCredentials(credentials); });
+        },
+        [this](const std::exception_ptr& failure) {
+            m_saving = false;
+            if (failure) {
+                m_error = QStringLiteral("Save failed: ") + qs(errorDescription(failure));
+            } else {
+                m_error.reset();
+                m_saved = true;
+            }
+            render();
+            emit workFinished();
+        });
 }
 
 void ASCConnectForm::render()
@@ -138,7 +164,8 @@ void ASCConnectForm::render()
         m_errorLabel->setText(*m_error);
 
     const auto filled = [](const QString& text) { return !trimHorizontalWhitespace(text.toStdString()).empty(); };
-    m_button->setEnabled(filled(m_issuerID) && filled(m_keyID) && filled(m_privateKeyPEM));
+    m_button->setText(m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
+    m_button->setEnabled(!isWorking() && filled(m_issuerID) && filled(m_keyID) && filled(m_privateKeyPEM));
 }
 
 } // namespace ostrel::app

@@ -173,7 +173,7 @@ private slots:
         QTest::mouseClick(tabButton(view, "community"), Qt::LeftButton);
         fx.secrets->saveASCCredentials({"issuer", "KEYID", key});
         QTest::mouseClick(tabButton(view, "appStoreConnect"), Qt::LeftButton);
-        QCOMPARE(keyID->text(), QStringLiteral("KEYID"));
+        QTRY_COMPARE(keyID->text(), QStringLiteral("KEYID"));
     }
 
     void noSecretLeavesThroughNamesTipsTitlesOrLogs()
@@ -214,8 +214,9 @@ private slots:
         view.findChild<ProminentButton*>(QStringLiteral("rc.button"))->click();
         QVERIFY(rcListed.wait(5000));
         view.open(QStringLiteral("appStoreConnect"));
+        QTRY_VERIFY(!view.appStoreConnectForm()->isWorking());
         view.findChild<ProminentButton*>(QStringLiteral("asc.button"))->click();
-        QVERIFY(view.appStoreConnectForm()->isSaved());
+        QTRY_VERIFY(view.appStoreConnectForm()->isSaved());
         view.open(QStringLiteral("community"));
         qInstallMessageHandler(previous);
 
