@@ -22,6 +22,7 @@
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelApp/app/ProgramFixture.h"
+#include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/WindowPlacement.h"
 
 #include <QAbstractButton>
@@ -72,6 +73,7 @@ QAbstractButton* panelButton(Application& shell, const char* name)
 class ApplicationTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void startsAndStopsCleanlyOnASeededDatabase()
     {
         Program program;
@@ -99,7 +101,7 @@ private slots:
             QApplication::processEvents();
             // Sections that just showed or hid themselves are laid out before the picture.
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QVERIFY(window->grab().save(out.filePath(QStringLiteral("program-%1.png").arg(QLatin1String(scheme)))));
+            ostrel::app::test::saveGalleryPicture(window, out, QStringLiteral("program"), QLatin1String(scheme));
         }
         program.preferences->remove(preference_key::appearanceOverride);
 #endif

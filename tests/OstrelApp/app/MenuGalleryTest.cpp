@@ -23,6 +23,7 @@ using namespace ostrel::app::test;
 class MenuGalleryTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { verifyGalleryPictures(); }
     void rendersTheMenusAndTheAboutBox()
     {
         const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
@@ -63,17 +64,16 @@ private slots:
                 const QRect corner(0, 0, at.x() + menu->width() + 160, at.y() + menu->height() + 60);
                 const qreal ratio = picture.devicePixelRatio();
                 const QImage cropped = picture.copy(QRect(corner.topLeft() * ratio, corner.size() * ratio));
+                saveGalleryImage(cropped, {window, menu}, out, QStringLiteral("menu-") + QLatin1String(m.name),
+                                 QLatin1String(scheme));
                 menu->hide();
-                const QString file
-                    = out.filePath(QStringLiteral("menu-%1-%2.png").arg(QLatin1String(m.name), QLatin1String(scheme)));
-                QVERIFY2(cropped.save(file), qPrintable(file));
             }
 
             shell->showAbout();
             auto* about = window->findChild<AboutBox*>();
             QVERIFY(about);
             QVERIFY(QTest::qWaitForWindowExposed(about));
-            QVERIFY(saveGalleryPicture(about, out, QStringLiteral("about"), QLatin1String(scheme)));
+            saveGalleryPicture(about, out, QStringLiteral("about"), QLatin1String(scheme));
             about->reject();
             QTRY_VERIFY(!window->findChild<AboutBox*>());
         }
