@@ -16,13 +16,16 @@
 #include "OstrelApp/tray/MenuBarView.h"
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/engine/Notifier.h"
+#include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
+#include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/Keyword.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelApp/app/ProgramFixture.h"
 #include "tests/OstrelApp/support/Gallery.h"
+#include "tests/OstrelApp/support/ScriptedSecretStore.h"
 #include "tests/OstrelApp/support/WindowPlacement.h"
 
 #include <QAbstractButton>
@@ -44,6 +47,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -121,6 +126,36 @@ private slots:
             = program.db.read([](Database& d) { return d.fetchOne<std::int64_t>("SELECT COUNT(*) FROM trackedApp"); });
         QCOMPARE(apps.value_or(0), std::int64_t(2));
         QVERIFY(std::filesystem::exists(program.dir / "Tessik" / "ostrel.sqlite"));
+    }
+
+    // A keyring that waits for its password (locked, or asking through a prompt) holds whoever asks
+    // it; the program never asks it on the GUI thread, so the window shows and works meanwhile, the
+    // settings window included.
+    void aKeyringWaitingForItsPasswordHoldsNoWindow()
+    {
+        Program program;
+        const auto secrets = std::make_shared<ScriptedSecretStore>();
+        secrets->saveCredentials(ASACredentials{4242, "client", "team", "key", "pem"});
+        secrets->saveRevenueCatKey("sk_test");
+        program.secrets = secrets;
+        secrets->forgetCallers();
+        secrets->hold();
+
+        auto shell = program.start(false);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* screen = window->findChild<KeywordScreen*>();
+        QTRY_COMPARE(screen->state().appName, QStringLiteral("Sleep Sounds"));
+        shell->openSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(shell->settingsWindow()));
+        // The engine's start and the views' reads wait at the keyring all this time.
+        QTRY_VERIFY(secrets->waiting() >= 2);
+        QVERIFY(!secrets->callers().count(std::this_thread::get_id()));
+
+        secrets->release();
+        QTRY_COMPARE(program.db.read([](Database& d) { return selectedASAOrgID(d); }),
+                     std::optional<std::int64_t>(4242));
+        QVERIFY(!secrets->callers().count(std::this_thread::get_id()));
     }
 
     void withATrayClosingTheWindowKeepsTheProgramRunning()

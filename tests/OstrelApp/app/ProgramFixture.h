@@ -52,6 +52,7 @@ struct Program {
     std::shared_ptr<app::Preferences> preferences
         = std::make_shared<app::Preferences>(QString::fromStdString((dir / "Tessik.conf").string()));
     std::shared_ptr<ostrel::test::FakeHttpClient> http = std::make_shared<ostrel::test::FakeHttpClient>();
+    std::shared_ptr<SecretStore> secrets = std::make_shared<InMemorySecretStore>();
 
     Program()
     {
@@ -79,7 +80,7 @@ struct Program {
     {
         EngineDependencies engine{.db = db};
         engine.http = [http = http] { return std::static_pointer_cast<HttpClient>(http); };
-        engine.secrets = std::make_shared<InMemorySecretStore>();
+        engine.secrets = secrets;
         engine.notifier = std::make_shared<Silent>();
         engine.pacing = EnginePacing{0ms, 0ms, 0ms, 0ns, std::chrono::hours(1), std::chrono::hours(1)};
         engine.passes = passes;
