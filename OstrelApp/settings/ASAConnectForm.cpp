@@ -532,6 +532,8 @@ void ASAConnectForm::render()
     m_copyButton->setText(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy Key"));
     m_copyButton->setSymbol(m_copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
     m_copyButton->setTint(m_copied ? Theme::Role::Win : Theme::Role::Accent);
+    // Nothing to copy until the keyring has answered.
+    m_copyButton->setEnabled(!m_publicPEM.isEmpty());
 
     m_clientField->setText(m_clientID);
     m_teamField->setText(m_teamID);

@@ -420,8 +420,10 @@ private slots:
         QVERIFY(find<Spinner>(form, "asa.spinner")->isVisible());
         QVERIFY(!find<ProminentButton>(form, "asa.button")->isEnabled());
         QCOMPARE(find<QLabel>(form, "asa.publicKey")->text(), QStringLiteral("Reading your keyring\u2026"));
+        QVERIFY(!find<ProminentButton>(form, "asa.copyKey")->isEnabled()); // no key to copy yet
         fx.secrets->release();
         QVERIFY(waitForListing(form, listed));
+        QVERIFY(find<ProminentButton>(form, "asa.copyKey")->isEnabled());
         QCOMPARE(find<WizardField>(form, "asa.clientID")->text(), QStringLiteral("client"));
 
         // Saving the picked organisation waits off the GUI thread as well.
