@@ -4,6 +4,7 @@
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/settings/ASAConnectForm.h"
+#include "OstrelApp/settings/ASCConnectForm.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
