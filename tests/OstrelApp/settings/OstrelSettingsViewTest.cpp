@@ -208,6 +208,7 @@ private slots:
         QSignalSpy asaListed(view.appleAdsForm(), &ASAConnectForm::listingFinished);
         QVERIFY(asaListed.wait(5000));
         view.open(QStringLiteral("revenueCat"));
+        QTRY_VERIFY(!view.revenueCatForm()->isWorking());
         auto* field = view.findChild<WizardField*>(QStringLiteral("rc.apiKey"));
         field->lineEdit()->insert(revenueCatKey);
         QSignalSpy rcListed(view.revenueCatForm(), &RevenueCatConnectForm::listingFinished);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "OstrelApp/settings/ASAConnectForm.h"
+#include "OstrelApp/settings/ASCConnectForm.h"
+#include "OstrelApp/settings/OstrelSettingsView.h"
+#include "OstrelApp/settings/RevenueCatConnectForm.h"
 #include "OstrelApp/shell/AppContext.h"
 #include "OstrelApp/shell/AppEvents.h"
 #include "OstrelApp/shell/Preferences.h"
@@ -9,6 +13,7 @@
 #include "tests/support/FakeHttpClient.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <memory>
@@ -43,5 +48,18 @@ struct SettingsFixture {
                        },
                        [this](const QUrl& url) { opened.push_back(url); }};
 };
+
+// Waits until no form of `view` reads or writes the keyring or lists what a key sees, so that what
+// is checked or pictured is the form's answer, not its "working" face.
+inline bool settle(OstrelSettingsView& view)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return !view.appleAdsForm()->isWorking() && !view.appleAdsForm()->isConnecting()
+                && !view.revenueCatForm()->isWorking() && !view.revenueCatForm()->isListing()
+                && !view.appStoreConnectForm()->isWorking();
+        },
+        5000);
+}
 
 } // namespace ostrel::app::test

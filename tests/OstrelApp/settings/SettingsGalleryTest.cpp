@@ -56,18 +56,6 @@ T* find(QWidget& root, const char* name)
     return widget;
 }
 
-// Waits until no form reads or writes the keyring or lists what a key sees.
-bool settle(OstrelSettingsView& view)
-{
-    return QTest::qWaitFor(
-        [&] {
-            return !view.appleAdsForm()->isWorking() && !view.appleAdsForm()->isConnecting()
-                && !view.revenueCatForm()->isWorking() && !view.revenueCatForm()->isListing()
-                && !view.appStoreConnectForm()->isWorking();
-        },
-        5000);
-}
-
 struct Shot {
     const char* name;
     const char* tab;

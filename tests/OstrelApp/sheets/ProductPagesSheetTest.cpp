@@ -263,8 +263,9 @@ private slots:
         QVERIFY(sheet.findChild<QLabel*>(QStringLiteral("footerNote"))->isVisibleTo(&sheet));
         QCOMPARE(sheet.rows().size(), 1u);
 
+        // The keyring is read off the GUI thread; finding nothing there, the sync ends untried.
         sheet.sync();
-        QVERIFY(!sheet.isSyncing());
+        QTRY_VERIFY(!sheet.isSyncing());
         button(sheet, "openSettings")->click();
         QCOMPARE(settings.size(), 1);
         QCOMPARE(fx.app.http->requestCount(), 0u);
