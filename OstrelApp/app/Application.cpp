@@ -1,8 +1,11 @@
 #include "OstrelApp/app/Application.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
+#include "OstrelApp/keywords/KeywordTopBar.h"
+#include "OstrelApp/mainwindow/AboutBox.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
@@ -55,6 +58,9 @@ Application::Application(Setup setup, QObject* parent)
     if (!m_preferences)
         throw std::invalid_argument("Application needs preferences");
 
+    // Every window and dialog, a message box included, carries the logo.
+    QApplication::setWindowIcon(brandIcon());
+
     // The theme exists before any window, so every widget is made in the chosen scheme.
     Theme& theme = Theme::instance();
     theme.setAppearanceSource([preferences = std::weak_ptr<Preferences>(m_preferences)] {
@@ -87,13 +93,13 @@ Application::Application(Setup setup, QObject* parent)
     auto* revenueCatBanner = new RevenueCatProjectPickBanner(*m_context);
     m_mainWindow->setPickBanners(asaBanner, revenueCatBanner);
     m_mainWindow->setMoversSheetFactory(MoversSheet::factory(*m_context));
-    KeywordScreen::install(*m_mainWindow);
+    KeywordScreen* screen = KeywordScreen::install(*m_mainWindow);
     // The banners store their tab before asking.
     connect(asaBanner, &PickBanner::openSettingsRequested, this, [this] { openSettings(); });
     connect(revenueCatBanner, &PickBanner::openSettingsRequested, this, [this] { openSettings(); });
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, [this] { openSettings(); });
     placeOnboarding(*m_mainWindow, *m_context, [this] { openSettings(); });
-    buildMenuBar();
+    buildMenuBar(*screen->topBar());
 
     m_settings = std::make_unique<OstrelSettingsView>(*m_context);
 
@@ -125,22 +131,37 @@ void Application::show()
     m_mainWindow->show();
 }
 
-void Application::buildMenuBar()
+void Application::buildMenuBar(const KeywordTopBar& topBar)
 {
     QMenuBar* bar = m_mainWindow->menuBar();
     bar->setFont(uiFont(12.5));
     styleMenuBar(bar);
     connect(&Theme::instance(), &Theme::schemeChanged, bar, [bar] { styleMenuBar(bar); });
+
+    // The commands of the buttons are their own actions, so item, button and shortcut share one
+    // guard and one shortcut.
     QMenu* menu = bar->addMenu(QStringLiteral("Tessik"));
     menu->setObjectName(QStringLiteral("applicationMenu"));
+    menu->addAction(topBar.refreshAction());
+    menu->addAction(topBar.addAppAction());
+    menu->addAction(m_mainWindow->moversAction());
+    menu->addSeparator();
+    menu->addAction(m_mainWindow->settingsAction());
     QAction* updates = menu->addAction(QStringLiteral("Check for Updates\u2026"));
     updates->setObjectName(QStringLiteral("checkForUpdates"));
     connect(updates, &QAction::triggered, this, &Application::checkForUpdates);
     menu->addSeparator();
     QAction* quit = menu->addAction(QStringLiteral("Quit Tessik"));
     quit->setObjectName(QStringLiteral("quitApplication"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Spelled out: the standard Quit sequence is empty on some platforms and desktops.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &Application::quit);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* about = help->addAction(QStringLiteral("About Tessik"));
+    about->setObjectName(QStringLiteral("about"));
+    connect(about, &QAction::triggered, this, &Application::showAbout);
 }
 
 void Application::openMainWindow()
@@ -153,7 +174,22 @@ void Application::openMainWindow()
 
 void Application::openSettings(const std::optional<QString>& tab)
 {
+    // Over the main window rather than wherever the window manager would drop it; once open, the
+    // window stays where the user put it.
+    if (!m_settings->isVisible())
+        centreOver(m_settings.get(), m_mainWindow.get());
     m_settings->open(tab);
+}
+
+void Application::showAbout()
+{
+    if (m_about) {
+        m_about->raise();
+        return;
+    }
+    m_about = new AboutBox(m_context->endpoints, m_mainWindow.get());
+    connect(m_about, &QDialog::finished, m_about, &QObject::deleteLater);
+    m_about->open();
 }
 
 void Application::checkForUpdates()

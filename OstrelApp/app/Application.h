@@ -4,6 +4,7 @@
 #include "OstrelKit/engine/EngineDependencies.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -13,9 +14,11 @@
 
 namespace ostrel::app {
 
+class AboutBox;
 class AppEvents;
 class CoreEngine;
 class HttpImageLoader;
+class KeywordTopBar;
 class MainWindow;
 class MenuBarExtra;
 class OstrelSettingsView;
@@ -64,11 +67,13 @@ public slots:
     // Shows the settings window on the stored tab, or on `tab` after storing it.
     void openSettings(const std::optional<QString>& tab = std::nullopt);
     void checkForUpdates();
+    // The About box over the main window.
+    void showAbout();
     // Ends the event loop; the caller then destroys this object.
     void quit();
 
 private:
-    void buildMenuBar();
+    void buildMenuBar(const KeywordTopBar& topBar);
 
     std::shared_ptr<Preferences> m_preferences;
     std::unique_ptr<AppEvents> m_events;
@@ -79,6 +84,7 @@ private:
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<OstrelSettingsView> m_settings;
     std::unique_ptr<MenuBarExtra> m_extra;
+    QPointer<AboutBox> m_about;
 };
 
 } // namespace ostrel::app

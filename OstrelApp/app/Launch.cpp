@@ -1,6 +1,7 @@
 #include "OstrelApp/app/Launch.h"
 
 #include "OstrelApp/app/Application.h"
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/shell/FreedesktopNotifier.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelKit/engine/EngineDependencies.h"
@@ -47,6 +48,10 @@ int launch(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessik"));
     QApplication::setOrganizationName(QStringLiteral("Tessik"));
+    // The installed desktop entry (tessik.desktop): the desktop shows its name and icon for the
+    // program's windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessik"));
+    QApplication::setWindowIcon(brandIcon());
 
     // The database lives for the whole process; nothing works without it.
     std::optional<ostrel::AppDatabase> database;

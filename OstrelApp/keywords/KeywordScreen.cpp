@@ -197,8 +197,10 @@ void KeywordScreen::updateSections(Changes c)
     const KeywordScreenState& s = state();
     const EngineState& engine = m_controller->engine().state();
 
-    if (c & Change::app)
+    if (c & Change::app) {
         m_topBar->setApp(s.appName, s.isMineApp);
+        m_topBar->setAppShown(s.appID.has_value());
+    }
     if (c & (Change::rows | Change::market)) {
         const auto counts = s.marketCounts();
         const auto selected = counts.find(s.selectedMarket);

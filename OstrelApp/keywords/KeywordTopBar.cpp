@@ -1,5 +1,6 @@
 #include "OstrelApp/keywords/KeywordTopBar.h"
 
+#include "OstrelApp/design/Command.h"
 #include "OstrelApp/design/FilledBox.h"
 
 #include "OstrelApp/design/ElidedLabel.h"
@@ -11,12 +12,12 @@
 #include "OstrelApp/keywords/BarButton.h"
 #include "OstrelKit/appstore/Storefronts.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QShortcut>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -181,13 +182,17 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     m_refresh = new BarButton(QString(), refreshLook, this);
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
-    m_refresh->setToolTip(QStringLiteral("Refresh ranks and Apple Ads (\u2318R)"));
+    // The button, Ctrl+R and the menu item are one action, so they share its guard.
+    m_refreshAction = addCommand(this, QStringLiteral("Refresh Now"), QStringLiteral("refreshNow"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_refreshAction, &QAction::triggered, this, &KeywordTopBar::refreshRequested);
+    m_refresh->setToolTip(withShortcut(QStringLiteral("Refresh ranks and Apple Ads"), m_refreshAction));
     m_spinner = new Spinner(Spinner::Size::Small, m_refresh);
     m_spinner->setObjectName(QStringLiteral("refreshSpinner"));
     m_spinner->move(int((kRefreshSide - m_spinner->width()) / 2), int((kRefreshSide - m_spinner->height()) / 2));
     m_spinner->hide();
     row->addWidget(m_refresh, 0, Qt::AlignVCenter);
-    connect(m_refresh, &QAbstractButton::clicked, this, &KeywordTopBar::requestRefresh);
+    connect(m_refresh, &QAbstractButton::clicked, m_refreshAction, &QAction::trigger);
 
     for (const SheetButtonLayout& entry : kSheetButtons) {
         auto* button
@@ -210,16 +215,12 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     addLook.fill = [] { return Theme::instance().color(Theme::Role::Accent); };
     m_addApp = new BarButton(QStringLiteral("Add App"), addLook, this);
     m_addApp->setObjectName(QStringLiteral("addApp"));
-    m_addApp->setToolTip(QStringLiteral("Add an App Store app to track (\u2318N)"));
+    m_addAppAction = addCommand(this, QStringLiteral("Add App\u2026"), QStringLiteral("addAppCommand"),
+                                QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_addAppAction, &QAction::triggered, this, &KeywordTopBar::addAppRequested);
+    m_addApp->setToolTip(withShortcut(QStringLiteral("Add an App Store app to track"), m_addAppAction));
     row->addWidget(m_addApp, 0, Qt::AlignVCenter);
-    connect(m_addApp, &QAbstractButton::clicked, this, &KeywordTopBar::addAppRequested);
-
-    // The desktop stand-ins for the two command shortcuts; each goes through the same guard as its
-    // button.
-    m_refreshShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-    connect(m_refreshShortcut, &QShortcut::activated, this, &KeywordTopBar::requestRefresh);
-    m_addAppShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    connect(m_addAppShortcut, &QShortcut::activated, this, &KeywordTopBar::addAppRequested);
+    connect(m_addApp, &QAbstractButton::clicked, m_addAppAction, &QAction::trigger);
 
     refreshSheetButtons();
     applyColors();
@@ -304,7 +305,7 @@ QString KeywordTopBar::search() const
 void KeywordTopBar::setEngineState(const EngineState& state)
 {
     m_collecting = state.isCollectingRanks;
-    m_refresh->setEnabled(!m_collecting);
+    updateRefreshGuard();
     m_refresh->setContentHidden(m_collecting);
     m_spinner->setVisible(m_collecting);
 
@@ -321,12 +322,17 @@ void KeywordTopBar::setEngineState(const EngineState& state)
     updateCompact();
 }
 
-void KeywordTopBar::requestRefresh()
+void KeywordTopBar::setAppShown(bool shown)
 {
-    // The shortcut stays live while the button is disabled, so the guard is here, not in the button.
-    if (m_collecting)
-        return;
-    emit refreshRequested();
+    m_appShown = shown;
+    updateRefreshGuard();
+}
+
+void KeywordTopBar::updateRefreshGuard()
+{
+    // A disabled action triggers nothing, whichever way it is asked for.
+    m_refreshAction->setEnabled(m_appShown && !m_collecting);
+    m_refresh->setEnabled(m_refreshAction->isEnabled());
 }
 
 void KeywordTopBar::refreshSheetButtons()

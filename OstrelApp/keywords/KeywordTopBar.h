@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QLabel;
 class QLineEdit;
-class QShortcut;
 
 namespace ostrel::app {
 
@@ -55,18 +55,27 @@ public:
     // last Search Ads and revenue errors.
     void setEngineState(const EngineState& state);
 
+    // Whether the bar stands for an app on screen; without one there is nothing to refresh. A bar
+    // starts with its app shown.
+    void setAppShown(bool shown);
+
     QString search() const;
     bool isCollecting() const { return m_collecting; }
+
+    // The refresh and Add App commands, which their buttons, their shortcuts (Ctrl+R, Ctrl+N) and
+    // the menus share: an action is enabled exactly while its command can run.
+    QAction* refreshAction() const { return m_refreshAction; }
+    QAction* addAppAction() const { return m_addAppAction; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 signals:
     void searchChanged(const QString& search);
-    // The refresh button or Ctrl+R while no rank collection runs.
+    // The refresh action while an app is shown and no rank collection runs.
     void refreshRequested();
     void sheetRequested(ostrel::app::KeywordSheet sheet);
-    // The Add App button or Ctrl+N.
+    // The Add App action.
     void addAppRequested();
 
 protected:
@@ -75,12 +84,13 @@ protected:
 private:
     int widthNeeded(int titleWidth, bool compact) const;
     void updateCompact();
-    void requestRefresh();
+    void updateRefreshGuard();
     void refreshSheetButtons();
     void applyColors();
 
     bool m_isMine = false;
     bool m_collecting = false;
+    bool m_appShown = true;
 
     ElidedLabel* m_title;
     ElidedLabel* m_countLine;
@@ -93,8 +103,8 @@ private:
     Spinner* m_spinner;
     std::map<Sheet, BarButton*> m_sheetButtons;
     BarButton* m_addApp;
-    QShortcut* m_refreshShortcut;
-    QShortcut* m_addAppShortcut;
+    QAction* m_refreshAction;
+    QAction* m_addAppAction;
 };
 
 } // namespace ostrel::app

@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/PopupCorners.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
@@ -133,7 +134,7 @@ private:
 StorefrontPicker::StorefrontPicker(QWidget* parent) : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("storefrontPicker"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    m_radius = preparePopupCorners(this, kRadius);
     setFixedWidth(kWidth);
 
     auto* column = new QVBoxLayout(this);
@@ -213,6 +214,7 @@ void StorefrontPicker::setCurrent(std::optional<std::string> code)
 
 void StorefrontPicker::popup(QWidget* anchor)
 {
+    m_radius = preparePopupCorners(this, kRadius);
     adjustSize();
     QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + kGapBelowAnchor));
     if (const QScreen* screen = anchor->screen()) {
@@ -257,7 +259,7 @@ void StorefrontPicker::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(theme.color(Theme::Role::Separator), 1));
     p.setBrush(theme.color(Theme::Role::ControlBackground));
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, m_radius, m_radius);
 }
 
 void StorefrontPicker::applyColors()

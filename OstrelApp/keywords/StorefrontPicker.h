@@ -38,6 +38,8 @@ public:
 
     QString query() const;
     const std::vector<Storefront>& matches() const { return m_matches; }
+    // The corners it draws: rounded where the desktop composites, else 0 (square).
+    qreal cornerRadius() const { return m_radius; }
     // The row widget of a market (for tests and the gallery).
     QWidget* row(const std::string& code) const;
 
@@ -56,6 +58,7 @@ private:
 
     std::optional<std::string> m_current;
     std::vector<Storefront> m_matches;
+    qreal m_radius = 0;
     QLineEdit* m_search;
     QScrollArea* m_scroll;
     std::vector<Row*> m_rows;

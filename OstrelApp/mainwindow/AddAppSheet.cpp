@@ -1,5 +1,6 @@
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/HoverRow.h"
@@ -127,8 +128,7 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     : QDialog(parent), m_context(context), m_isMine(!startAsCompetitor)
 {
     setObjectName(QStringLiteral("addAppSheet"));
-    setWindowTitle(QStringLiteral("Add App"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Add App"));
     setFixedWidth(kWidth);
 
     auto* column = new QVBoxLayout(this);

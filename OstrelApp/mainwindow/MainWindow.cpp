@@ -1,6 +1,8 @@
 #include "OstrelApp/mainwindow/MainWindow.h"
 
 #include "OstrelApp/design/AmbientBackground.h"
+#include "OstrelApp/design/Command.h"
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Motion.h"
@@ -13,11 +15,11 @@
 #include "OstrelKit/engine/Preferences.h"
 #include "OstrelKit/store/Query.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScopedValueRollback>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -63,6 +65,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QMainWindow
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tessik"));
+    setWindowIcon(brandIcon());
     resize(kDefaultWidth, kDefaultHeight);
 
     m_central = new AmbientBackground(this);
@@ -103,15 +106,19 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QMainWindow
     row->addWidget(column, 1);
     setCentralWidget(m_central);
 
+    // One action per command for the sidebar's row, the shortcut and the menu item.
+    m_moversAction = addCommand(this, QStringLiteral("Movement"), QStringLiteral("movementCommand"),
+                                QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(m_moversAction, &QAction::triggered, this, &MainWindow::openMovers);
+    m_settingsAction = addCommand(this, QStringLiteral("Settings\u2026"), QStringLiteral("settingsCommand"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(m_settingsAction, &QAction::triggered, this, &MainWindow::settingsRequested);
+
     connect(m_sidebar, &Sidebar::appClicked, this, [this](qint64 appID) { selectApp(appID); });
     connect(m_sidebar, &Sidebar::appRemoved, this, [this](qint64 appID) { appRemoved(appID); });
-    connect(m_sidebar, &Sidebar::moversRequested, this, &MainWindow::openMovers);
-    connect(m_sidebar, &Sidebar::settingsRequested, this, &MainWindow::settingsRequested);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this), &QShortcut::activated, this,
-            &MainWindow::openMovers);
-    // The desktop stand-in for the standard settings shortcut.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), &QShortcut::activated, this,
-            &MainWindow::settingsRequested);
+    connect(m_sidebar, &Sidebar::moversRequested, m_moversAction, &QAction::trigger);
+    connect(m_sidebar, &Sidebar::settingsRequested, m_settingsAction, &QAction::trigger);
+    connect(m_moversAction, &QAction::enabledChanged, m_sidebar, &Sidebar::setMovementEnabled);
 
     connect(m_context.engine, &Engine::stateChanged, this, &MainWindow::refreshBanners);
     connect(m_context.preferences, &Preferences::changed, this, [this](const QString& key) {
@@ -123,6 +130,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QMainWindow
 
     refreshContent();
     refreshBanners();
+    refreshMoversGuard();
 }
 
 MainWindow::~MainWindow()
@@ -206,6 +214,12 @@ void MainWindow::setOnboardingCover(QWidget* cover)
 void MainWindow::setMoversSheetFactory(std::function<QDialog*(QWidget*)> factory)
 {
     m_moversFactory = std::move(factory);
+    refreshMoversGuard();
+}
+
+void MainWindow::refreshMoversGuard()
+{
+    m_moversAction->setEnabled(m_moversFactory && !m_movers);
 }
 
 bool MainWindow::isOnboardingCoverShown() const
@@ -288,6 +302,9 @@ void MainWindow::openMovers()
         return;
     m_movers->setWindowModality(Qt::WindowModal);
     connect(m_movers, &QDialog::finished, m_movers, &QObject::deleteLater);
+    // Queued: the sheet's own destructor is still running when it says it is destroyed.
+    connect(m_movers, &QObject::destroyed, this, &MainWindow::refreshMoversGuard, Qt::QueuedConnection);
+    refreshMoversGuard();
     m_movers->open();
 }
 

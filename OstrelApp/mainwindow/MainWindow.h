@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <vector>
 
+class QAction;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -85,6 +86,12 @@ public:
     // nothing.
     void setMoversSheetFactory(std::function<QDialog*(QWidget* parent)> factory);
 
+    // The window's own commands, which the sidebar's buttons, their shortcuts and the menus share:
+    // Movement (Ctrl+M), enabled while the movers sheet can be built and none is open, and
+    // Settings… (Ctrl+,), which asks for the settings window.
+    QAction* moversAction() const { return m_moversAction; }
+    QAction* settingsAction() const { return m_settingsAction; }
+
     Sidebar* sidebar() const { return m_sidebar; }
     // The open add-app sheet, if any.
     AddAppSheet* addAppSheet() const { return m_addApp; }
@@ -118,6 +125,7 @@ private:
     void appRemoved(std::int64_t appID);
     void refreshContent();
     void refreshBanners();
+    void refreshMoversGuard();
     // Shows the cover while onboarding is not complete; `fade`: as the user's own step, with motion.
     void refreshCover(bool fade = false);
     static void fill(QWidget* place, QWidget* view);
@@ -144,6 +152,8 @@ private:
     QPointer<AddAppSheet> m_addApp;
     QPointer<QDialog> m_movers;
     std::function<QDialog*(QWidget*)> m_moversFactory;
+    QAction* m_moversAction;
+    QAction* m_settingsAction;
 };
 
 } // namespace ostrel::app

@@ -180,9 +180,10 @@ QWidget* Sidebar::buildUtilities()
 
     auto* movement = new UtilityButton(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("Movement"), block);
     movement->setObjectName(QStringLiteral("movement"));
-    movement->setToolTip(QStringLiteral("Biggest rank moves across every app and market (\u2318M)"));
+    movement->setToolTip(QStringLiteral("Biggest rank moves across every app and market (Ctrl+M)"));
     connect(movement, &QAbstractButton::clicked, this, &Sidebar::moversRequested);
     column->addWidget(movement);
+    m_movement = movement;
     m_utilityTitles.append(movement->label->title);
 
     // Only the switch of this row reacts to clicks.
@@ -208,11 +209,16 @@ QWidget* Sidebar::buildUtilities()
 
     auto* connections = new UtilityButton(QStringLiteral("gearshape"), QStringLiteral("Connections"), block);
     connections->setObjectName(QStringLiteral("connections"));
-    connections->setToolTip(QStringLiteral("Connect Apple Ads and RevenueCat (\u2318,)"));
+    connections->setToolTip(QStringLiteral("Connect Apple Ads and RevenueCat (Ctrl+,)"));
     connect(connections, &QAbstractButton::clicked, this, &Sidebar::settingsRequested);
     column->addWidget(connections);
     m_utilityTitles.append(connections->label->title);
     return block;
+}
+
+void Sidebar::setMovementEnabled(bool enabled)
+{
+    m_movement->setEnabled(enabled);
 }
 
 bool Sidebar::darkModeOn(const std::optional<std::string>& stored, Theme::Scheme system)

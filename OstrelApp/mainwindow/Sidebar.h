@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QVBoxLayout;
@@ -56,6 +57,9 @@ public:
     static bool darkModeOn(const std::optional<std::string>& stored, Theme::Scheme system);
     ToggleSwitch* darkModeSwitch() const { return m_darkSwitch; }
 
+    // The Movement row follows its command's guard (the window's Movement action).
+    void setMovementEnabled(bool enabled);
+
     // Row menu actions. None waits: the writes run off the GUI thread and finish even when the
     // sidebar goes, and their failures are dropped.
     void discoverKeywords(const TrackedApp& app);
@@ -97,6 +101,7 @@ private:
     SectionView m_competitors;
     QWidget* m_hairline = nullptr;
     QList<QLabel*> m_utilityTitles;
+    QAbstractButton* m_movement = nullptr;
     SymbolLabel* m_darkSymbol = nullptr;
     ToggleSwitch* m_darkSwitch = nullptr;
 };

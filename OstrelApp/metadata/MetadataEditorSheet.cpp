@@ -1,5 +1,6 @@
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/ScrollArea.h"
@@ -55,8 +56,7 @@ MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t
       m_saver(std::make_shared<DraftSaver>(context.db))
 {
     setObjectName(QStringLiteral("metadataEditor"));
-    setWindowTitle(QStringLiteral("Metadata Draft"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Metadata Draft"));
     setFixedSize(kWidth, kHeight);
     m_experimentsFactory = [context, appID](QWidget* over) -> QDialog* { return new ExperimentsSheet(context, appID, over); };
 
@@ -84,7 +84,7 @@ MetadataEditorSheet::MetadataEditorSheet(const AppContext& context, std::int64_t
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(20, 10, 20, 12);
     footer->setSpacing(8);
-    auto* note = new ThemedLabel(QStringLiteral("One draft per market. Saves automatically, stays on your Mac."),
+    auto* note = new ThemedLabel(QStringLiteral("One draft per market. Saves automatically, stays on this computer."),
                                  uiFont(11), Tint{Theme::Role::Tertiary, 1}, this);
     note->setObjectName(QStringLiteral("footerNote"));
     note->setWordWrap(true);

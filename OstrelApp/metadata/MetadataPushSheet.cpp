@@ -1,5 +1,6 @@
 #include "OstrelApp/metadata/MetadataPushSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Picker.h"
@@ -187,8 +188,7 @@ MetadataPushSheet::MetadataPushSheet(const AppContext& context, std::int64_t app
       m_draft(std::move(draft))
 {
     setObjectName(QStringLiteral("metadataPush"));
-    setWindowTitle(QStringLiteral("Push to App Store Connect"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Push to App Store Connect"));
     setFixedSize(kWidth, kHeight);
 
     auto* column = new QVBoxLayout(this);

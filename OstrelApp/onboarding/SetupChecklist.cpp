@@ -4,6 +4,7 @@
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
+#include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelKit/engine/Preferences.h"
 #include "OstrelKit/secrets/ASACredentials.h"
@@ -184,6 +185,7 @@ SetupChecklist::SetupChecklist(const AppContext& context, QWidget* parent) : QWi
     });
     connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
 
+    refresh();
     readConnections();
 }
 
@@ -202,17 +204,35 @@ void SetupChecklist::applicationActivated()
 
 void SetupChecklist::readConnections()
 {
-    const auto connected = [](const auto& read) {
-        try {
-            return read().has_value();
-        } catch (const std::exception&) {
-            return false;
-        }
+    struct Connections {
+        bool asa = false;
+        bool revenueCat = false;
     };
-    SecretStore& secrets = *m_context.secrets;
-    m_asaConnected = connected([&] { return secrets.loadCredentials(); });
-    m_rcConnected = connected([&] { return secrets.loadRevenueCatKey(); });
-    refresh();
+    // The strip keeps showing what it last knew until the answer.
+    const std::uint64_t read = ++m_read;
+    runInBackground(
+        this,
+        [secrets = m_context.secrets] {
+            const auto connected = [](const auto& load) {
+                try {
+                    return load().has_value();
+                } catch (const std::exception&) {
+                    return false;
+                }
+            };
+            return Connections{connected([&] { return secrets->loadCredentials(); }),
+                               connected([&] { return secrets->loadRevenueCatKey(); })};
+        },
+        [this, read](Connections found) {
+            // A later read has the newer answer.
+            if (read != m_read)
+                return;
+            m_asaConnected = found.asa;
+            m_rcConnected = found.revenueCat;
+            m_connectionsKnown = true;
+            refresh();
+            emit connectionsRead();
+        });
 }
 
 bool SetupChecklist::isDismissed() const
@@ -222,9 +242,9 @@ bool SetupChecklist::isDismissed() const
 
 bool SetupChecklist::isShown() const
 {
-    const bool allDone
-        = m_progress.hasMyApp && m_progress.hasKeywords && m_progress.hasCompetitor && m_asaConnected && m_rcConnected;
-    return !isDismissed() && !allDone;
+    const bool dataDone = m_progress.hasMyApp && m_progress.hasKeywords && m_progress.hasCompetitor;
+    const bool connectionsDone = !m_connectionsKnown || (m_asaConnected && m_rcConnected);
+    return !isDismissed() && !(dataDone && connectionsDone);
 }
 
 SetupChecklist::Step* SetupChecklist::step(const QString& objectName) const
@@ -237,8 +257,8 @@ void SetupChecklist::refresh()
     m_myApp->setDone(m_progress.hasMyApp);
     m_keywords->setDone(m_progress.hasKeywords);
     m_competitor->setDone(m_progress.hasCompetitor);
-    // One connection at a time: Apple Ads first.
-    m_connect->setVisible(!(m_asaConnected && m_rcConnected));
+    // One connection at a time: Apple Ads first; none until the keyring has answered.
+    m_connect->setVisible(m_connectionsKnown && !(m_asaConnected && m_rcConnected));
     m_connect->setText(m_asaConnected ? QStringLiteral("Connect RevenueCat") : QStringLiteral("Connect Apple Ads"));
     m_connect->updateGeometry();
     if (!isShown())

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+
 namespace ostrel::app {
 
 // The thin "SET UP" strip above the selected app's keywords: the own app, keywords, a competitor,
@@ -17,7 +19,9 @@ namespace ostrel::app {
 // The three data steps come from the main window (setProgress). Whether Apple Ads and RevenueCat
 // are connected is read from the secret store when the strip is made, and again each time the
 // application becomes active while the strip is on screen: a connection made in the settings
-// window shows after the user has left the application and come back.
+// window shows after the user has left the application and come back. The reads run off the GUI
+// thread (a keyring may hold a call while it asks for its password); until the first answer the
+// connect step is not offered, and a strip with nothing else to do draws nothing.
 class SetupChecklist : public QWidget {
     Q_OBJECT
 public:
@@ -52,12 +56,16 @@ public:
 
     bool isASAConnected() const { return m_asaConnected; }
     bool isRevenueCatConnected() const { return m_rcConnected; }
+    // Whether a read of the connections has answered yet.
+    bool areConnectionsKnown() const { return m_connectionsKnown; }
     // Whether the strip draws its row (not hidden for good, and something still to do).
     bool isShown() const;
 
     Step* step(const QString& objectName) const;
 
 signals:
+    // A read of the two connection flags answered and the strip shows it.
+    void connectionsRead();
     // "Add a competitor".
     void addCompetitorRequested();
     // The connect step: the settings window, on whatever tab it remembers.
@@ -77,6 +85,8 @@ private:
     MainWindow::SetupProgress m_progress;
     bool m_asaConnected = false;
     bool m_rcConnected = false;
+    bool m_connectionsKnown = false;
+    std::uint64_t m_read = 0;
 
     Step* m_myApp;
     Step* m_keywords;

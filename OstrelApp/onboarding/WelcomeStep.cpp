@@ -27,7 +27,7 @@ WelcomeStep::WelcomeStep(QWidget* parent) : QWidget(parent)
     title->setAlignment(Qt::AlignCenter);
     texts->addWidget(title, 0, Qt::AlignHCenter);
     auto* promise = new WrappingLabel(
-        QStringLiteral("Tessik joins App Store rank, ad spend, and revenue on your Mac, and tells you what to do "
+        QStringLiteral("Tessik joins App Store rank, ad spend, and revenue on this computer, and tells you what to do "
                        "with every keyword."),
         uiFont(14), Theme::Role::Secondary, this);
     promise->setObjectName(QStringLiteral("welcomeText"));

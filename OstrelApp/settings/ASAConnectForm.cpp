@@ -216,6 +216,7 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
     scaffold.footer->addWidget(m_errorLabel, 1);
     scaffold.footer->addStretch(0);
     m_spinner = new Spinner(Spinner::Size::Small, this);
+    m_spinner->setObjectName(QStringLiteral("asa.spinner"));
     scaffold.footer->addWidget(m_spinner);
     m_button = new ProminentButton(QStringLiteral("Connect"), ProminentButton::Size::Regular, this);
     m_button->setObjectName(QStringLiteral("asa.button"));
@@ -245,84 +246,134 @@ void ASAConnectForm::showEvent(QShowEvent* event)
         appear();
 }
 
+// What the keyring held when the form came on screen, read off the GUI thread.
+struct ASAConnectForm::Appearance {
+    // Stored credentials, with the stored pick and the public key of their private key.
+    std::optional<ASACredentials> stored;
+    std::optional<std::int64_t> pick;
+    // Without credentials: the key prepared for a first connection.
+    std::string privatePEM;
+    // The public key of whichever private key; none when the text is no P-256 key.
+    std::optional<QString> publicPEM;
+    // The keyring refused to keep a newly made key.
+    std::optional<std::string> keyNotStored;
+};
+
+// What a listing found, and what was stored when it ended.
+struct ASAConnectForm::Listing {
+    std::optional<std::vector<std::int64_t>> ids;
+    std::exception_ptr error;
+    std::optional<std::int64_t> storedOrg;
+    std::optional<std::int64_t> storedPick;
+};
+
+namespace {
+
+template<class Read>
+auto readOrNothing(Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The public key shown and copied: the export's lines without its final line break.
+std::optional<QString> publicKeyOf(const std::string& privatePEM)
+{
+    try {
+        return qs(trimWhitespaceAndNewlines(P256SigningKey::fromPEM(privatePEM).publicKeyPEM()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The key for a first connection: the draft in the keyring; else the legacy file's, copied into
+// the keyring; else `unstored` (made earlier, not kept by the keyring) or a new one, stored as the
+// draft. Failed reads count as nothing there; a failed write of the legacy key is silent, since
+// the file stays.
+std::string prepareKey(SecretStore& secrets, const std::filesystem::path& legacyKeyFile,
+                       const std::optional<std::string>& unstored, std::optional<std::string>& keyNotStored)
+{
+    if (auto draft = readOrNothing([&] { return secrets.loadDraftASAKey(); }); draft && !draft->empty())
+        return *draft;
+    if (const auto legacy = readUTF8File(legacyKeyFile)) {
+        std::string key = trimWhitespaceAndNewlines(*legacy);
+        try {
+            secrets.saveDraftASAKey(key);
+        } catch (const std::exception&) {
+        }
+        return key;
+    }
+    std::string key = unstored ? *unstored : generateASAKeyPair().privatePEM;
+    try {
+        secrets.saveDraftASAKey(key);
+    } catch (const std::exception& e) {
+        keyNotStored = e.what();
+    }
+    return key;
+}
+
+} // namespace
+
 void ASAConnectForm::appear()
 {
-    std::optional<ASACredentials> stored;
-    try {
-        stored = m_context.secrets->loadCredentials();
-    } catch (const std::exception&) {
-        stored.reset();
-    }
-    if (stored)
-        restoreIfNeeded();
-    else
-        prepareKey();
+    const std::uint64_t appearance = ++m_appearance;
+    m_working = true;
     render();
+    runInBackground(
+        this,
+        [secrets = m_context.secrets, legacy = m_legacyKeyFile, unstored = m_unstoredKey] {
+            Appearance found;
+            found.stored = readOrNothing([&] { return secrets->loadCredentials(); });
+            if (found.stored) {
+                found.pick = readOrNothing([&] { return secrets->loadASAOrgPick(); });
+                found.publicPEM = publicKeyOf(found.stored->privateKeyPEM);
+            } else {
+                found.privatePEM = prepareKey(*secrets, legacy, unstored, found.keyNotStored);
+                found.publicPEM = publicKeyOf(found.privatePEM);
+            }
+            return found;
+        },
+        [this, appearance](Appearance found) {
+            // A later appearance has the newer answer.
+            if (appearance != m_appearance)
+                return;
+            showAppearance(std::move(found));
+        });
 }
 
-void ASAConnectForm::prepareKey()
+void ASAConnectForm::showAppearance(Appearance found)
 {
-    std::optional<std::string> draft;
-    try {
-        draft = m_context.secrets->loadDraftASAKey();
-    } catch (const std::exception&) {
-        draft.reset();
-    }
-    if (draft && !draft->empty()) {
-        m_privatePEM = *draft;
-    } else if (const auto legacy = readUTF8File(m_legacyKeyFile)) {
-        m_privatePEM = trimWhitespaceAndNewlines(*legacy);
-        try {
-            m_context.secrets->saveDraftASAKey(m_privatePEM);
-        } catch (const std::exception&) {
-            // The key then lives only in the form; the next appearance prepares one again.
-        }
+    m_working = false;
+    if (const auto& credentials = found.stored) {
+        m_clientID = qs(credentials->clientID);
+        m_teamID = qs(credentials->teamID);
+        m_keyID = qs(credentials->keyID);
+        m_privatePEM = credentials->privateKeyPEM;
+        // A stored text that is no key leaves the key shown as it was.
+        if (found.publicPEM)
+            m_publicPEM = *found.publicPEM;
+        m_pickedOrg = credentials->orgID;
+        if (found.pick == credentials->orgID)
+            m_connectedOrg = credentials->orgID;
+        listOrgs(false);
     } else {
-        m_privatePEM = generateASAKeyPair().privatePEM;
-        try {
-            m_context.secrets->saveDraftASAKey(m_privatePEM);
-        } catch (const std::exception&) {
+        m_privatePEM = std::move(found.privatePEM);
+        m_publicPEM = found.publicPEM.value_or(QString());
+        const bool wasUnstored = m_unstoredKey.has_value();
+        if (found.keyNotStored) {
+            m_unstoredKey = m_privatePEM;
+            m_error = QStringLiteral("Your keyring did not store the new key: ") + qs(*found.keyNotStored);
+        } else {
+            m_unstoredKey.reset();
+            if (wasUnstored)
+                m_error.reset();
         }
     }
-    derivePublicKey(false);
-}
-
-void ASAConnectForm::derivePublicKey(bool keepOnFailure)
-{
-    try {
-        // The export ends with a line break; the text shown and copied is the key's lines alone.
-        m_publicPEM = qs(trimWhitespaceAndNewlines(P256SigningKey::fromPEM(m_privatePEM).publicKeyPEM()));
-    } catch (const std::exception&) {
-        if (!keepOnFailure)
-            m_publicPEM.clear();
-    }
-}
-
-void ASAConnectForm::restoreIfNeeded()
-{
-    std::optional<ASACredentials> credentials;
-    try {
-        credentials = m_context.secrets->loadCredentials();
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!credentials)
-        return;
-    m_clientID = qs(credentials->clientID);
-    m_teamID = qs(credentials->teamID);
-    m_keyID = qs(credentials->keyID);
-    m_privatePEM = credentials->privateKeyPEM;
-    derivePublicKey(true);
-    m_pickedOrg = credentials->orgID;
-    std::optional<std::int64_t> pick;
-    try {
-        pick = m_context.secrets->loadASAOrgPick();
-    } catch (const std::exception&) {
-        pick.reset();
-    }
-    if (pick && *pick == credentials->orgID)
-        m_connectedOrg = credentials->orgID;
-    listOrgs(false);
+    render();
+    emit workFinished();
 }
 
 void ASAConnectForm::connectAccount()
@@ -350,96 +401,117 @@ void ASAConnectForm::listOrgs(bool autoStoreSingle)
     const std::stop_token stop = m_stop.get_token();
     runInBackground(
         this,
-        [=] {
-            return outcomeOf(
-                [&] { return fetchOrgIDs(clientID, teamID, keyID, privatePEM, http, base, tokenHost, stop); });
+        [=, secrets = m_context.secrets] {
+            Listing listing;
+            try {
+                listing.ids = fetchOrgIDs(clientID, teamID, keyID, privatePEM, http, base, tokenHost, stop);
+            } catch (...) {
+                listing.error = std::current_exception();
+                return listing;
+            }
+            // What is stored once the list is in, each failed read counting as nothing stored.
+            if (const auto credentials = readOrNothing([&] { return secrets->loadCredentials(); }))
+                listing.storedOrg = credentials->orgID;
+            listing.storedPick = readOrNothing([&] { return secrets->loadASAOrgPick(); });
+            return listing;
         },
-        [this, autoStoreSingle](const BackgroundOutcome<std::vector<std::int64_t>>& outcome) {
-            finishListing(autoStoreSingle, outcome.value ? &*outcome.value : nullptr, outcome.error);
-        });
+        [this, autoStoreSingle](Listing listing) { finishListing(autoStoreSingle, std::move(listing)); });
 }
 
-void ASAConnectForm::finishListing(bool autoStoreSingle, const std::vector<std::int64_t>* ids,
-                                   const std::exception_ptr& error)
+void ASAConnectForm::finishListing(bool autoStoreSingle, Listing listing)
 {
-    [&] {
-        if (!ids) {
-            m_error = connectionFailed(errorDescription(error));
-            return;
-        }
-        m_orgs = *ids;
-        if (m_orgs.empty()) {
-            m_error = QStringLiteral("Apple accepted the key but returned no organizations.");
+    if (!listing.ids) {
+        m_error = connectionFailed(errorDescription(listing.error));
+        endListing();
+        return;
+    }
+    m_orgs = std::move(*listing.ids);
+    if (m_orgs.empty()) {
+        m_error = QStringLiteral("Apple accepted the key but returned no organizations.");
+        m_connectedOrg.reset();
+        endListing();
+        return;
+    }
+
+    const std::optional<std::int64_t> storedOrg = listing.storedOrg;
+    const std::optional<std::int64_t> storedPick = listing.storedPick;
+    if (const auto single = autoSelectedOrgID(m_orgs);
+        single && (autoStoreSingle || !storedPick || *storedPick != *single)) {
+        // The listing ends once the save has.
+        saveOrg(*single, [this](const std::exception_ptr& failure) {
+            if (failure)
+                m_error = connectionFailed(errorDescription(failure));
+            endListing();
+        });
+        return;
+    }
+
+    const bool storedListed = storedOrg && std::find(m_orgs.begin(), m_orgs.end(), *storedOrg) != m_orgs.end();
+    if (storedListed) {
+        m_pickedOrg = *storedOrg;
+        if (storedPick == storedOrg)
+            m_connectedOrg = storedOrg;
+        else
             m_connectedOrg.reset();
-            return;
-        }
+    } else {
+        m_pickedOrg = m_orgs.front();
+        m_connectedOrg.reset();
+    }
+    // The engine raises its "pick an organisation" prompt on this.
+    if (m_orgs.size() >= 2 && !m_connectedOrg)
+        emit m_context.events->tessikASACredentialsChanged();
+    endListing();
+}
 
-        std::optional<std::int64_t> storedOrg;
-        std::optional<std::int64_t> storedPick;
-        try {
-            if (const auto credentials = m_context.secrets->loadCredentials())
-                storedOrg = credentials->orgID;
-        } catch (const std::exception&) {
-        }
-        try {
-            storedPick = m_context.secrets->loadASAOrgPick();
-        } catch (const std::exception&) {
-        }
-        const bool storedListed = storedOrg && std::find(m_orgs.begin(), m_orgs.end(), *storedOrg) != m_orgs.end();
-
-        if (const auto single = autoSelectedOrgID(m_orgs);
-            single && (autoStoreSingle || !storedPick || *storedPick != *single)) {
-            try {
-                saveOrg(*single);
-            } catch (const std::exception& e) {
-                m_error = connectionFailed(e.what());
-            }
-            return;
-        }
-
-        if (storedListed) {
-            m_pickedOrg = *storedOrg;
-            if (storedPick == storedOrg)
-                m_connectedOrg = storedOrg;
-            else
-                m_connectedOrg.reset();
-        } else {
-            m_pickedOrg = m_orgs.front();
-            m_connectedOrg.reset();
-        }
-        // The engine raises its "pick an organisation" prompt on this.
-        if (m_orgs.size() >= 2 && !m_connectedOrg)
-            emit m_context.events->tessikASACredentialsChanged();
-    }();
+void ASAConnectForm::endListing()
+{
     m_connecting = false;
     render();
     emit listingFinished();
 }
 
-void ASAConnectForm::saveOrg(std::int64_t orgID)
+void ASAConnectForm::saveOrg(std::int64_t orgID, std::function<void(const std::exception_ptr&)> done)
 {
-    m_context.db.write([orgID](Database& db) { selectASAOrg(db, orgID); });
-    m_context.secrets->saveCredentials(ASACredentials{orgID, m_clientID.toStdString(), m_teamID.toStdString(),
-                                                      m_keyID.toStdString(), m_privatePEM});
-    m_context.secrets->saveASAOrgPick(orgID);
-    m_connectedOrg = orgID;
-    m_pickedOrg = orgID;
-    emit m_context.events->tessikASACredentialsChanged();
+    const ASACredentials credentials{orgID, m_clientID.toStdString(), m_teamID.toStdString(), m_keyID.toStdString(),
+                                     m_privatePEM};
+    // The steps run in order and stop at the first failure, leaving the earlier ones done; they
+    // finish even when the form has gone by then.
+    runInBackground(
+        this,
+        [db = m_context.db, secrets = m_context.secrets, credentials] {
+            return failureOf([&] {
+                db.write([orgID = credentials.orgID](Database& d) { selectASAOrg(d, orgID); });
+                secrets->saveCredentials(credentials);
+                secrets->saveASAOrgPick(credentials.orgID);
+            });
+        },
+        [this, orgID, done = std::move(done)](const std::exception_ptr& failure) {
+            if (!failure) {
+                m_connectedOrg = orgID;
+                m_pickedOrg = orgID;
+                emit m_context.events->tessikASACredentialsChanged();
+            }
+            done(failure);
+        });
 }
 
 void ASAConnectForm::savePickedOrg()
 {
     m_error.reset();
-    if (std::find(m_orgs.begin(), m_orgs.end(), m_pickedOrg) != m_orgs.end()) {
-        try {
-            saveOrg(m_pickedOrg);
-        } catch (const std::exception& e) {
-            m_error = QStringLiteral("Save failed: ") + qs(e.what());
-        }
-    } else {
+    if (std::find(m_orgs.begin(), m_orgs.end(), m_pickedOrg) == m_orgs.end()) {
         m_error = QStringLiteral("Pick an organization from the list.");
+        render();
+        return;
     }
+    m_working = true;
     render();
+    saveOrg(m_pickedOrg, [this](const std::exception_ptr& failure) {
+        m_working = false;
+        if (failure)
+            m_error = QStringLiteral("Save failed: ") + qs(errorDescription(failure));
+        render();
+        emit workFinished();
+    });
 }
 
 void ASAConnectForm::copyKey()
@@ -453,11 +525,15 @@ void ASAConnectForm::copyKey()
 
 void ASAConnectForm::render()
 {
-    m_keyBlock->setText(m_publicPEM);
+    // Until the keyring answers there is no key to show.
+    m_keyBlock->setText(m_working && m_publicPEM.isEmpty() ? QStringLiteral("Reading your keyring\u2026")
+                                                           : m_publicPEM);
     m_keyBlock->updateGeometry();
     m_copyButton->setText(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy Key"));
     m_copyButton->setSymbol(m_copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
     m_copyButton->setTint(m_copied ? Theme::Role::Win : Theme::Role::Accent);
+    // Nothing to copy until the keyring has answered.
+    m_copyButton->setEnabled(!m_publicPEM.isEmpty());
 
     m_clientField->setText(m_clientID);
     m_teamField->setText(m_teamID);
@@ -492,14 +568,16 @@ void ASAConnectForm::render()
     m_errorLabel->setVisible(!m_connectedOrg && m_error.has_value());
     if (m_error)
         m_errorLabel->setText(*m_error);
-    m_spinner->setVisible(m_connecting);
+    m_spinner->setVisible(m_connecting || m_working);
 
     if (picking) {
         m_button->setText(QStringLiteral("Use this org"));
-        m_button->setEnabled(!m_connecting && std::find(m_orgs.begin(), m_orgs.end(), m_pickedOrg) != m_orgs.end());
+        m_button->setEnabled(!m_connecting && !m_working
+                             && std::find(m_orgs.begin(), m_orgs.end(), m_pickedOrg) != m_orgs.end());
     } else {
         m_button->setText(m_connecting ? QStringLiteral("Connecting…") : QStringLiteral("Connect"));
-        m_button->setEnabled(!m_connecting && !m_clientID.isEmpty() && !m_teamID.isEmpty() && !m_keyID.isEmpty());
+        m_button->setEnabled(!m_connecting && !m_working && !m_clientID.isEmpty() && !m_teamID.isEmpty()
+                             && !m_keyID.isEmpty());
     }
 }
 

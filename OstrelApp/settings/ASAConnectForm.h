@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -34,6 +36,11 @@ class WizardField;
 // Saving records the organisation as selected in the database, stores credentials and pick in the
 // secret store and announces tessikASACredentialsChanged. Every time the form comes on screen it
 // restores what is stored, or prepares a key when nothing is.
+//
+// The keyring and the database are only ever used off the GUI thread (a keyring may hold a call
+// while it asks for its password); meanwhile the form shows that it is working. When the keyring
+// refuses to keep a new key, the form says so and offers that same key again on its next
+// appearance rather than making another.
 class ASAConnectForm : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +57,8 @@ public:
     // The form's state as shown.
     const QString& publicPEM() const { return m_publicPEM; }
     bool isConnecting() const { return m_connecting; }
+    // Reading the keyring on appearance, or saving an organisation.
+    bool isWorking() const { return m_working; }
     std::optional<std::int64_t> connectedOrg() const { return m_connectedOrg; }
     const std::vector<std::int64_t>& orgs() const { return m_orgs; }
     std::int64_t pickedOrg() const { return m_pickedOrg; }
@@ -57,22 +66,29 @@ public:
     bool isCopied() const { return m_copied; }
 
 signals:
-    // An organisation listing ended (whatever its outcome) and the form shows it.
+    // An organisation listing ended (whatever its outcome, a save it led to included) and the form
+    // shows it.
     void listingFinished();
+    // What the keyring held was read and is shown, or a save of the picked organisation ended.
+    void workFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct Appearance;
+    struct Listing;
+
     void appear();
-    void prepareKey();
-    void restoreIfNeeded();
-    void derivePublicKey(bool keepOnFailure);
+    void showAppearance(Appearance found);
     // The "Connect" action (QObject::connect takes the shorter name).
     void connectAccount();
     void listOrgs(bool autoStoreSingle);
-    void finishListing(bool autoStoreSingle, const std::vector<std::int64_t>* ids, const std::exception_ptr& error);
-    void saveOrg(std::int64_t orgID);
+    void finishListing(bool autoStoreSingle, Listing listing);
+    void endListing();
+    // Stores the organisation with the form's ids and key; `done` gets the failure, if any, once
+    // the form shows the outcome.
+    void saveOrg(std::int64_t orgID, std::function<void(const std::exception_ptr&)> done);
     void savePickedOrg();
     void copyKey();
     void render();
@@ -88,6 +104,10 @@ private:
     QString m_teamID;
     QString m_keyID;
     bool m_connecting = false;
+    bool m_working = false;
+    std::uint64_t m_appearance = 0;
+    // A key made here that the keyring would not keep: the next appearance offers it again.
+    std::optional<std::string> m_unstoredKey;
     std::optional<std::int64_t> m_connectedOrg;
     std::vector<std::int64_t> m_orgs;
     std::int64_t m_pickedOrg = 0;

@@ -7,6 +7,8 @@
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelApp/shell/AppEvents.h"
+#include "OstrelApp/shell/Background.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/connect/ASCToken.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
@@ -56,6 +58,7 @@ ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent) : QWi
         fields->addWidget(field);
         connect(field, &WizardField::textEdited, this, [this, value](const QString& text) {
             *value = text;
+            m_editedSinceLoad = true;
             render();
         });
     }
@@ -65,7 +68,7 @@ ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent) : QWi
 
     m_savedLabel = new StatusLabel(QStringLiteral("checkmark.circle.fill"), Theme::Role::Win, this);
     m_savedLabel->setObjectName(QStringLiteral("asc.saved"));
-    m_savedLabel->setText(QStringLiteral("Saved to Keychain"));
+    m_savedLabel->setText(QStringLiteral("Saved to your keyring"));
     scaffold.footer->addWidget(m_savedLabel, 1);
     m_errorLabel = StatusLabel::error(this);
     m_errorLabel->setObjectName(QStringLiteral("asc.error"));
@@ -87,18 +90,33 @@ void ASCConnectForm::showEvent(QShowEvent* event)
 
 void ASCConnectForm::load()
 {
-    std::optional<ASCCredentials> stored;
-    try {
-        stored = m_context.secrets->loadASCCredentials();
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!stored)
-        return;
-    m_issuerID = qs(stored->issuerID);
-    m_keyID = qs(stored->keyID);
-    m_privateKeyPEM = qs(stored->privateKeyPEM);
+    const std::uint64_t load = ++m_load;
+    m_loading = true;
+    m_editedSinceLoad = false;
     render();
+    runInBackground(
+        this,
+        [secrets = m_context.secrets]() -> std::optional<ASCCredentials> {
+            // A failed read leaves the fields as they are.
+            try {
+                return secrets->loadASCCredentials();
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        },
+        [this, load](const std::optional<ASCCredentials>& stored) {
+            if (load != m_load)
+                return;
+            m_loading = false;
+            // What the user typed while the keyring answered stays.
+            if (stored && !m_editedSinceLoad) {
+                m_issuerID = qs(stored->issuerID);
+                m_keyID = qs(stored->keyID);
+                m_privateKeyPEM = qs(stored->privateKeyPEM);
+            }
+            render();
+            emit workFinished();
+        });
 }
 
 void ASCConnectForm::save()
@@ -115,17 +133,27 @@ void ASCConnectForm::save()
         render();
         return;
     }
-    try {
-        m_context.secrets->saveASCCredentials(credentials);
-    } catch (const std::exception& e) {
-        m_error = QStringLiteral("Save failed: ") + qs(e.what());
-        render();
-        return;
-    }
-    m_error.reset();
-    m_saved = true;
+    m_saving = true;
     render();
-    emit m_context.events->tessikASCCredentialsChanged();
+    runInBackground(
+        this,
+        [secrets = m_context.secrets, credentials] {
+            return failureOf([&] { secrets->saveASCCredentials(credentials); });
+        },
+        [this](const std::exception_ptr& failure) {
+            m_saving = false;
+            if (failure) {
+                m_error = QStringLiteral("Save failed: ") + qs(errorDescription(failure));
+            } else {
+                m_error.reset();
+                m_saved = true;
+            }
+            render();
+            // Open sheets waiting for a key hear of a saved one only.
+            if (!failure)
+                emit m_context.events->tessikASCCredentialsChanged();
+            emit workFinished();
+        });
 }
 
 void ASCConnectForm::render()
@@ -140,7 +168,8 @@ void ASCConnectForm::render()
         m_errorLabel->setText(*m_error);
 
     const auto filled = [](const QString& text) { return !trimHorizontalWhitespace(text.toStdString()).empty(); };
-    m_button->setEnabled(filled(m_issuerID) && filled(m_keyID) && filled(m_privateKeyPEM));
+    m_button->setText(m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
+    m_button->setEnabled(!isWorking() && filled(m_issuerID) && filled(m_keyID) && filled(m_privateKeyPEM));
 }
 
 } // namespace ostrel::app

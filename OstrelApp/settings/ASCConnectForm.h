@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 
 namespace ostrel::app {
@@ -16,7 +17,10 @@ class WizardField;
 // The "App Store Connect" tab: issuer id, key id and the text of the key's .p8 file. "Save" proves
 // the key can sign by making a token locally (nothing goes over the network) and stores the three
 // values as one record in the secret store. Every time the form comes on screen it fills in what
-// is stored, the key masked.
+// is stored, the key masked, unless the user has typed meanwhile.
+//
+// The keyring is only read and written off the GUI thread (it may hold a call while it asks for
+// its password); a save in flight reads "Saving…" on its button.
 class ASCConnectForm : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +29,12 @@ public:
     // The form's state as shown.
     const std::optional<QString>& error() const { return m_error; }
     bool isSaved() const { return m_saved; }
+    // Reading what is stored, or saving.
+    bool isWorking() const { return m_loading || m_saving; }
+
+signals:
+    // A keyring read or write ended and the form shows its outcome.
+    void workFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,6 +52,11 @@ private:
     QString m_privateKeyPEM;
     std::optional<QString> m_error;
     bool m_saved = false;
+    bool m_loading = false;
+    bool m_saving = false;
+    // Which load is the latest, and whether a field was typed in since it began.
+    std::uint64_t m_load = 0;
+    bool m_editedSinceLoad = false;
 
     WizardField* m_issuerField;
     WizardField* m_keyIDField;

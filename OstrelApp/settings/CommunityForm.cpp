@@ -39,7 +39,7 @@ CommunityForm::CommunityForm(const AppContext& context, QWidget* parent) : QWidg
     title->setObjectName(QStringLiteral("community.switchTitle"));
     texts->addWidget(title);
     texts->addWidget(
-        makeWrappedLabel(QStringLiteral("What leaves your Mac: keyword text, storefront, and the public top-200 "
+        makeWrappedLabel(QStringLiteral("What leaves this computer: keyword text, storefront, and the public top-200 "
                                         "ranking Tessik just fetched. Never your spend, revenue, credentials, or "
                                         "any identifier."),
                          uiFont(11), Theme::Role::Secondary, card));

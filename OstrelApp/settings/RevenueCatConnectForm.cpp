@@ -102,17 +102,18 @@ RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget*
         = makeWrappedLabel(QStringLiteral("If this app isn't in a RevenueCat project, leave this empty — Revenue, "
                                           "ROAS, and revenue-aware verdicts (Losing money / Double down) stay "
                                           "blank. Rank, spend, and install-based verdicts still work. After "
-                                          "saving, Refresh Now (⌘R)."),
+                                          "saving, Refresh Now (Ctrl+R)."),
                            uiFont(11), Theme::Role::Secondary, nullptr);
     footnote->setObjectName(QStringLiteral("rc.footnote"));
     scaffold.addPlain(footnote, 4);
     scaffold.steps->addStretch(1);
 
     m_spinner = new Spinner(Spinner::Size::Small, this);
+    m_spinner->setObjectName(QStringLiteral("rc.spinner"));
     scaffold.footer->addWidget(m_spinner);
     m_savedLabel = new StatusLabel(QStringLiteral("checkmark.circle.fill"), Theme::Role::Win, this);
     m_savedLabel->setObjectName(QStringLiteral("rc.saved"));
-    m_savedLabel->setText(QStringLiteral("Saved. Refresh Now (⌘R) to pull revenue."));
+    m_savedLabel->setText(QStringLiteral("Saved. Refresh Now (Ctrl+R) to pull revenue."));
     scaffold.footer->addWidget(m_savedLabel, 1);
     m_errorLabel = StatusLabel::error(this);
     m_errorLabel->setObjectName(QStringLiteral("rc.error"));
@@ -168,41 +169,65 @@ void RevenueCatConnectForm::saveKey()
         m_error = QStringLiteral("That looks like a public SDK key. Create a v2 secret key (") + kSecretKeyPrefix
             + QStringLiteral("…) in Project Settings → API Keys.");
     } else {
-        try {
-            m_context.secrets->saveRevenueCatKey(key);
-            // A project of the previous key means nothing for this one.
-            m_context.secrets->deleteRevenueCatProjectID();
-            m_keySaved = true;
-            m_apiKey.clear();
-            m_keyField->setText(QString());
-            listProjects(key, true);
-        } catch (const std::exception& e) {
-            m_error = QStringLiteral("Save failed: ") + qs(e.what());
-        }
+        writeKeyring(
+            [secrets = m_context.secrets, key] {
+                secrets->saveRevenueCatKey(key);
+                // A project of the previous key means nothing for this one.
+                secrets->deleteRevenueCatProjectID();
+            },
+            [this, key](const std::exception_ptr& failure) {
+                if (failure) {
+                    m_error = QStringLiteral("Save failed: ") + qs(errorDescription(failure));
+                    return;
+                }
+                m_keySaved = true;
+                m_apiKey.clear();
+                m_keyField->setText(QString());
+                listProjects(key, true);
+            });
     }
     render();
 }
 
 void RevenueCatConnectForm::restoreIfNeeded()
 {
-    std::optional<std::string> key;
-    try {
-        key = m_context.secrets->loadRevenueCatKey();
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!key || key->empty())
-        return;
-    m_keySaved = true;
-    try {
-        if (const auto id = m_context.secrets->loadRevenueCatProjectID()) {
-            m_pickedID = qs(*id);
-            m_projectSaved = beginsWithProj(m_pickedID);
-        }
-    } catch (const std::exception&) {
-    }
-    listProjects(*key, !m_projectSaved);
+    struct Stored {
+        std::optional<std::string> key;
+        std::optional<std::string> projectID;
+    };
+    const std::uint64_t restore = ++m_restore;
+    m_working = true;
     render();
+    runInBackground(
+        this,
+        [secrets = m_context.secrets] {
+            // A failed read of the key counts as none stored; of the project id, as no id.
+            Stored stored;
+            try {
+                stored.key = secrets->loadRevenueCatKey();
+            } catch (const std::exception&) {
+                return stored;
+            }
+            try {
+                stored.projectID = secrets->loadRevenueCatProjectID();
+            } catch (const std::exception&) {
+            }
+            return stored;
+        },
+        [this, restore](Stored stored) {
+            // A later appearance has the newer answer.
+            if (restore != m_restore)
+                return;
+            if (stored.key && !stored.key->empty()) {
+                m_keySaved = true;
+                if (stored.projectID) {
+                    m_pickedID = qs(*stored.projectID);
+                    m_projectSaved = beginsWithProj(m_pickedID);
+                }
+                listProjects(*stored.key, !m_projectSaved);
+            }
+            endWork();
+        });
 }
 
 void RevenueCatConnectForm::listProjects(const std::string& apiKey, bool autoStoreSingle)
@@ -225,29 +250,36 @@ void RevenueCatConnectForm::listProjects(const std::string& apiKey, bool autoSto
 void RevenueCatConnectForm::finishListing(bool autoStoreSingle, const std::vector<RevenueCatProject>* projects,
                                           const std::exception_ptr& error)
 {
-    [&] {
-        if (!projects) {
-            m_error = QStringLiteral("Could not list projects: ") + qs(errorDescription(error));
+    if (!projects) {
+        m_error = QStringLiteral("Could not list projects: ") + qs(errorDescription(error));
+        endListing();
+        return;
+    }
+    m_projects = *projects;
+    const bool picked = std::any_of(m_projects.begin(), m_projects.end(),
+                                    [this](const RevenueCatProject& p) { return qs(p.id) == m_pickedID; });
+    if (m_projects.empty()) {
+        m_error = QStringLiteral("This API key sees no RevenueCat projects.");
+        m_projectSaved = false;
+    } else if (m_projects.size() == 1) {
+        if (!picked || autoStoreSingle) {
+            // The listing ends once the project is stored.
+            storeSingleProject();
             return;
         }
-        m_projects = *projects;
-        const bool picked = std::any_of(m_projects.begin(), m_projects.end(),
-                                        [this](const RevenueCatProject& p) { return qs(p.id) == m_pickedID; });
-        if (m_projects.empty()) {
-            m_error = QStringLiteral("This API key sees no RevenueCat projects.");
-            m_projectSaved = false;
-        } else if (m_projects.size() == 1) {
-            if (!picked || autoStoreSingle)
-                storeSingleProject();
-        } else if (!picked) {
-            // The engine raises its "pick a project" prompt on the announcement.
-            m_pickedID = qs(m_projects.front().id);
-            m_projectSaved = false;
-            announce();
-        } else if (!m_projectSaved) {
-            announce();
-        }
-    }();
+    } else if (!picked) {
+        // The engine raises its "pick a project" prompt on the announcement.
+        m_pickedID = qs(m_projects.front().id);
+        m_projectSaved = false;
+        announce();
+    } else if (!m_projectSaved) {
+        announce();
+    }
+    endListing();
+}
+
+void RevenueCatConnectForm::endListing()
+{
     m_listing = false;
     render();
     emit listingFinished();
@@ -256,48 +288,73 @@ void RevenueCatConnectForm::finishListing(bool autoStoreSingle, const std::vecto
 void RevenueCatConnectForm::storeSingleProject()
 {
     const std::string id = m_projects.front().id;
-    try {
-        m_context.secrets->saveRevenueCatProjectID(id);
-    } catch (const std::exception& e) {
-        m_error = QStringLiteral("Could not list projects: ") + qs(e.what());
-        return;
-    }
-    m_pickedID = qs(id);
-    m_projectSaved = true;
-    announce();
+    runInBackground(
+        this, [secrets = m_context.secrets, id] { return failureOf([&] { secrets->saveRevenueCatProjectID(id); }); },
+        [this, id](const std::exception_ptr& failure) {
+            if (failure) {
+                m_error = QStringLiteral("Could not list projects: ") + qs(errorDescription(failure));
+            } else {
+                m_pickedID = qs(id);
+                m_projectSaved = true;
+                announce();
+            }
+            endListing();
+        });
 }
 
 void RevenueCatConnectForm::saveProject()
 {
     m_error.reset();
-    try {
-        m_context.secrets->saveRevenueCatProjectID(m_pickedID.toStdString());
-        m_projectSaved = true;
-        announce();
-    } catch (const std::exception& e) {
-        m_error = QStringLiteral("Save failed: ") + qs(e.what());
-    }
+    writeKeyring([secrets = m_context.secrets, id = m_pickedID.toStdString()] { secrets->saveRevenueCatProjectID(id); },
+                 [this](const std::exception_ptr& failure) {
+                     if (failure) {
+                         m_error = QStringLiteral("Save failed: ") + qs(errorDescription(failure));
+                         return;
+                     }
+                     m_projectSaved = true;
+                     announce();
+                 });
     render();
 }
 
 void RevenueCatConnectForm::disconnectAccount()
 {
-    try {
-        m_context.secrets->deleteRevenueCatKey();
-    } catch (const std::exception& e) {
-        m_error = QStringLiteral("Disconnect failed: ") + qs(e.what());
-        render();
-        return;
-    }
-    m_keySaved = false;
-    m_projectSaved = false;
-    m_projects.clear();
-    m_pickedID.clear();
-    m_apiKey.clear();
-    m_keyField->setText(QString());
-    m_error.reset();
-    announce();
+    writeKeyring([secrets = m_context.secrets] { secrets->deleteRevenueCatKey(); },
+                 [this](const std::exception_ptr& failure) {
+                     if (failure) {
+                         m_error = QStringLiteral("Disconnect failed: ") + qs(errorDescription(failure));
+                         return;
+                     }
+                     m_keySaved = false;
+                     m_projectSaved = false;
+                     m_projects.clear();
+                     m_pickedID.clear();
+                     m_apiKey.clear();
+                     m_keyField->setText(QString());
+                     m_error.reset();
+                     announce();
+                 });
+}
+
+void RevenueCatConnectForm::writeKeyring(std::function<void()> write,
+                                         std::function<void(const std::exception_ptr&)> done)
+{
+    m_working = true;
     render();
+    // The write finishes even when the form has gone by then.
+    runInBackground(
+        this, [write = std::move(write)] { return failureOf(write); },
+        [this, done = std::move(done)](const std::exception_ptr& failure) {
+            done(failure);
+            endWork();
+        });
+}
+
+void RevenueCatConnectForm::endWork()
+{
+    m_working = false;
+    render();
+    emit workFinished();
 }
 
 void RevenueCatConnectForm::announce()
@@ -308,7 +365,7 @@ void RevenueCatConnectForm::announce()
 void RevenueCatConnectForm::render()
 {
     m_connectionLine->setVisible(m_keySaved);
-    m_connectionLabel->setText(m_projectSaved ? QStringLiteral("Connected — secret key saved in Keychain")
+    m_connectionLabel->setText(m_projectSaved ? QStringLiteral("Connected — secret key saved in your keyring")
                                               : QStringLiteral("Key saved — pick a project"));
     m_keyField->lineEdit()->setPlaceholderText(
         kSecretKeyPrefix + (m_keySaved ? QStringLiteral("… (paste a new key to replace)") : QStringLiteral("…")));
@@ -333,19 +390,21 @@ void RevenueCatConnectForm::render()
     }
 
     // One status at a time: progress, then the saved note, then the error.
-    m_spinner->setVisible(m_listing);
-    m_savedLabel->setVisible(!m_listing && m_projectSaved);
-    m_errorLabel->setVisible(!m_listing && !m_projectSaved && m_error.has_value());
+    const bool busy = m_listing || m_working;
+    m_spinner->setVisible(busy);
+    m_savedLabel->setVisible(!busy && m_projectSaved);
+    m_errorLabel->setVisible(!busy && !m_projectSaved && m_error.has_value());
     if (m_error)
         m_errorLabel->setText(*m_error);
 
     m_disconnectButton->setVisible(m_keySaved);
+    m_disconnectButton->setEnabled(!m_working);
     if (m_keySaved && m_projects.size() >= 2) {
         m_button->setText(QStringLiteral("Use this project"));
-        m_button->setEnabled(!m_pickedID.isEmpty());
+        m_button->setEnabled(!m_working && !m_pickedID.isEmpty());
     } else {
         m_button->setText(QStringLiteral("Save"));
-        m_button->setEnabled(!m_listing && !trimWhitespaceAndNewlines(m_apiKey.toStdString()).empty());
+        m_button->setEnabled(!m_listing && !m_working && !trimWhitespaceAndNewlines(m_apiKey.toStdString()).empty());
     }
 }
 

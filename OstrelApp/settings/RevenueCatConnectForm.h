@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -29,6 +32,9 @@ class WizardField;
 // even masked.
 //
 // Whenever the stored project may have changed it announces tessikRevenueCatProjectChanged.
+//
+// The keyring is only ever used off the GUI thread (it may hold a call while it asks for its
+// password); meanwhile the form shows that it is working and its buttons wait.
 class RevenueCatConnectForm : public QWidget {
     Q_OBJECT
 public:
@@ -47,12 +53,17 @@ public:
     bool isKeySaved() const { return m_keySaved; }
     bool isProjectSaved() const { return m_projectSaved; }
     bool isListing() const { return m_listing; }
+    // Reading or writing the keyring.
+    bool isWorking() const { return m_working; }
     const std::vector<RevenueCatProject>& projects() const { return m_projects; }
     const QString& pickedID() const { return m_pickedID; }
 
 signals:
-    // A project listing ended (whatever its outcome) and the form shows it.
+    // A project listing ended (whatever its outcome, the store of a single project included) and
+    // the form shows it.
     void listingFinished();
+    // A keyring read or write ended and the form shows its outcome.
+    void workFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +78,10 @@ private:
     void finishListing(bool autoStoreSingle, const std::vector<RevenueCatProject>* projects,
                        const std::exception_ptr& error);
     void storeSingleProject();
+    void endListing();
+    // Runs a keyring write off the GUI thread with the form working; `done` gets its failure.
+    void writeKeyring(std::function<void()> write, std::function<void(const std::exception_ptr&)> done);
+    void endWork();
     void announce();
     void render();
 
@@ -79,6 +94,8 @@ private:
     bool m_keySaved = false;
     bool m_projectSaved = false;
     bool m_listing = false;
+    bool m_working = false;
+    std::uint64_t m_restore = 0;
     std::vector<RevenueCatProject> m_projects;
     QString m_pickedID;
 

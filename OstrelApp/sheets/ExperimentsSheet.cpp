@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
@@ -70,8 +71,7 @@ ExperimentsSheet::ExperimentsSheet(const AppContext& context, std::int64_t appID
     : QDialog(parent), m_context(context), m_appID(appID)
 {
     setObjectName(QStringLiteral("experimentsSheet"));
-    setWindowTitle(QStringLiteral("Metadata Experiments"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Metadata Experiments"));
     setFixedSize(kWidth, kHeight);
 
     auto* column = new QVBoxLayout(this);

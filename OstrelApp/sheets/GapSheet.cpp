@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/GapSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/sheets/ErrorText.h"
@@ -55,8 +56,7 @@ GapSheet::GapSheet(const AppContext& context, std::int64_t appID, QWidget* paren
     : QDialog(parent), m_context(context), m_appID(appID)
 {
     setObjectName(QStringLiteral("gapSheet"));
-    setWindowTitle(QStringLiteral("Keyword Gap"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Keyword Gap"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

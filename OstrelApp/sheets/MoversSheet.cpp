@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/MoversSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/ScrollArea.h"
@@ -48,8 +49,7 @@ struct MoversSheet::Loaded {
 MoversSheet::MoversSheet(const AppContext& context, QWidget* parent) : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("moversSheet"));
-    setWindowTitle(QStringLiteral("Movement"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Movement"));
     setFixedSize(kWidth, kHeight);
 
     auto* column = new QVBoxLayout(this);

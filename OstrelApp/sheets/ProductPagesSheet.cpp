@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/ProductPagesSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
@@ -153,8 +154,7 @@ ProductPagesSheet::ProductPagesSheet(const AppContext& context, const TrackedApp
     : QDialog(parent), m_context(context), m_appID(app.id.value_or(0))
 {
     setObjectName(QStringLiteral("productPagesSheet"));
-    setWindowTitle(QStringLiteral("Product Pages"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Product Pages"));
     setFixedSize(kWidth, kHeight);
 
     auto* column = new QVBoxLayout(this);
@@ -357,31 +357,37 @@ void ProductPagesSheet::sync()
 {
     if (m_syncing || !m_context.secrets || !m_context.http)
         return;
-    std::optional<ASCCredentials> credentials;
-    try {
-        credentials = m_context.secrets->loadASCCredentials();
-    } catch (...) {
-    }
-    if (!credentials)
-        return;
+    // Shown again should the keyring have no credentials to sync with.
+    std::optional<QString> shownError = std::exchange(m_error, std::nullopt);
     m_syncing = true;
-    m_error.reset();
     render();
 
     struct Outcome {
+        bool hasCredentials = true;
         std::optional<QString> error;
         Lists lists;
     };
     // Everything the work needs is copied in: it runs to its end and writes even when the sheet
-    // is gone by then; only showing the outcome needs the sheet.
+    // is gone by then; only showing the outcome needs the sheet. The keyring is read there too,
+    // since it may hold the call while it asks for its password.
     runInBackground(
         this,
-        [credentials = *credentials, http = m_context.http(), root = m_context.endpoints.appStoreConnect,
+        [secrets = m_context.secrets, http = m_context.http(), root = m_context.endpoints.appStoreConnect,
          clock = m_context.clock, db = m_context.db, appID = m_appID, appStoreID = m_appStoreID] {
             const auto now = [clock] { return clock ? clock->now() : std::chrono::system_clock::now(); };
             Outcome outcome;
+            std::optional<ASCCredentials> credentials;
             try {
-                const ASCClient client(credentials, http, root, now);
+                credentials = secrets->loadASCCredentials();
+            } catch (...) {
+            }
+            // Removed or unreadable since the sheet loaded: nothing to sync with, nothing changes.
+            if (!credentials) {
+                outcome.hasCredentials = false;
+                return outcome;
+            }
+            try {
+                const ASCClient client(*credentials, http, root, now);
                 const CPPPageList fetched = client.customProductPages(appStoreID);
                 db.write([&](Database& d) { syncProductPages(d, appID, fetched); });
             } catch (...) {
@@ -391,8 +397,10 @@ void ProductPagesSheet::sync()
             outcome.lists = readLists(db, appID, now());
             return outcome;
         },
-        [this](Outcome outcome) {
-            if (outcome.error)
+        [this, shownError = std::move(shownError)](Outcome outcome) {
+            if (!outcome.hasCredentials)
+                m_error = shownError;
+            else if (outcome.error)
                 m_error = std::move(outcome.error);
             else
                 applyLists(std::move(outcome.lists));

@@ -1,5 +1,6 @@
 #include "OstrelApp/sheets/ReviewsSheet.h"
 
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
@@ -54,8 +55,7 @@ ReviewsSheet::ReviewsSheet(const AppContext& context, const TrackedApp& app, QWi
     : QDialog(parent), m_context(context), m_appID(app.id.value_or(0)), m_appName(QString::fromStdString(app.name))
 {
     setObjectName(QStringLiteral("reviewsSheet"));
-    setWindowTitle(QStringLiteral("Reviews"));
-    setWindowModality(Qt::WindowModal);
+    setUpSheet(this, QStringLiteral("Reviews"));
     setFixedWidth(kWidth);
 
     auto* column = new QVBoxLayout(this);

@@ -90,6 +90,19 @@ auto outcomeOf(Work&& work) -> BackgroundOutcome<std::invoke_result_t<Work&>>
     return outcome;
 }
 
+// Runs `work`, which gives nothing back, and keeps what it threw (null when it went through): for
+// writes whose failure the view shows, `runInBackground(this, [=] { return failureOf(work); }, done)`.
+template<class Work>
+std::exception_ptr failureOf(Work&& work)
+{
+    try {
+        work();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 // The scheduler a view gives its value observations: deliveries run on the GUI thread while
 // `context` lives.
 inline Scheduler guiScheduler(QObject* context)

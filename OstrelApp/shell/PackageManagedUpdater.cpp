@@ -1,5 +1,8 @@
 #include "OstrelApp/shell/PackageManagedUpdater.h"
 
+#include "OstrelApp/design/DialogWindow.h"
+
+#include <QApplication>
 #include <QMessageBox>
 
 namespace ostrel::app {
@@ -8,9 +11,12 @@ namespace {
 
 void showMessageBox(const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tessik"), text, QMessageBox::Ok);
+    // Over the window the command came from, like a sheet; from the tray, on its own.
+    auto* box
+        = new QMessageBox(QMessageBox::Information, QString(), text, QMessageBox::Ok, QApplication::activeWindow());
+    setUpSheet(box, QStringLiteral("Tessik"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    box->open();
 }
 
 } // namespace

@@ -136,12 +136,6 @@ CollectionEngine::CollectionEngine(EngineDependencies dependencies, Sink sink)
         throw std::invalid_argument("CollectionEngine needs every collaborator");
     if (!m_deps.log)
         m_deps.log = systemLog;
-
-    // The stored credentials' organisation is the one the user works with, before any pass runs.
-    absorb([&] {
-        if (const auto credentials = m_deps.secrets->loadCredentials())
-            m_deps.db.write([&](Database& db) { selectASAOrg(db, credentials->orgID); });
-    });
 }
 
 CollectionEngine::~CollectionEngine()
@@ -211,7 +205,16 @@ void CollectionEngine::start()
 {
     if (m_started.exchange(true))
         return;
-    spawn([this] { run(); });
+    spawn([this] {
+        // The stored credentials' organisation is the one the user works with, before the first
+        // cycle. Read here, not at construction: a keyring may take a password prompt to answer,
+        // and whoever builds the engine (the GUI thread) must not wait for it.
+        absorb([&] {
+            if (const auto credentials = m_deps.secrets->loadCredentials())
+                m_deps.db.write([&](Database& db) { selectASAOrg(db, credentials->orgID); });
+        });
+        run();
+    });
 }
 
 void CollectionEngine::receive(EngineEvent event)

@@ -50,9 +50,8 @@ class CollectionEngine final : private PassHost {
 public:
     using Sink = std::function<void(EngineState)>;
 
-    // Makes the organisation of stored Search Ads credentials the selected one; a failing secret
-    // read or database write leaves the engine built and idle. Throws std::invalid_argument when a
-    // required collaborator is missing.
+    // Touches neither the keyring nor the database, so any thread may build it. Throws
+    // std::invalid_argument when a required collaborator is missing.
     CollectionEngine(EngineDependencies dependencies, Sink sink);
     ~CollectionEngine();
 
@@ -63,8 +62,9 @@ public:
 
     // --- Commands (return at once) ---
 
-    // Starts the hourly loop (its first cycle at once) and begins listening to the events. Later
-    // calls do nothing.
+    // Starts the hourly loop and begins listening to the events. Later calls do nothing. The loop
+    // first makes the organisation of stored Search Ads credentials the selected one (a failing
+    // secret read or database write is skipped), then runs its first cycle.
     void start();
     // Finds the keywords the app already ranks for, after every discovery asked for earlier and
     // never while a rank run is in flight. Dropped for an app without id and while a discovery for

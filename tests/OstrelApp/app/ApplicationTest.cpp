@@ -1,8 +1,12 @@
 #include "OstrelApp/app/Application.h"
+#include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/KeywordTopBar.h"
 #include "OstrelApp/keywords/KpiRow.h"
+#include "OstrelApp/mainwindow/AboutBox.h"
+#include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
@@ -15,14 +19,17 @@
 #include "OstrelApp/tray/MenuBarView.h"
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/engine/Notifier.h"
+#include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
+#include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/Keyword.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "tests/OstrelApp/app/ProgramFixture.h"
 #include "tests/OstrelApp/support/Gallery.h"
-#include "tests/support/FakeHttpClient.h"
-#include "tests/support/TempDir.h"
+#include "tests/OstrelApp/support/ScriptedSecretStore.h"
+#include "tests/OstrelApp/support/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -31,6 +38,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 
@@ -40,81 +50,15 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace ostrel;
 using namespace ostrel::app;
+using namespace ostrel::app::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The hourly Search Ads pass holds its engine thread until the engine stops, as a slow request would.
-class HoldingPasses : public CollectionPasses {
-public:
-    void collectDueASA(PassHost& host, TimePoint) override
-    {
-        entered.set_value();
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait(lock, host.stopToken(), [] { return false; });
-        leftAfterStop = host.stopToken().stop_requested();
-    }
-
-    std::promise<void> entered;
-    std::atomic<bool> leftAfterStop = false;
-};
-
-struct Silent : Notifier {
-    void post(const std::string&, const std::string&) override {}
-};
-
-// A database on disk, as the program opens it, with an own app, a competitor, keywords and
-// yesterday's revenue; the program's pieces around it made of fakes (no network, no keyring).
-struct Program {
-    ostrel::test::TempDir dir;
-    AppDatabase db = AppDatabase::onDisk(dir.path());
-    std::shared_ptr<HoldingPasses> passes = std::make_shared<HoldingPasses>();
-    std::shared_ptr<app::Preferences> preferences
-        = std::make_shared<app::Preferences>(QString::fromStdString((dir / "Tessik.conf").string()));
-    std::shared_ptr<ostrel::test::FakeHttpClient> http = std::make_shared<ostrel::test::FakeHttpClient>();
-
-    Program()
-    {
-        db.write([](Database& d) {
-            TrackedApp mine{std::nullopt,       1002, "Sleep Sounds", true, "https://example.com/sleep.png",
-                            "com.example.sleep"};
-            TrackedApp rival{std::nullopt,      1001, "Calm Waves", false, "https://example.com/calm.png",
-                             "com.example.calm"};
-            insert(d, mine);
-            insert(d, rival);
-            for (const char* text : {"sleep", "rain sounds", "white noise"}) {
-                Keyword keyword;
-                keyword.appID = *mine.id;
-                keyword.text = text;
-                keyword.storefront = "us";
-                insert(d, keyword);
-            }
-            RevenueDay revenue{std::nullopt, *mine.id, utcDaysAgo(1, std::chrono::system_clock::now()), "48.2", 3};
-            insert(d, revenue);
-        });
-        preferences->setBool(preference_key::onboardingComplete, true);
-    }
-
-    std::unique_ptr<Application> start(bool tray)
-    {
-        EngineDependencies engine{.db = db};
-        engine.http = [http = http] { return std::static_pointer_cast<HttpClient>(http); };
-        engine.secrets = std::make_shared<InMemorySecretStore>();
-        engine.notifier = std::make_shared<Silent>();
-        engine.pacing = EnginePacing{0ms, 0ms, 0ms, 0ns, std::chrono::hours(1), std::chrono::hours(1)};
-        engine.passes = passes;
-        engine.log = [](const std::string&) {};
-        auto shell = std::make_unique<Application>(
-            Application::Setup{std::move(engine), preferences, [](const QUrl&) {}, tray});
-        shell->show();
-        return shell;
-    }
-};
 
 // Runs the program's event loop until it quits; a loop still running after 20 s fails instead of
 // hanging the suite.
@@ -183,6 +127,36 @@ private slots:
             = program.db.read([](Database& d) { return d.fetchOne<std::int64_t>("SELECT COUNT(*) FROM trackedApp"); });
         QCOMPARE(apps.value_or(0), std::int64_t(2));
         QVERIFY(std::filesystem::exists(program.dir / "Tessik" / "ostrel.sqlite"));
+    }
+
+    // A keyring that waits for its password (locked, or asking through a prompt) holds whoever asks
+    // it; the program never asks it on the GUI thread, so the window shows and works meanwhile, the
+    // settings window included.
+    void aKeyringWaitingForItsPasswordHoldsNoWindow()
+    {
+        Program program;
+        const auto secrets = std::make_shared<ScriptedSecretStore>();
+        secrets->saveCredentials(ASACredentials{4242, "client", "team", "key", "pem"});
+        secrets->saveRevenueCatKey("sk_test");
+        program.secrets = secrets;
+        secrets->forgetCallers();
+        secrets->hold();
+
+        auto shell = program.start(false);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* screen = window->findChild<KeywordScreen*>();
+        QTRY_COMPARE(screen->state().appName, QStringLiteral("Sleep Sounds"));
+        shell->openSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(shell->settingsWindow()));
+        // The engine's start and the views' reads wait at the keyring all this time.
+        QTRY_VERIFY(secrets->waiting() >= 2);
+        QVERIFY(!secrets->callers().count(std::this_thread::get_id()));
+
+        secrets->release();
+        QTRY_COMPARE(program.db.read([](Database& d) { return selectedASAOrgID(d); }),
+                     std::optional<std::int64_t>(4242));
+        QVERIFY(!secrets->callers().count(std::this_thread::get_id()));
     }
 
     void withATrayClosingTheWindowKeepsTheProgramRunning()
@@ -260,12 +234,109 @@ private slots:
         for (QWidget* window : QApplication::topLevelWidgets())
             settingsWindows += qobject_cast<OstrelSettingsView*>(window) != nullptr;
         QCOMPARE(settingsWindows, 1);
+    }
 
-        QStringList commands;
-        for (QAction* action : shell->mainWindow()->menuBar()->actions().first()->menu()->actions())
+    // The settings window opens centred over the main window, not where the window manager would
+    // put it; once open it stays where it is.
+    void settingsOpenCentredOverTheMainWindow()
+    {
+        Program program;
+        auto shell = program.start(true);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Off the screen's centre, so that centred over the window and on the screen differ.
+        window->move(20, 30);
+        shell->openSettings();
+        OstrelSettingsView* settings = shell->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QVERIFY(isCentredOver(*settings, *window));
+        // Not merely centred on the screen.
+        QVERIFY(settings->frameGeometry().center() != settings->screen()->availableGeometry().center());
+        QCOMPARE(settings->windowIcon().cacheKey(), brandIcon().cacheKey());
+        QCOMPARE(window->windowIcon().cacheKey(), brandIcon().cacheKey());
+        settings->move(10, 10);
+        shell->openSettings(QStringLiteral("community"));
+        QCOMPARE(settings->pos(), QPoint(10, 10));
+    }
+
+    // The menu bar: the application menu's commands with their shortcuts shown, and Help's About.
+    // Each command is the very action of its button, so an item is enabled exactly while its
+    // button acts; and no key sequence is claimed twice in the window (Qt would then fire neither).
+    void theMenusCarryEveryCommandWithItsButtonsGuard()
+    {
+        Program program;
+        auto shell = program.start(true);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QList<QAction*> menus = window->menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.at(0)->text(), QStringLiteral("Tessik"));
+        QCOMPARE(menus.at(1)->text(), QStringLiteral("Help"));
+
+        QList<QAction*> items;
+        for (QAction* action : menus.at(0)->menu()->actions())
             if (!action->isSeparator())
-                commands << action->text();
-        QCOMPARE(commands, (QStringList{QStringLiteral("Check for Updates\u2026"), QStringLiteral("Quit Tessik")}));
+                items << action;
+        const struct {
+            const char* text;
+            const char* shortcut;
+        } expected[] = {{"Refresh Now", "Ctrl+R"},    {"Add App\u2026", "Ctrl+N"},     {"Movement", "Ctrl+M"},
+                        {"Settings\u2026", "Ctrl+,"}, {"Check for Updates\u2026", ""}, {"Quit Tessik", "Ctrl+Q"}};
+        QCOMPARE(items.size(), int(std::size(expected)));
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items.at(i)->text(), QString::fromUtf8(expected[i].text));
+            QCOMPARE(items.at(i)->shortcut().toString(QKeySequence::NativeText),
+                     QString::fromUtf8(expected[i].shortcut));
+        }
+
+        auto* screen = window->findChild<KeywordScreen*>();
+        QVERIFY(screen);
+        KeywordTopBar* topBar = screen->topBar();
+        QCOMPARE(items.at(0), topBar->refreshAction());
+        QCOMPARE(items.at(1), topBar->addAppAction());
+        QCOMPARE(items.at(2), window->moversAction());
+        QCOMPARE(items.at(3), window->settingsAction());
+        QMap<QString, int> claims;
+        for (const QAction* action : window->findChildren<QAction*>())
+            if (!action->shortcut().isEmpty())
+                ++claims[action->shortcut().toString()];
+        for (const QShortcut* shortcut : window->findChildren<QShortcut*>())
+            ++claims[shortcut->key().toString()];
+        for (const auto& item : expected)
+            if (*item.shortcut)
+                QCOMPARE(claims.value(QString::fromUtf8(item.shortcut)), 1);
+
+        // Refresh Now follows the refresh button: on while the own app is shown and no rank run is
+        // under way, off without an app on screen.
+        auto* refreshButton = topBar->findChild<QAbstractButton*>(QStringLiteral("refresh"));
+        QTRY_VERIFY(screen->state().appID.has_value());
+        QTRY_VERIFY(!shell->engine().state().isCollectingRanks);
+        QTRY_VERIFY(topBar->refreshAction()->isEnabled());
+        QVERIFY(refreshButton->isEnabled());
+        window->selectApp(std::nullopt);
+        QVERIFY(!topBar->refreshAction()->isEnabled());
+        QVERIFY(window->moversAction()->isEnabled());
+
+        // Add App… works from the menu also with nothing selected.
+        QVERIFY(topBar->addAppAction()->isEnabled());
+        topBar->addAppAction()->trigger();
+        QVERIFY(window->addAppSheet());
+        window->addAppSheet()->reject();
+        QTRY_VERIFY(!window->addAppSheet());
+
+        // About Tessik: a sheet over the main window.
+        QList<QAction*> help = menus.at(1)->menu()->actions();
+        QCOMPARE(help.size(), 1);
+        QCOMPARE(help.at(0)->text(), QStringLiteral("About Tessik"));
+        help.at(0)->trigger();
+        auto* about = window->findChild<AboutBox*>();
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(about->windowModality(), Qt::WindowModal);
+        QVERIFY(QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+\\.\\d+$"))
+                    .match(about->findChild<QLabel*>(QStringLiteral("version"))->text())
+                    .hasMatch());
+        about->reject();
+        QTRY_VERIFY(!window->findChild<AboutBox*>());
     }
 
     // The product pages sheet and the push sheet, without an App Store Connect key, lead to the

@@ -108,6 +108,8 @@ private slots:
             OstrelSettingsView view(fx.context);
             view.open(QLatin1String(tab));
             QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QVERIFY(settle(view));
+            QApplication::processEvents();
             constexpr int kTitleBar = 40;
             for (const QSize size : kSizes) {
                 QVERIFY2(view.width() <= size.width() && view.height() + kTitleBar <= size.height(),

@@ -3,6 +3,7 @@
 #include "OstrelApp/keywords/BarButton.h"
 #include "tests/OstrelApp/support/FakeEngine.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,7 +153,7 @@ private slots:
         showActive(bar);
         auto* refresh = child<BarButton>(bar, "refresh");
         auto* spinner = child<Spinner>(bar, "refreshSpinner");
-        QCOMPARE(refresh->toolTip(), QStringLiteral("Refresh ranks and Apple Ads (\u2318R)"));
+        QCOMPARE(refresh->toolTip(), QStringLiteral("Refresh ranks and Apple Ads (Ctrl+R)"));
         QCOMPARE(refresh->size(), QSize(28, 28));
 
         QTest::mouseClick(refresh, Qt::LeftButton);
@@ -171,11 +172,25 @@ private slots:
         QCOMPARE(engine.rankRequests.size(), std::size_t(2)); // nothing started
         QCOMPARE(engine.asaNow, 2);
 
+        QVERIFY(!bar.refreshAction()->isEnabled()); // the menu item too
+        bar.refreshAction()->trigger();
+        QCOMPARE(engine.rankRequests.size(), std::size_t(2));
+
         engine.setState(EngineState{});
         QVERIFY(!spinner->isVisible());
         QVERIFY(refresh->isEnabled());
+        QVERIFY(bar.refreshAction()->isEnabled());
         QTest::keyClick(&bar, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(engine.rankRequests.size(), std::size_t(3));
+
+        // Without an app on screen there is nothing to refresh, whichever way it is asked for.
+        bar.setAppShown(false);
+        QVERIFY(!refresh->isEnabled());
+        QVERIFY(!bar.refreshAction()->isEnabled());
+        QTest::keyClick(&bar, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(engine.rankRequests.size(), std::size_t(3));
+        bar.setAppShown(true);
+        QVERIFY(bar.refreshAction()->isEnabled());
     }
 
     void sheetButtonsForOwnAppsOnlyBeyondReviews()
@@ -260,10 +275,11 @@ private slots:
         QSignalSpy add(&bar, &KeywordTopBar::addAppRequested);
         auto* button = child<QAbstractButton>(bar, "addApp");
         QCOMPARE(button->text(), QStringLiteral("Add App"));
-        QCOMPARE(button->toolTip(), QStringLiteral("Add an App Store app to track (\u2318N)"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Add an App Store app to track (Ctrl+N)"));
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClick(&bar, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(add.size(), 2);
+        bar.addAppAction()->trigger();
+        QCOMPARE(add.size(), 3);
     }
 };
 

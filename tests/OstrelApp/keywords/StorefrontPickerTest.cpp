@@ -1,8 +1,10 @@
 #include "OstrelApp/keywords/StorefrontPicker.h"
+#include "OstrelApp/design/PopupCorners.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -108,6 +110,35 @@ private slots:
         QTest::mouseClick(static_cast<QAbstractButton*>(picker.row("ua")), Qt::LeftButton);
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked.at(0).at(0).toString(), QStringLiteral("ua"));
+    }
+
+    // Where the desktop composites, the corners are rounded and show what lies behind; without a
+    // compositing manager they would come out black, so the popup is opaque and square. The
+    // desktop's answer is asked at every opening.
+    void cornersFollowCompositing()
+    {
+        QWidget anchor;
+        anchor.resize(30, 20);
+        anchor.show();
+        StorefrontPicker picker(&anchor);
+        const auto cornerAlpha = [&] {
+            const QImage image = picker.grab().toImage();
+            return qAlpha(image.pixel(0, 0));
+        };
+        for (const bool composited : {false, true, false}) {
+            setCompositingAvailable(composited);
+            picker.popup(&anchor);
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            QCOMPARE(picker.testAttribute(Qt::WA_TranslucentBackground), composited);
+            QCOMPARE(picker.cornerRadius() > 0, composited);
+            if (composited)
+                QCOMPARE(cornerAlpha(), 0);
+            else
+                QCOMPARE(cornerAlpha(), 255);
+            picker.hide();
+        }
+        setCompositingAvailable(std::nullopt);
+        QVERIFY(compositingAvailable()); // the offscreen platform composites
     }
 };
 

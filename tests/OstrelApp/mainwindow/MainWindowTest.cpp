@@ -7,6 +7,7 @@
 #include "tests/OstrelApp/support/FinishAnimations.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -309,18 +310,45 @@ private slots:
         QCOMPARE(window.selectedAppID(), mine.id);
     }
 
-    void ctrlMOpensTheMoversSheet()
+    // Movement and Settings… are the window's actions: the sidebar's rows, Ctrl+M and Ctrl+, and
+    // the menu items are each one action with one guard.
+    void windowCommandsShareTheirButtonsGuards()
     {
         TestAppContext app;
         MainWindow window(app.context());
         showAndObserve(window);
-        QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier); // nothing to open yet
+        QAction* movers = window.moversAction();
+        auto* movement = window.sidebar()->findChild<QAbstractButton*>(QStringLiteral("movement"));
+        QCOMPARE(movers->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        QVERIFY(movement->toolTip().endsWith(QStringLiteral(" (%1)").arg(movers->shortcut().toString())));
+        // Nothing to open yet.
+        QVERIFY(!movers->isEnabled());
+        QVERIFY(!movement->isEnabled());
+        QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
         QVERIFY(!window.moversSheet());
+
         window.setMoversSheetFactory([](QWidget* parent) { return new QDialog(parent); });
+        QVERIFY(movers->isEnabled() && movement->isEnabled());
         window.activateWindow();
         QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
         QTRY_VERIFY(window.moversSheet());
         QVERIFY(window.moversSheet()->isVisible());
+        // One sheet at a time.
+        QVERIFY(!movers->isEnabled() && !movement->isEnabled());
+        window.moversSheet()->reject();
+        QTRY_VERIFY(!window.moversSheet());
+        QTRY_VERIFY(movers->isEnabled() && movement->isEnabled());
+
+        QSignalSpy settings(&window, &MainWindow::settingsRequested);
+        QCOMPARE(window.settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QVERIFY(window.sidebar()
+                    ->findChild<QAbstractButton*>(QStringLiteral("connections"))
+                    ->toolTip()
+                    .endsWith(QStringLiteral(" (%1)").arg(window.settingsAction()->shortcut().toString())));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(settings.size(), 1);
     }
 
     void backfillsMissingIconsWhenShown()

@@ -321,7 +321,7 @@ private slots:
             return new QDialog(parent);
         });
         auto* movement = w.sidebar()->findChild<QAbstractButton*>(QStringLiteral("movement"));
-        QCOMPARE(movement->toolTip(), QStringLiteral("Biggest rank moves across every app and market (\u2318M)"));
+        QCOMPARE(movement->toolTip(), QStringLiteral("Biggest rank moves across every app and market (Ctrl+M)"));
         QTest::mouseClick(movement, Qt::LeftButton);
         QCOMPARE(moversOpened, 1);
         QTest::mouseClick(w.sidebar()->findChild<QAbstractButton*>(QStringLiteral("connections")), Qt::LeftButton);

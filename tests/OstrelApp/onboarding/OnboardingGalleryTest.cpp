@@ -131,6 +131,9 @@ private slots:
             column->addStretch(1);
             host.show();
             QVERIFY(QTest::qWaitForWindowExposed(&host));
+            // The strips read their connections off the GUI thread.
+            for (const SetupChecklist* strip : host.findChildren<SetupChecklist*>())
+                QTRY_VERIFY(strip->areConnectionsKnown());
             pressed->step(QStringLiteral("addCompetitor"))->setDown(true);
             save(&host, QStringLiteral("checklist"), scheme);
         }

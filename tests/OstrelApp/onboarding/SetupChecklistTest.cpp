@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -31,7 +32,15 @@ struct Strip {
         context.secrets = secrets;
         host.resize(900, 40);
         checklist = new SetupChecklist(context, &host);
+        // The first read answers on a later turn of the event loop, never inside the constructor.
+        read = std::make_unique<QSignalSpy>(checklist, &SetupChecklist::connectionsRead);
         host.show();
+    }
+
+    // Waits for the connections read since `reads` answers arrived.
+    bool settled(int reads = 1)
+    {
+        return QTest::qWaitFor([&] { return read->count() >= reads; }, 5000);
     }
 
     // The titles of the steps on screen, in order.
@@ -49,6 +58,7 @@ struct Strip {
     std::shared_ptr<SecretStore> secrets;
     QWidget host;
     SetupChecklist* checklist;
+    std::unique_ptr<QSignalSpy> read;
 };
 
 } // namespace
@@ -92,6 +102,7 @@ private slots:
             store->saveRevenueCatKey("sk_live");
         Strip s(app, store);
         s.checklist->setProgress(progress);
+        QVERIFY(s.settled());
 
         QCOMPARE(s.checklist->isVisible(), !steps.isEmpty());
         if (!steps.isEmpty())
@@ -108,6 +119,7 @@ private slots:
     {
         TestAppContext app;
         Strip s(app);
+        QVERIFY(s.settled());
         QSignalSpy competitor(s.checklist, &SetupChecklist::addCompetitorRequested);
         QSignalSpy settings(s.checklist, &SetupChecklist::openSettingsRequested);
         for (const char* quiet : {"yourApp", "keywords"})
@@ -131,25 +143,55 @@ private slots:
         TestAppContext app;
         auto store = std::make_shared<ScriptedSecretStore>();
         Strip s(app, store);
+        QVERIFY(s.settled());
         store->saveCredentials(credentials());
         s.checklist->setProgress({true, true, true});
         QCOMPARE(s.checklist->step(QStringLiteral("connect"))->text(), QStringLiteral("Connect Apple Ads"));
         s.checklist->applicationActivated();
+        QVERIFY(s.settled(2));
         QCOMPARE(s.checklist->step(QStringLiteral("connect"))->text(), QStringLiteral("Connect RevenueCat"));
 
         store->saveRevenueCatKey("sk_live");
         s.checklist->applicationActivated();
+        QVERIFY(s.settled(3));
         QVERIFY(!s.checklist->isVisible());
         // Nothing drawn, nothing re-read: a connection removed now is not noticed on activation.
         store->remove("revenuecat");
         s.checklist->applicationActivated();
+        QTest::qWait(50);
+        QCOMPARE(s.read->count(), 3);
         QVERIFY(!s.checklist->isVisible());
         QVERIFY(s.checklist->isRevenueCatConnected());
 
         store->failGet = {"credentials"};
         Strip broken(app, store);
+        QVERIFY(broken.settled());
         QVERIFY(!broken.checklist->isASAConnected());
         QCOMPARE(broken.checklist->step(QStringLiteral("connect"))->text(), QStringLiteral("Connect Apple Ads"));
+    }
+
+    // The keyring is read off the GUI thread; until it answers the connect step is not offered,
+    // and a strip with nothing else to do shows nothing rather than flashing a step.
+    void connectionsAreReadOffTheGuiThread()
+    {
+        TestAppContext app;
+        auto store = std::make_shared<ScriptedSecretStore>();
+        store->saveCredentials(credentials());
+        store->saveRevenueCatKey("sk_live");
+        store->forgetCallers();
+        store->hold();
+        Strip s(app, store);
+        s.checklist->setProgress({true, true, true});
+        QTRY_COMPARE(store->waiting(), 1);
+        QVERIFY(!s.checklist->areConnectionsKnown());
+        QVERIFY(!s.checklist->isVisible());
+        s.checklist->setProgress({true, false, true});
+        QVERIFY(s.checklist->isVisible());
+        QCOMPARE(s.steps(), (QStringList{"Your app (done)", "Keywords", "Add a competitor (done)"}));
+        store->release();
+        QVERIFY(s.settled());
+        QVERIFY(s.checklist->isASAConnected() && s.checklist->isRevenueCatConnected());
+        QVERIFY(!store->callers().count(std::this_thread::get_id()));
     }
 
     // Hidden for good, with steps still open, also for the next start.
@@ -158,6 +200,7 @@ private slots:
         TestAppContext app;
         {
             Strip s(app);
+            QVERIFY(s.settled());
             QVERIFY(s.checklist->isVisible());
             auto* close = s.checklist->findChild<QAbstractButton*>(QStringLiteral("hideSetupChecklist"));
             QCOMPARE(close->toolTip(), QStringLiteral("Hide setup checklist"));

@@ -1,5 +1,6 @@
-#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/settings/ASAConnectForm.h"
+#include "OstrelApp/design/ProminentButton.h"
+#include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
@@ -14,13 +15,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -67,6 +71,13 @@ void typeIDs(ASAConnectForm& form, const QString& client, const QString& team, c
     QTest::keyClicks(find<WizardField>(form, "asa.clientID")->lineEdit(), client);
     QTest::keyClicks(find<WizardField>(form, "asa.teamID")->lineEdit(), team);
     QTest::keyClicks(find<WizardField>(form, "asa.keyID")->lineEdit(), key);
+}
+
+// Shows the form and waits until what the keyring holds is on screen.
+bool showSettled(ASAConnectForm& form)
+{
+    form.show();
+    return QTest::qWaitFor([&] { return !form.isWorking(); }, 5000);
 }
 
 bool waitForListing(ASAConnectForm& form, QSignalSpy& spy, int count = 1)
@@ -117,7 +128,7 @@ private slots:
 
         {
             ASAConnectForm form(fx.context, legacy);
-            form.show();
+            QVERIFY(showSettled(form));
             const std::optional<std::string> stored = fx.secrets->loadDraftASAKey();
             QVERIFY(stored);
             if (source == "draft")
@@ -142,7 +153,7 @@ private slots:
         const QString first = QString::fromStdString(publicKeyOf(*fx.secrets->loadDraftASAKey()));
         std::filesystem::remove(legacy);
         ASAConnectForm again(fx.context, legacy);
-        again.show();
+        QVERIFY(showSettled(again));
         QCOMPARE(again.publicPEM(), first);
     }
 
@@ -150,7 +161,7 @@ private slots:
     {
         SettingsFixture fx;
         ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
-        form.show();
+        QVERIFY(showSettled(form));
         auto* copy = find<ProminentButton>(form, "asa.copyKey");
         QCOMPARE(copy->text(), QStringLiteral("Copy Key"));
         copy->click();
@@ -173,7 +184,7 @@ private slots:
         SettingsFixture fx;
         answerOrgs(*fx.http, {4242});
         ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
-        form.show();
+        QVERIFY(showSettled(form));
         auto* button = find<ProminentButton>(form, "asa.button");
         QCOMPARE(button->text(), QStringLiteral("Connect"));
         QVERIFY(!button->isEnabled());
@@ -265,7 +276,7 @@ private slots:
 
         ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
         QSignalSpy listed(&form, &ASAConnectForm::listingFinished);
-        form.show();
+        QVERIFY(showSettled(form));
         int listings = 0;
         // With stored credentials every appearance lists first.
         if (storedOrg)
@@ -310,7 +321,7 @@ private slots:
         answerOrgs(*fx.http, {1234567, 7654321});
         ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
         QSignalSpy listed(&form, &ASAConnectForm::listingFinished);
-        form.show();
+        QVERIFY(showSettled(form));
         typeIDs(form, QStringLiteral("client"), QStringLiteral("team"), QStringLiteral("key"));
         find<ProminentButton>(form, "asa.button")->click();
         QVERIFY(waitForListing(form, listed));
@@ -320,7 +331,7 @@ private slots:
         QSignalSpy posted(&fx.events, &AppEvents::tessikASACredentialsChanged);
         picker->setCurrentIndex(1);
         find<ProminentButton>(form, "asa.button")->click();
-        QCOMPARE(posted.count(), 1);
+        QTRY_COMPARE(posted.count(), 1);
         QCOMPARE(form.connectedOrg(), std::optional<std::int64_t>(7654321));
         QCOMPARE(find<StatusLabel>(form, "asa.connected")->text(), QStringLiteral("Connected: org 7654321"));
         QCOMPARE(selectedOrg(fx.context), std::optional<std::int64_t>(7654321));
@@ -333,7 +344,7 @@ private slots:
         fx.http->reply(R"({"error":"invalid_client"})", 401);
         ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
         QSignalSpy listed(&form, &ASAConnectForm::listingFinished);
-        form.show();
+        QVERIFY(showSettled(form));
         typeIDs(form, QStringLiteral("client"), QStringLiteral("team"), QStringLiteral("key"));
         find<ProminentButton>(form, "asa.button")->click();
         QVERIFY(waitForListing(form, listed));
@@ -364,8 +375,10 @@ private slots:
 
         fx.secrets->failSet.insert("credentials");
         QSignalSpy posted(&fx.events, &AppEvents::tessikASACredentialsChanged);
+        QSignalSpy worked(&form, &ASAConnectForm::workFinished);
         find<QComboBox>(form, "asa.orgPicker")->setCurrentIndex(1);
         find<ProminentButton>(form, "asa.button")->click();
+        QVERIFY(worked.wait(5000));
         QCOMPARE(*form.error(), QStringLiteral("Save failed: The system keyring could not save the secret."));
         QCOMPARE(selectedOrg(fx.context), std::optional<std::int64_t>(7));
         QCOMPARE(*fx.secrets->loadCredentials(), earlier);
@@ -378,10 +391,83 @@ private slots:
         SettingsFixture fx;
         fx.secrets->failGet = {"credentials", "asaDraftKey"};
         ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
-        form.show();
+        QVERIFY(showSettled(form));
         QVERIFY(form.publicPEM().startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----")));
         QVERIFY(!form.error());
         QCOMPARE(fx.http->requestCount(), std::size_t(0));
+    }
+
+    // A keyring that holds its answer while it asks for a password holds the form, never the GUI
+    // thread: the form says it is working, and fills in once the keyring answers.
+    void theKeyringIsNeverAskedOnTheGuiThread()
+    {
+        SettingsFixture fx;
+        answerOrgs(*fx.http, {5, 7});
+        fx.secrets->saveCredentials(ASACredentials{5, "client", "team", "key", generateASAKeyPair().privatePEM});
+        ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
+        QSignalSpy listed(&form, &ASAConnectForm::listingFinished);
+        fx.secrets->forgetCallers();
+        fx.secrets->hold();
+        QElapsedTimer shown;
+        shown.start();
+        form.show();
+        QVERIFY(shown.elapsed() < 2000);
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        bool ticked = false;
+        QTimer::singleShot(0, &form, [&] { ticked = true; });
+        QTRY_VERIFY(ticked); // the event loop runs meanwhile
+        QVERIFY(form.isWorking());
+        QVERIFY(find<Spinner>(form, "asa.spinner")->isVisible());
+        QVERIFY(!find<ProminentButton>(form, "asa.button")->isEnabled());
+        QCOMPARE(find<QLabel>(form, "asa.publicKey")->text(), QStringLiteral("Reading your keyring\u2026"));
+        QVERIFY(!find<ProminentButton>(form, "asa.copyKey")->isEnabled()); // no key to copy yet
+        fx.secrets->release();
+        QVERIFY(waitForListing(form, listed));
+        QVERIFY(find<ProminentButton>(form, "asa.copyKey")->isEnabled());
+        QCOMPARE(find<WizardField>(form, "asa.clientID")->text(), QStringLiteral("client"));
+
+        // Saving the picked organisation waits off the GUI thread as well.
+        fx.secrets->hold();
+        QSignalSpy worked(&form, &ASAConnectForm::workFinished);
+        find<QComboBox>(form, "asa.orgPicker")->setCurrentIndex(1);
+        find<ProminentButton>(form, "asa.button")->click();
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        QVERIFY(form.isWorking());
+        QVERIFY(!find<ProminentButton>(form, "asa.button")->isEnabled());
+        fx.secrets->release();
+        QVERIFY(worked.wait(5000));
+        QCOMPARE(form.connectedOrg(), std::optional<std::int64_t>(7));
+        QCOMPARE(selectedOrg(fx.context), std::optional<std::int64_t>(7));
+
+        QVERIFY(!fx.secrets->callers().count(std::this_thread::get_id()));
+    }
+
+    // A new key the keyring will not keep: the form says so and offers that same key on every
+    // later appearance (the one the user may have uploaded), storing it once the keyring takes it.
+    void aNewKeyTheKeyringRefusesIsNamedAndKept()
+    {
+        SettingsFixture fx;
+        fx.secrets->failSet = {"asaDraftKey"};
+        ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
+        QVERIFY(showSettled(form));
+        const QString refused
+            = QStringLiteral("Your keyring did not store the new key: The system keyring could not save the secret.");
+        QCOMPARE(form.error().value_or(QString()), refused);
+        QVERIFY(find<StatusLabel>(form, "asa.error")->isVisible());
+        const QString shownKey = form.publicPEM();
+        QVERIFY(shownKey.startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----")));
+
+        form.hide();
+        QVERIFY(showSettled(form));
+        QCOMPARE(form.publicPEM(), shownKey);
+        QCOMPARE(form.error().value_or(QString()), refused);
+
+        fx.secrets->failSet.clear();
+        form.hide();
+        QVERIFY(showSettled(form));
+        QCOMPARE(form.publicPEM(), shownKey);
+        QCOMPARE(QString::fromStdString(publicKeyOf(*fx.secrets->loadDraftASAKey())), shownKey);
+        QVERIFY(!form.error());
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <thread>
+
 using namespace ostrel;
 using namespace ostrel::app;
 using namespace ostrel::app::test;
@@ -38,6 +40,13 @@ void fill(ASCConnectForm& form, const char* name, const QString& text)
 QString testKey(const char* file)
 {
     return QString::fromStdString(ostrel::test::readTestData(std::string("searchads/") + file));
+}
+
+// Shows the form and waits until what the keyring holds is read.
+bool showSettled(ASCConnectForm& form)
+{
+    form.show();
+    return QTest::qWaitFor([&] { return !form.isWorking(); }, 5000);
 }
 
 } // namespace
@@ -78,7 +87,7 @@ private slots:
         const ASCCredentials earlier{"old-issuer", "OLDKEY", testKey("test-p256-private.pem").toStdString()};
         fx.secrets->saveASCCredentials(earlier);
         ASCConnectForm form(fx.context);
-        form.show();
+        QVERIFY(showSettled(form));
         fill(form, "asc.issuerID", QStringLiteral(" 69a6de7e-0000-1111 "));
         fill(form, "asc.keyID", QStringLiteral("2X9R4HXF34\n"));
         fill(form, "asc.privateKey", key);
@@ -86,6 +95,7 @@ private slots:
         QVERIFY(save->isEnabled()); // line breaks count as content for the button
         QSignalSpy posted(&fx.events, &AppEvents::tessikASCCredentialsChanged);
         save->click();
+        QTRY_VERIFY(!form.isWorking());
         // Open sheets waiting for a key hear of a saved one only.
         QCOMPARE(posted.size(), accepted ? 1 : 0);
 
@@ -93,7 +103,7 @@ private slots:
             QVERIFY(!form.error());
             QVERIFY(form.isSaved());
             QVERIFY(find<StatusLabel>(form, "asc.saved")->isVisible());
-            QCOMPARE(find<StatusLabel>(form, "asc.saved")->text(), QStringLiteral("Saved to Keychain"));
+            QCOMPARE(find<StatusLabel>(form, "asc.saved")->text(), QStringLiteral("Saved to your keyring"));
             const ASCCredentials stored = *fx.secrets->loadASCCredentials();
             QCOMPARE(stored.issuerID, std::string("69a6de7e-0000-1111"));
             QCOMPARE(stored.keyID, std::string("2X9R4HXF34"));
@@ -115,7 +125,7 @@ private slots:
     {
         SettingsFixture fx;
         ASCConnectForm form(fx.context);
-        form.show();
+        QVERIFY(showSettled(form));
         auto* save = find<ProminentButton>(form, "asc.button");
         QVERIFY(!save->isEnabled());
         fill(form, "asc.issuerID", QStringLiteral("issuer"));
@@ -132,7 +142,7 @@ private slots:
         const QString key = testKey("test-p256-private.pem");
         fx.secrets->saveASCCredentials({"issuer", "KEYID", key.toStdString()});
         ASCConnectForm form(fx.context);
-        form.show();
+        QVERIFY(showSettled(form));
         QCOMPARE(find<WizardField>(form, "asc.issuerID")->text(), QStringLiteral("issuer"));
         QCOMPARE(find<WizardField>(form, "asc.privateKey")->text(), key);
         QCOMPARE(find<WizardField>(form, "asc.privateKey")->lineEdit()->echoMode(), QLineEdit::Password);
@@ -141,15 +151,48 @@ private slots:
 
         // "Saved" stays through later edits until the next save.
         find<ProminentButton>(form, "asc.button")->click();
-        QVERIFY(form.isSaved());
+        QTRY_VERIFY(form.isSaved());
         fill(form, "asc.keyID", QStringLiteral("OTHER"));
         QVERIFY(find<StatusLabel>(form, "asc.saved")->isVisible());
 
         // Stored elsewhere meanwhile: the next showing picks it up.
         form.hide();
         fx.secrets->saveASCCredentials({"issuer2", "KEY2", key.toStdString()});
-        form.show();
+        QVERIFY(showSettled(form));
         QCOMPARE(find<WizardField>(form, "asc.keyID")->text(), QStringLiteral("KEY2"));
+    }
+
+    // The keyring is read and written off the GUI thread: while it holds its answer the form goes
+    // on, what the user types meanwhile is kept, and a save reads "Saving…" until it ends.
+    void theKeyringWaitsOffTheGuiThread()
+    {
+        SettingsFixture fx;
+        const QString key = testKey("test-p256-private.pem");
+        fx.secrets->saveASCCredentials({"issuer", "KEYID", key.toStdString()});
+        ASCConnectForm form(fx.context);
+        fx.secrets->forgetCallers();
+        fx.secrets->hold();
+        form.show();
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        fill(form, "asc.issuerID", QStringLiteral("typed meanwhile"));
+        fx.secrets->release();
+        QTRY_VERIFY(!form.isWorking());
+        QCOMPARE(find<WizardField>(form, "asc.issuerID")->text(), QStringLiteral("typed meanwhile"));
+        QCOMPARE(find<WizardField>(form, "asc.keyID")->text(), QString());
+
+        fill(form, "asc.keyID", QStringLiteral("KEYID"));
+        fill(form, "asc.privateKey", key);
+        fx.secrets->hold();
+        auto* save = find<ProminentButton>(form, "asc.button");
+        save->click();
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        QCOMPARE(save->text(), QStringLiteral("Saving\u2026"));
+        QVERIFY(!save->isEnabled());
+        fx.secrets->release();
+        QTRY_VERIFY(form.isSaved());
+        QCOMPARE(save->text(), QStringLiteral("Save"));
+        QVERIFY(!fx.secrets->callers().count(std::this_thread::get_id()));
+        QCOMPARE(fx.secrets->loadASCCredentials()->issuerID, std::string("typed meanwhile"));
     }
 };
 

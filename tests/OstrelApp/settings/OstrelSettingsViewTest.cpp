@@ -174,7 +174,7 @@ private slots:
         QTest::mouseClick(tabButton(view, "community"), Qt::LeftButton);
         fx.secrets->saveASCCredentials({"issuer", "KEYID", key});
         QTest::mouseClick(tabButton(view, "appStoreConnect"), Qt::LeftButton);
-        QCOMPARE(keyID->text(), QStringLiteral("KEYID"));
+        QTRY_COMPARE(keyID->text(), QStringLiteral("KEYID"));
     }
 
     // The footer's error takes the lines it needs in the fixed window: the whole message shows,
@@ -234,14 +234,16 @@ private slots:
         QSignalSpy asaListed(view.appleAdsForm(), &ASAConnectForm::listingFinished);
         QVERIFY(asaListed.wait(5000));
         view.open(QStringLiteral("revenueCat"));
+        QTRY_VERIFY(!view.revenueCatForm()->isWorking());
         auto* field = view.findChild<WizardField*>(QStringLiteral("rc.apiKey"));
         field->lineEdit()->insert(revenueCatKey);
         QSignalSpy rcListed(view.revenueCatForm(), &RevenueCatConnectForm::listingFinished);
         view.findChild<ProminentButton*>(QStringLiteral("rc.button"))->click();
         QVERIFY(rcListed.wait(5000));
         view.open(QStringLiteral("appStoreConnect"));
+        QTRY_VERIFY(!view.appStoreConnectForm()->isWorking());
         view.findChild<ProminentButton*>(QStringLiteral("asc.button"))->click();
-        QVERIFY(view.appStoreConnectForm()->isSaved());
+        QTRY_VERIFY(view.appStoreConnectForm()->isSaved());
         view.open(QStringLiteral("community"));
         qInstallMessageHandler(previous);
 

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <thread>
+
 using namespace ostrel;
 using namespace ostrel::app;
 using namespace ostrel::app::test;
@@ -44,6 +46,13 @@ bool waitForListing(RevenueCatConnectForm& form, QSignalSpy& spy, int count = 1)
             return false;
     }
     return !form.isListing();
+}
+
+// Shows the form and waits until what the keyring holds is read.
+bool showSettled(RevenueCatConnectForm& form)
+{
+    form.show();
+    return QTest::qWaitFor([&] { return !form.isWorking(); }, 5000);
 }
 
 void typeKey(RevenueCatConnectForm& form, const QString& key)
@@ -87,7 +96,7 @@ private slots:
         fx.http->replyJSON(projectsReply({QStringLiteral("proj_one")}));
         RevenueCatConnectForm form(fx.context);
         QSignalSpy listed(&form, &RevenueCatConnectForm::listingFinished);
-        form.show();
+        QVERIFY(showSettled(form));
         typeKey(form, typed);
         auto* save = find<ProminentButton>(form, "rc.button");
         QCOMPARE(save->text(), QStringLiteral("Save"));
@@ -95,6 +104,7 @@ private slots:
         if (!saveEnabled)
             return;
         save->click();
+        QTRY_VERIFY(!form.isWorking());
         QCOMPARE(form.error().value_or(QString()), error);
         QCOMPARE(QString::fromStdString(fx.secrets->loadRevenueCatKey().value_or("")), stored);
         if (stored.isEmpty()) {
@@ -125,7 +135,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("button");
 
-        const QString connected = QStringLiteral("Connected — secret key saved in Keychain");
+        const QString connected = QStringLiteral("Connected — secret key saved in your keyring");
         const QString open = QStringLiteral("Key saved — pick a project");
         const QString none = QStringLiteral("This API key sees no RevenueCat projects.");
         const QStringList one{QStringLiteral("proj_one")};
@@ -175,7 +185,7 @@ private slots:
 
         RevenueCatConnectForm form(fx.context);
         QSignalSpy finished(&form, &RevenueCatConnectForm::listingFinished);
-        form.show();
+        QVERIFY(showSettled(form));
         if (trigger == "save") {
             typeKey(form, QStringLiteral("sk_new"));
             find<ProminentButton>(form, "rc.button")->click();
@@ -210,7 +220,7 @@ private slots:
         fx.http->reply("", 401);
         RevenueCatConnectForm form(fx.context);
         QSignalSpy finished(&form, &RevenueCatConnectForm::listingFinished);
-        form.show();
+        QVERIFY(showSettled(form));
         typeKey(form, QStringLiteral("sk_new"));
         find<ProminentButton>(form, "rc.button")->click();
         QVERIFY(waitForListing(form, finished));
@@ -234,6 +244,7 @@ private slots:
         fx.secrets->failSet.insert("revenuecat");
         typeKey(form, QStringLiteral("sk_third"));
         find<ProminentButton>(form, "rc.button")->click();
+        QTRY_VERIFY(!form.isWorking());
         QCOMPARE(*form.error(), QStringLiteral("Save failed: The system keyring could not save the secret."));
         QVERIFY(!form.isKeySaved());
         QVERIFY(!find<QPushButton>(form, "rc.disconnect")->isVisible());
@@ -245,7 +256,7 @@ private slots:
         fx.http->replyJSON(projectsReply({QStringLiteral("proj_a"), QStringLiteral("proj_b")}));
         RevenueCatConnectForm form(fx.context);
         QSignalSpy finished(&form, &RevenueCatConnectForm::listingFinished);
-        form.show();
+        QVERIFY(showSettled(form));
         typeKey(form, QStringLiteral("sk_new"));
         find<ProminentButton>(form, "rc.button")->click();
         QVERIFY(waitForListing(form, finished));
@@ -253,11 +264,12 @@ private slots:
         QSignalSpy posted(&fx.events, &AppEvents::tessikRevenueCatProjectChanged);
         find<QComboBox>(form, "rc.projectPicker")->setCurrentIndex(1);
         find<ProminentButton>(form, "rc.button")->click();
+        QTRY_COMPARE(posted.count(), 1);
         QCOMPARE(fx.secrets->loadRevenueCatProjectID(), std::optional<std::string>("proj_b"));
-        QCOMPARE(posted.count(), 1);
         QCOMPARE(find<StatusLabel>(form, "rc.connection")->text(),
-                 QStringLiteral("Connected — secret key saved in Keychain"));
-        QCOMPARE(find<StatusLabel>(form, "rc.saved")->text(), QStringLiteral("Saved. Refresh Now (⌘R) to pull revenue."));
+                 QStringLiteral("Connected — secret key saved in your keyring"));
+        QCOMPARE(find<StatusLabel>(form, "rc.saved")->text(),
+                 QStringLiteral("Saved. Refresh Now (Ctrl+R) to pull revenue."));
     }
 
     void disconnect()
@@ -274,8 +286,10 @@ private slots:
         auto* disconnect = find<QPushButton>(form, "rc.disconnect");
 
         // A failed disconnect changes nothing; while connected the status keeps the saved note.
+        QSignalSpy worked(&form, &RevenueCatConnectForm::workFinished);
         fx.secrets->failRemove.insert("revenuecat");
         disconnect->click();
+        QVERIFY(worked.wait(5000));
         QCOMPARE(*form.error(), QStringLiteral("Disconnect failed: The system keyring could not delete the secret."));
         QVERIFY(form.isKeySaved() && form.isProjectSaved());
         QVERIFY(find<StatusLabel>(form, "rc.saved")->isVisible());
@@ -285,6 +299,7 @@ private slots:
 
         fx.secrets->failRemove.clear();
         disconnect->click();
+        QVERIFY(worked.wait(5000));
         QVERIFY(!fx.secrets->loadRevenueCatKey());
         QVERIFY(!fx.secrets->loadRevenueCatProjectID());
         QCOMPARE(posted.count(), 1);
@@ -296,6 +311,28 @@ private slots:
         QVERIFY(!find<StepCard>(form, "rc.step2")->isVisible());
         QVERIFY(!find<StatusLabel>(form, "rc.connection")->isVisible());
         QCOMPARE(find<WizardField>(form, "rc.apiKey")->lineEdit()->placeholderText(), QStringLiteral("sk_…"));
+    }
+
+    // A keyring holding its answer (asking for a password) holds the form, not the GUI thread.
+    void savingWaitsOnTheKeyringOffTheGuiThread()
+    {
+        SettingsFixture fx;
+        fx.http->replyJSON(projectsReply({QStringLiteral("proj_one")}));
+        RevenueCatConnectForm form(fx.context);
+        QSignalSpy finished(&form, &RevenueCatConnectForm::listingFinished);
+        QVERIFY(showSettled(form));
+        typeKey(form, QStringLiteral("sk_new"));
+        fx.secrets->forgetCallers();
+        fx.secrets->hold();
+        find<ProminentButton>(form, "rc.button")->click();
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        QVERIFY(form.isWorking());
+        QVERIFY(find<QWidget>(form, "rc.spinner")->isVisible());
+        QVERIFY(!find<ProminentButton>(form, "rc.button")->isEnabled());
+        fx.secrets->release();
+        QVERIFY(waitForListing(form, finished));
+        QVERIFY(form.isProjectSaved());
+        QVERIFY(!fx.secrets->callers().count(std::this_thread::get_id()));
     }
 };
 

@@ -1,54 +1,25 @@
 #pragma once
 
+#include "OstrelApp/settings/ASAConnectForm.h"
+#include "OstrelApp/settings/ASCConnectForm.h"
+#include "OstrelApp/settings/OstrelSettingsView.h"
+#include "OstrelApp/settings/RevenueCatConnectForm.h"
 #include "OstrelApp/shell/AppContext.h"
 #include "OstrelApp/shell/AppEvents.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelKit/engine/Clock.h"
-#include "OstrelKit/secrets/InMemorySecretStore.h"
-#include "OstrelKit/secrets/KeychainError.h"
 #include "tests/OstrelApp/support/FakeEngine.h"
+#include "tests/OstrelApp/support/ScriptedSecretStore.h"
 #include "tests/support/FakeHttpClient.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
-#include <map>
 #include <memory>
-#include <set>
-#include <string>
 #include <vector>
 
 namespace ostrel::app::test {
-
-// An in-memory secret store whose operations can be made to fail per key, and which counts writes.
-class ScriptedSecretStore : public SecretStore {
-public:
-    void set(const std::string& value, const std::string& key) override
-    {
-        if (failSet.count(key))
-            throw KeychainError(KeychainError::Status::failed, "The system keyring could not save the secret.");
-        ++writes[key];
-        m_inner.set(value, key);
-    }
-    std::optional<std::string> get(const std::string& key) override
-    {
-        if (failGet.count(key))
-            throw KeychainError(KeychainError::Status::locked, "The system keyring is locked.");
-        return m_inner.get(key);
-    }
-    void remove(const std::string& key) override
-    {
-        if (failRemove.count(key))
-            throw KeychainError(KeychainError::Status::failed, "The system keyring could not delete the secret.");
-        m_inner.remove(key);
-    }
-
-    std::set<std::string> failGet, failSet, failRemove;
-    std::map<std::string, int> writes;
-
-private:
-    InMemorySecretStore m_inner;
-};
 
 // Everything a settings view is given, faked: temporary preferences, an in-memory database and
 // secret store, a scripted transport (shared by every client the view makes), a still clock and a
@@ -77,5 +48,18 @@ struct SettingsFixture {
                        },
                        [this](const QUrl& url) { opened.push_back(url); }};
 };
+
+// Waits until no form of `view` reads or writes the keyring or lists what a key sees, so that what
+// is checked or pictured is the form's answer, not its "working" face.
+inline bool settle(OstrelSettingsView& view)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return !view.appleAdsForm()->isWorking() && !view.appleAdsForm()->isConnecting()
+                && !view.revenueCatForm()->isWorking() && !view.revenueCatForm()->isListing()
+                && !view.appStoreConnectForm()->isWorking();
+        },
+        5000);
+}
 
 } // namespace ostrel::app::test

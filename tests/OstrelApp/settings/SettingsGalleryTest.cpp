@@ -4,6 +4,7 @@
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/settings/ASAConnectForm.h"
+#include "OstrelApp/settings/ASCConnectForm.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
@@ -55,21 +56,6 @@ T* find(QWidget& root, const char* name)
     return widget;
 }
 
-// The listing may already have ended while the window was being exposed.
-void waitForListing(ASAConnectForm* form)
-{
-    QSignalSpy spy(form, &ASAConnectForm::listingFinished);
-    if (form->isConnecting())
-        spy.wait(5000);
-}
-
-void waitForListing(RevenueCatConnectForm* form)
-{
-    QSignalSpy spy(form, &RevenueCatConnectForm::listingFinished);
-    if (form->isListing())
-        spy.wait(5000);
-}
-
 struct Shot {
     const char* name;
     const char* tab;
@@ -93,7 +79,7 @@ std::vector<Shot> shots()
              fx.secrets->saveCredentials({1234567, "SEARCHADS.4b6a1c2e-9d3f", "SEARCHADS.4b6a1c2e-9d3f",
                                           "7c1e2d3f-aa11-4b22", generateASAKeyPair().privatePEM});
          },
-         [](OstrelSettingsView& view) { waitForListing(view.appleAdsForm()); }},
+         [](OstrelSettingsView&) {}},
         {"appleAds-connected", "appleAds",
          [](SettingsFixture& fx) {
              answer(fx, kOneOrg, "");
@@ -101,17 +87,13 @@ std::vector<Shot> shots()
                                           "7c1e2d3f-aa11-4b22", generateASAKeyPair().privatePEM});
              fx.secrets->saveASAOrgPick(4242);
          },
-         [](OstrelSettingsView& view) {
-             waitForListing(view.appleAdsForm());
-             find<ProminentButton>(view, "asa.copyKey")->click();
-         }},
+         [](OstrelSettingsView& view) { find<ProminentButton>(view, "asa.copyKey")->click(); }},
         {"appleAds-failed", "appleAds",
          [](SettingsFixture& fx) { fx.http->reply(R"({"error":"invalid_client"})", 401); },
          [](OstrelSettingsView& view) {
              for (const char* name : {"asa.clientID", "asa.teamID", "asa.keyID"})
                  find<WizardField>(view, name)->lineEdit()->insert(QStringLiteral("SEARCHADS.x"));
              find<ProminentButton>(view, "asa.button")->click();
-             waitForListing(view.appleAdsForm());
          }},
         {"revenueCat-new", "revenueCat", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
         {"revenueCat-publicKey", "revenueCat", [](SettingsFixture&) {},
@@ -124,13 +106,13 @@ std::vector<Shot> shots()
              answer(fx, "", kSeveralProjects);
              fx.secrets->saveRevenueCatKey("sk_gallery");
          },
-         [](OstrelSettingsView& view) { waitForListing(view.revenueCatForm()); }},
+         [](OstrelSettingsView&) {}},
         {"revenueCat-connected", "revenueCat",
          [](SettingsFixture& fx) {
              answer(fx, "", kOneProject);
              fx.secrets->saveRevenueCatKey("sk_gallery");
          },
-         [](OstrelSettingsView& view) { waitForListing(view.revenueCatForm()); }},
+         [](OstrelSettingsView&) {}},
         {"appStoreConnect-new", "appStoreConnect", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
         {"appStoreConnect-saved", "appStoreConnect",
          [](SettingsFixture& fx) {
@@ -139,7 +121,9 @@ std::vector<Shot> shots()
          },
          [](OstrelSettingsView& view) { find<ProminentButton>(view, "asc.button")->click(); }},
         {"appStoreConnect-invalid", "appStoreConnect",
-         [](SettingsFixture& fx) { fx.secrets->saveASCCredentials({"69a6de7e-3c1d", "2X9R4HXF34", "not a key"}); },
+         [](SettingsFixture& fx) {
+             fx.secrets->saveASCCredentials({"69a6de7e-3c1d", "2X9R4HXF34", "not a key"});
+         },
          [](OstrelSettingsView& view) { find<ProminentButton>(view, "asc.button")->click(); }},
         {"community", "community", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
     };
@@ -163,7 +147,9 @@ private slots:
                 OstrelSettingsView view(fx.context);
                 view.open(QString::fromLatin1(shot.tab));
                 QVERIFY(QTest::qWaitForWindowExposed(&view));
+                QVERIFY(settle(view));
                 shot.act(view);
+                QVERIFY(settle(view));
                 QApplication::processEvents();
                 saveGalleryPicture(&view, out, QStringLiteral("settings-") + QLatin1String(shot.name),
                                    QLatin1String(scheme));

@@ -264,8 +264,9 @@ private slots:
         QVERIFY(sheet.findChild<QLabel*>(QStringLiteral("footerNote"))->isVisibleTo(&sheet));
         QCOMPARE(sheet.rows().size(), 1u);
 
+        // The keyring is read off the GUI thread; finding nothing there, the sync ends untried.
         sheet.sync();
-        QVERIFY(!sheet.isSyncing());
+        QTRY_VERIFY(!sheet.isSyncing());
         button(sheet, "openSettings")->click();
         QCOMPARE(settings.size(), 1);
         // The window is to open on the tab where the key goes, not on the one shown last.

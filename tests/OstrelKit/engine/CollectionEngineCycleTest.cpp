@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -273,26 +276,66 @@ public:
     void remove(const std::string&) override { throw Error("The keyring is locked."); }
 };
 
+// Counts the calls that reach the keyring.
+class CountingSecretStore : public SecretStore {
+public:
+    explicit CountingSecretStore(std::shared_ptr<SecretStore> inner) : m_inner(std::move(inner)) {}
+    void set(const std::string& value, const std::string& key) override
+    {
+        ++calls;
+        m_inner->set(value, key);
+    }
+    std::optional<std::string> get(const std::string& key) override
+    {
+        ++calls;
+        return m_inner->get(key);
+    }
+    void remove(const std::string& key) override
+    {
+        ++calls;
+        m_inner->remove(key);
+    }
+
+    std::atomic<int> calls = 0;
+
+private:
+    std::shared_ptr<SecretStore> m_inner;
+};
+
 class EngineLifetime : public EngineTest {};
 
-TEST_F(EngineLifetime, StoredCredentialsSelectTheirOrganisationBeforeAnyPass)
+// The program builds its engine on the GUI thread, which must not wait for a keyring prompt: the
+// stored organisation is selected by the started engine, before its first cycle.
+TEST_F(EngineLifetime, StoredCredentialsSelectTheirOrganisationOnceStartedBeforeAnyPass)
 {
     m_secrets->saveCredentials(ASACredentials{.orgID = 4242, .clientID = "c", .teamID = "t", .keyID = "k",
                                             .privateKeyPEM = "pem"});
-    CollectionEngine& engine = makeEngine();
+    const auto counting = std::make_shared<CountingSecretStore>(m_secrets);
+    std::optional<std::int64_t> selectedAtFirstPass;
+    m_passes->hooks["dueASA"]
+        = [&](PassHost&) { selectedAtFirstPass = m_db.read([](Database& d) { return selectedASAOrgID(d); }); };
+    CollectionEngine& engine = makeEngine([&](EngineDependencies& deps) { deps.secrets = counting; });
 
-    EXPECT_EQ(m_db.read([](Database& d) { return selectedASAOrgID(d); }), 4242);
+    EXPECT_EQ(counting->calls.load(), 0);
+    EXPECT_EQ(m_db.read([](Database& d) { return selectedASAOrgID(d); }), std::nullopt);
     EXPECT_EQ(engine.state(), EngineState{});
     EXPECT_THAT(m_journal.states(), IsEmpty());
+
+    engine.start();
+    ASSERT_TRUE(m_cycle.waitForSleeps(1));
+    EXPECT_EQ(selectedAtFirstPass, 4242);
 }
 
-TEST_F(EngineLifetime, AFailingSecretStoreLeavesTheEngineBuiltAndIdle)
+TEST_F(EngineLifetime, AFailingSecretStoreLeavesTheEngineRunning)
 {
     CollectionEngine& engine =
         makeEngine([](EngineDependencies& deps) { deps.secrets = std::make_shared<FailingSecretStore>(); });
-
-    EXPECT_EQ(m_db.read([](Database& d) { return selectedASAOrgID(d); }), std::nullopt);
     EXPECT_EQ(engine.state(), EngineState{});
+
+    engine.start();
+    ASSERT_TRUE(m_cycle.waitForSleeps(1));
+    EXPECT_EQ(m_db.read([](Database& d) { return selectedASAOrgID(d); }), std::nullopt);
+    EXPECT_THAT(m_passes->calls.entries(), testing::Contains("dueASA"));
 }
 
 TEST_F(EngineLifetime, DestroyingTheEngineEndsTheHourlySleep)

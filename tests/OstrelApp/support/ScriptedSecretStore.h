@@ -1,0 +1,104 @@
+#pragma once
+
+#include "OstrelKit/secrets/InMemorySecretStore.h"
+#include "OstrelKit/secrets/KeychainError.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace ostrel::app::test {
+
+// An in-memory secret store whose operations can be made to fail per key, which counts writes, and
+// which can hold every call the way a keyring does while it asks for its password. Views call it
+// from worker threads; the fail sets are changed only while no call is in flight.
+class ScriptedSecretStore : public SecretStore {
+public:
+    void set(const std::string& value, const std::string& key) override
+    {
+        pass();
+        std::lock_guard lock(m_mutex);
+        if (failSet.count(key))
+            throw KeychainError(KeychainError::Status::failed, "The system keyring could not save the secret.");
+        ++writes[key];
+        m_inner.set(value, key);
+    }
+    std::optional<std::string> get(const std::string& key) override
+    {
+        pass();
+        std::lock_guard lock(m_mutex);
+        if (failGet.count(key))
+            throw KeychainError(KeychainError::Status::locked, "The system keyring is locked.");
+        return m_inner.get(key);
+    }
+    void remove(const std::string& key) override
+    {
+        pass();
+        std::lock_guard lock(m_mutex);
+        if (failRemove.count(key))
+            throw KeychainError(KeychainError::Status::failed, "The system keyring could not delete the secret.");
+        m_inner.remove(key);
+    }
+
+    // From hold() until release(), every call waits (at most 10 s, so that a call made on the GUI
+    // thread shows as a slow test rather than a hung one).
+    void hold()
+    {
+        std::lock_guard lock(m_gateMutex);
+        m_held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_gateMutex);
+            m_held = false;
+        }
+        m_gate.notify_all();
+    }
+    // Calls waiting at the gate now.
+    int waiting() const
+    {
+        std::lock_guard lock(m_gateMutex);
+        return m_waiting;
+    }
+    // Every thread a call came from.
+    std::set<std::thread::id> callers() const
+    {
+        std::lock_guard lock(m_gateMutex);
+        return m_callers;
+    }
+    // Forgets them: calls a test makes itself to set up come from its own thread.
+    void forgetCallers()
+    {
+        std::lock_guard lock(m_gateMutex);
+        m_callers.clear();
+    }
+
+    std::set<std::string> failGet, failSet, failRemove;
+    std::map<std::string, int> writes;
+
+private:
+    void pass()
+    {
+        std::unique_lock lock(m_gateMutex);
+        m_callers.insert(std::this_thread::get_id());
+        ++m_waiting;
+        m_gate.wait_for(lock, std::chrono::seconds(10), [this] { return !m_held; });
+        --m_waiting;
+    }
+
+    InMemorySecretStore m_inner;
+    std::mutex m_mutex;
+    mutable std::mutex m_gateMutex;
+    std::condition_variable m_gate;
+    bool m_held = false;
+    int m_waiting = 0;
+    std::set<std::thread::id> m_callers;
+};
+
+} // namespace ostrel::app::test
