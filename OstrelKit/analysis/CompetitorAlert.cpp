@@ -54,13 +54,14 @@ namespace {
 
 // The own keyword × competitor pairs the run checked: those with a competitor snapshot above the
 // watermark (a range of the row id, so the statement reads the run's rows and not every pair's newest
-// one). The two newest snapshots of each side by fetchedAt then id, found through the (keywordID,
+// one; NOT INDEXED keeps the planner from walking the whole lookup index to list them in order). The
+// two newest snapshots of each side by fetchedAt then id, found through the (keywordID,
 // appID, fetchedAt) index; the competitor's newest must be one of the run's. The trailing ids fix the
 // order of equal texts and names.
 constexpr std::string_view kCompetitorChangeSQL = R"(
 SELECT c.name AS competitorName, k.text AS keyword, k.storefront AS storefront,
        ms2.rank AS minePrev, ms1.rank AS mineNew, cs2.rank AS compPrev, cs1.rank AS compNew
-FROM (SELECT DISTINCT keywordID, appID FROM rankSnapshot WHERE id > :afterID) checked
+FROM (SELECT DISTINCT keywordID, appID FROM rankSnapshot NOT INDEXED WHERE id > :afterID) checked
 CROSS JOIN keyword k ON k.id = checked.keywordID
 JOIN trackedApp mine ON mine.id = k.appID AND mine.isMine
 JOIN trackedApp c ON c.id = checked.appID AND NOT c.isMine

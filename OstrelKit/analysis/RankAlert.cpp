@@ -36,14 +36,15 @@ namespace {
 
 // The two newest snapshots of each own keyword for its app, newest by fetchedAt then id, for the
 // keywords the run checked: those with a snapshot of their app above the watermark (a range of the
-// row id, so the statement reads the run's rows and not every keyword's newest one). Both snapshots
+// row id, so the statement reads the run's rows and not every keyword's newest one; NOT INDEXED keeps
+// the planner from walking the whole lookup index to list them in order). Both snapshots
 // are found through the (keywordID, appID, fetchedAt) index, whose entries end in the row id; the
 // newest must be one of the run's. The trailing k.id fixes the order of keywords with one text in
 // several markets.
 constexpr std::string_view kRankChangeSQL = R"(
 SELECT a.name AS appName, k.text AS keyword, k.storefront AS storefront,
        s2.rank AS previousRank, s1.rank AS newRank
-FROM (SELECT DISTINCT keywordID, appID FROM rankSnapshot WHERE id > :afterID) checked
+FROM (SELECT DISTINCT keywordID, appID FROM rankSnapshot NOT INDEXED WHERE id > :afterID) checked
 CROSS JOIN keyword k ON k.id = checked.keywordID AND k.appID = checked.appID
 JOIN trackedApp a ON a.id = k.appID AND a.isMine
 JOIN rankSnapshot s1 ON s1.id = (
