@@ -37,7 +37,10 @@ Checkpointer::~Checkpointer()
 void Checkpointer::committed(sqlite3* committing, int frames) noexcept
 {
     if (frames >= kCeilingFrames) {
-        // The background has not kept up: copy here, as SQLite would have at a quarter of the size.
+        // Commits came too close together for the background to ever copy the whole log. This one
+        // waits for a running checkpoint, then copies the rest itself while its queue admits no
+        // other write, so that the next write starts the log from its beginning again.
+        std::lock_guard copying(m_copying);
         sqlite3_wal_checkpoint_v2(committing, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return;
     }
@@ -56,9 +59,12 @@ void Checkpointer::run(const std::stop_token& stop)
     while (m_wake.wait(lock, stop, [&] { return m_requested; })) {
         m_requested = false;
         lock.unlock();
-        // Busy (another connection checkpointing) or failed: the next commit past the threshold asks
-        // again.
-        sqlite3_wal_checkpoint_v2(m_connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        {
+            // Busy (another connection checkpointing) or failed: the next commit past the threshold
+            // asks again.
+            std::lock_guard copying(m_copying);
+            sqlite3_wal_checkpoint_v2(m_connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
         lock.lock();
     }
 }

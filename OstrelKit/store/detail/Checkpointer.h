@@ -19,8 +19,10 @@ namespace ostrel::detail {
 // The checkpoints are passive: they wait for no lock, and a writer is never held up by one. The log
 // is written from its start again by the first write after a checkpoint that copied all of it, so
 // its file keeps the size it grew to: about kFrames pages plus what commits add while a checkpoint
-// runs. Should commits follow each other so closely that the background never catches up, the
-// committing connection copies the log itself once it holds kCeilingFrames pages, which bounds it.
+// runs. Commits that follow each other so closely that a checkpoint never finds the log still can
+// keep it from starting over; once it holds kCeilingFrames pages, the committing connection waits
+// for the background and copies the rest itself, so the log never grows past that and one
+// transaction.
 class Checkpointer {
 public:
     // Pages in the log after a commit that ask for a checkpoint: SQLite's own default (4 MiB of
@@ -45,7 +47,8 @@ private:
     void run(const std::stop_token& stop);
 
     sqlite3* m_connection = nullptr;
-    std::mutex m_mutex;
+    std::mutex m_copying; // held while a checkpoint of either connection runs
+    std::mutex m_mutex;   // guards m_requested
     std::condition_variable_any m_wake;
     bool m_requested = false;
     std::jthread m_thread; // last: starts once everything above is set
