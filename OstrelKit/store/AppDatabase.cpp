@@ -310,7 +310,8 @@ CREATE TABLE "asaSelectedOrg" (
 // Each keyword's number of snapshots of its own app (the count keywordRows reports), kept by
 // triggers so that every path that adds or removes snapshots keeps it right, the cascades of keyword
 // and app deletes included; counting them at each read grew with the history. A snapshot moved to
-// another keyword or app, and a keyword moved to another app, are counted again the same way.
+// another keyword or app, and a keyword moved to another app, are counted again the same way. Only
+// the keyword rows change, so only their references are checked (not a year's snapshots).
 void v19(Database& db)
 {
     db.executeScript(R"(
@@ -386,7 +387,7 @@ Migrator AppDatabase::migrator()
     migrator.registerMigration("v16", [](Database& db) { db.executeScript(R"(ALTER TABLE "trackedApp" ADD COLUMN "bundleID" TEXT)"); });
     migrator.registerMigration("v17", v17);
     migrator.registerMigration("v18", [](Database& db) { db.executeScript(R"(ALTER TABLE "keyword" ADD COLUMN "relevance" INTEGER)"); });
-    migrator.registerMigration("v19", v19);
+    migrator.registerMigration("v19", v19, {"keyword"});
     return migrator;
 }
 

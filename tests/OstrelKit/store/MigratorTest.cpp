@@ -206,6 +206,22 @@ TEST_F(MigratorFailureTest, AForeignKeyViolationFailsTheMigrationWholeAndTheNext
     EXPECT_EQ(tableCount("extra"), 1);
 }
 
+TEST_F(MigratorFailureTest, AMigrationNamingTheTablesItChangesHasThemChecked)
+{
+    Migrator migrator;
+    migrator.registerMigration("a", createParentAndChild);
+    migrator.registerMigration("b", [](Database& db) { db.executeScript("INSERT INTO child (parentID) VALUES (99)"); },
+                               {"parent", "child"});
+    try {
+        migrator.migrate(*m_queue);
+        FAIL() << "the dangling reference went through";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.isForeignKeyViolation());
+        EXPECT_NE(std::string(error.what()).find("child"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(migrator.appliedIdentifiers(*m_queue), std::vector<std::string>{"a"});
+}
+
 TEST_F(MigratorFailureTest, AMigrationThatThrowsLeavesNothingBehind)
 {
     Migrator migrator;
