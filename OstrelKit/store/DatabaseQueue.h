@@ -29,8 +29,9 @@ struct Observer;
 // Settings of every connection: foreign keys enforced, a 5 s busy timeout and extended result
 // codes; a file also gets the WAL journal with synchronous=NORMAL (a killed process loses no
 // committed transaction) and reads through a memory map of up to 1 GiB. The log of a file is
-// copied back by a second connection on a thread of its own (detail/Checkpointer.h), never inside a
-// commit; closing the queue leaves the file whole and the log removed.
+// copied back by a second connection on a thread of its own (detail/Checkpointer.h), not inside a
+// commit (unless back-to-back commits let it reach 32 MiB); closing the queue leaves the file whole
+// and the log removed.
 //
 // read(fn) and write(fn) run fn(Database&) and return what it returns:
 //   - write is one transaction (BEGIN IMMEDIATE … COMMIT). When fn throws, or the commit fails,
