@@ -3,10 +3,12 @@
 // apps (11 snapshots, the difficulty, the apps' versions insert-or-ignored), keywords taken across
 // the whole file. Reported beside the median: the slowest commit (also without the time it waited
 // for a CPU, which a loaded machine adds), the commits over 5 ms and the largest size the log file
-// reached. sqliteAutoCheckpoint 0: the queue as it is (checkpoints on its
-// own connection and thread); 1: SQLite's automatic checkpoint inside the commit that crosses 1,000
-// pages, for comparison. gapMs: the pause between commits (the engine pauses 3.5 s between
-// keywords); 0 writes them back to back.
+// reached.
+//   checkpoints 0  the queue as it is: checkpoints on its own connection and thread;
+//               1  SQLite's automatic checkpoint inside the commit that leaves 1,000 pages, as before;
+//               2  none at all, for reference: what the machine's disk alone makes commits wait.
+//   gapMs          the pause between commits (the engine pauses 3.5 s between keywords); 0 writes
+//                  them back to back.
 
 #include "bench/support/BenchDatabase.h"
 
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,15 +54,23 @@ double runnableMilliseconds()
 
 void BM_RankWriteCommits(benchmark::State& state)
 {
-    const bool automatic = state.range(0) != 0;
+    const std::int64_t checkpoints = state.range(0);
     const auto gap = std::chrono::milliseconds(state.range(1));
     const fs::path path
         = fs::temp_directory_path() / ("tessik-bench-commits-" + std::to_string(::getpid()) + ".sqlite");
     const fs::path log = path.string() + "-wal";
     {
         const AppDatabase database = BenchDatabase::copyTo(path);
-        if (automatic)
+        // The copy goes to disk first, so that no checkpoint's sync pays for writing it.
+        if (const int file = ::open(path.c_str(), O_RDONLY); file >= 0) {
+            ::fsync(file);
+            ::close(file);
+        }
+        // A pragma on the automatic checkpoint replaces the queue's WAL hook.
+        if (checkpoints == 1)
             database.read([](Database& db) { db.executeScript("PRAGMA wal_autocheckpoint = 1000"); });
+        else if (checkpoints == 2)
+            database.read([](Database& db) { db.executeScript("PRAGMA wal_autocheckpoint = 0"); });
         const auto keywords = database.read([](Database& db) {
             return db.fetchColumn<std::int64_t>("SELECT id FROM keyword WHERE appID = ? ORDER BY id",
                                                 BenchDatabase::kOwnAppID);
@@ -121,11 +132,12 @@ void BM_RankWriteCommits(benchmark::State& state)
         fs::remove(path.string() + suffix, ignored);
 }
 BENCHMARK(BM_RankWriteCommits)
-    ->ArgNames({"sqliteAutoCheckpoint", "gapMs"})
+    ->ArgNames({"checkpoints", "gapMs"})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({0, 20})
     ->Args({1, 20})
+    ->Args({2, 20})
     ->Iterations(kCommits)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
