@@ -2,13 +2,13 @@
 
 #include "OstrelApp/design/FilledBox.h"
 
+#include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/BarButton.h"
-#include "OstrelApp/mainwindow/ElidedLabel.h"
 #include "OstrelKit/appstore/Storefronts.h"
 
 #include <QHBoxLayout>

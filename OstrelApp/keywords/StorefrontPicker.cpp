@@ -1,11 +1,11 @@
 #include "OstrelApp/keywords/StorefrontPicker.h"
 
+#include "OstrelApp/design/ElidedLabel.h"
+#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/ElidedLabel.h"
-#include "OstrelApp/design/Hairline.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 #include "OstrelApp/mainwindow/SidebarAppRow.h"
 
 #include "OstrelApp/design/AppIcon.h"
+#include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "OstrelApp/onboarding/AppSearchPanel.h"
 
+#include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/HoverRow.h"
+#include "OstrelApp/design/SearchResultIcon.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/AppStoreSearch.h"
-#include "OstrelApp/mainwindow/ElidedLabel.h"
-#include "OstrelApp/mainwindow/SearchResultIcon.h"
+#include "OstrelApp/shell/AppStoreSearch.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/store/Record.h"
 

@@ -6,13 +6,13 @@
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/settings/BackgroundTask.h"
 #include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/settings/LinkButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelApp/shell/AppEvents.h"
+#include "OstrelApp/shell/Background.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/searchads/ASAKeySetup.h"
@@ -350,7 +350,10 @@ void ASAConnectForm::listOrgs(bool autoStoreSingle)
     const std::stop_token stop = m_stop.get_token();
     runInBackground(
         this,
-        [=] { return fetchOrgIDs(clientID, teamID, keyID, privatePEM, http, base, tokenHost, stop); },
+        [=] {
+            return outcomeOf(
+                [&] { return fetchOrgIDs(clientID, teamID, keyID, privatePEM, http, base, tokenHost, stop); });
+        },
         [this, autoStoreSingle](const BackgroundOutcome<std::vector<std::int64_t>>& outcome) {
             finishListing(autoStoreSingle, outcome.value ? &*outcome.value : nullptr, outcome.error);
         });

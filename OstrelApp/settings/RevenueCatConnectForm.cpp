@@ -5,13 +5,13 @@
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/settings/BackgroundTask.h"
 #include "OstrelApp/settings/FormStyle.h"
 #include "OstrelApp/settings/LinkButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelApp/shell/AppEvents.h"
+#include "OstrelApp/shell/Background.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/revenue/RevenueCatClient.h"
@@ -214,7 +214,9 @@ void RevenueCatConnectForm::listProjects(const std::string& apiKey, bool autoSto
     const std::stop_token stop = m_stop.get_token();
     runInBackground(
         this,
-        [apiKey, http, base, stop] { return RevenueCatClient(apiKey, http, std::nullopt, base).listProjects(stop); },
+        [apiKey, http, base, stop] {
+            return outcomeOf([&] { return RevenueCatClient(apiKey, http, std::nullopt, base).listProjects(stop); });
+        },
         [this, autoStoreSingle](const BackgroundOutcome<std::vector<RevenueCatProject>>& outcome) {
             finishListing(autoStoreSingle, outcome.value ? &*outcome.value : nullptr, outcome.error);
         });

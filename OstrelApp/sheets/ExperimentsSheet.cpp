@@ -1,12 +1,12 @@
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 
+#include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/ElidedLabel.h"
 #include "OstrelApp/sheets/DateText.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/sheets/SheetHeader.h"

@@ -1,9 +1,9 @@
 #include "OstrelApp/sheets/MoveRowView.h"
 
+#include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/mainwindow/ElidedLabel.h"
 #include "OstrelApp/sheets/DateText.h"
 
 #include <QHBoxLayout>

@@ -8,8 +8,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -65,6 +67,27 @@ void runInBackground(QObject* context, Work work, Done done)
         } catch (...) {
         }
     });
+}
+
+// What a call gave: its value, or the exception it threw. For work whose failure the view shows.
+template<class Result>
+struct BackgroundOutcome {
+    std::optional<Result> value;
+    std::exception_ptr error;
+};
+
+// Runs `work` and keeps what it gave or threw, so that a failure reaches `done` of
+// `runInBackground` as a value: `runInBackground(this, [=] { return outcomeOf(work); }, done)`.
+template<class Work>
+auto outcomeOf(Work&& work) -> BackgroundOutcome<std::invoke_result_t<Work&>>
+{
+    BackgroundOutcome<std::invoke_result_t<Work&>> outcome;
+    try {
+        outcome.value.emplace(work());
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
 }
 
 // The scheduler a view gives its value observations: deliveries run on the GUI thread while

@@ -1,8 +1,8 @@
 // The App Store search of the first run's add-app page and of the welcome pane: one component in
 // two sizes, each storing the chosen match as the user's own app.
 #include "OstrelApp/onboarding/AppSearchPanel.h"
+#include "OstrelApp/design/SearchResultIcon.h"
 #include "OstrelApp/design/Spinner.h"
-#include "OstrelApp/mainwindow/SearchResultIcon.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
 #include "OstrelApp/onboarding/WelcomePane.h"
 #include "OstrelKit/store/Query.h"

@@ -2,6 +2,7 @@
 // welcome, search, add, keyword discovery from its first request to its end, the connect page,
 // entering the app, and a restart. Each page is also saved to the build folder's gallery/
 // (onboarding-*.png, light and dark) for people to look at; nothing compares pixels.
+#include "OstrelApp/app/Application.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
@@ -14,7 +15,6 @@
 #include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/onboarding/WelcomeStep.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
-#include "OstrelApp/shell/Application.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelKit/analysis/KeywordRow.h"
 #include "OstrelKit/engine/Notifier.h"
@@ -214,11 +214,11 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("onboarding-") + name, scheme),
-                 qPrintable(name));
+        ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("onboarding-") + name, scheme);
     }
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
 
     void aNewcomersFirstRun_data()

@@ -1,4 +1,4 @@
-#include "OstrelApp/shell/Application.h"
+#include "OstrelApp/app/Application.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
@@ -7,9 +7,9 @@
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/shell/CoreEngine.h"
-#include "OstrelApp/shell/MenuBarExtra.h"
-#include "OstrelApp/shell/MenuBarView.h"
 #include "OstrelApp/shell/Preferences.h"
+#include "OstrelApp/tray/MenuBarExtra.h"
+#include "OstrelApp/tray/MenuBarView.h"
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/engine/Notifier.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
@@ -17,6 +17,7 @@
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "tests/OstrelApp/support/Gallery.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TempDir.h"
 
@@ -133,6 +134,7 @@ QAbstractButton* panelButton(Application& shell, const char* name)
 class ApplicationTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void startsAndStopsCleanlyOnASeededDatabase()
     {
         Program program;
@@ -160,7 +162,7 @@ private slots:
             QApplication::processEvents();
             // Sections that just showed or hid themselves are laid out before the picture.
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QVERIFY(window->grab().save(out.filePath(QStringLiteral("program-%1.png").arg(QLatin1String(scheme)))));
+            ostrel::app::test::saveGalleryPicture(window, out, QStringLiteral("program"), QLatin1String(scheme));
         }
         program.preferences->remove(preference_key::appearanceOverride);
 #endif

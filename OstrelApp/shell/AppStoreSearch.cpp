@@ -1,4 +1,4 @@
-#include "OstrelApp/mainwindow/AppStoreSearch.h"
+#include "OstrelApp/shell/AppStoreSearch.h"
 
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/appstore/ITunesClient.h"

@@ -1,6 +1,6 @@
-#include "OstrelApp/shell/MenuBarView.h"
+#include "OstrelApp/tray/MenuBarView.h"
 #include "OstrelApp/design/Theme.h"
-#include "OstrelApp/shell/MenuBarExtra.h"
+#include "OstrelApp/tray/MenuBarExtra.h"
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/RevenueDay.h"

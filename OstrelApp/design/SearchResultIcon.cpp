@@ -1,4 +1,4 @@
-#include "OstrelApp/mainwindow/SearchResultIcon.h"
+#include "OstrelApp/design/SearchResultIcon.h"
 
 #include "OstrelApp/design/AppIcon.h"
 #include "OstrelApp/design/Symbol.h"

@@ -1,8 +1,8 @@
-#include "OstrelApp/shell/MenuBarExtra.h"
+#include "OstrelApp/tray/MenuBarExtra.h"
 
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Theme.h"
-#include "OstrelApp/shell/MenuBarView.h"
+#include "OstrelApp/tray/MenuBarView.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,13 +1,14 @@
-#include "OstrelApp/shell/MenuBarView.h"
+#include "OstrelApp/tray/MenuBarView.h"
 
 #include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/MoneyString.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
-#include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Engine.h"
 #include "OstrelApp/shell/Preferences.h"
@@ -51,6 +52,7 @@ public:
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        markElides(this);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -116,6 +118,7 @@ public:
         setFont(uiFont(size, FontWeight::Semibold));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(QFontMetricsF(font()).height())));
+        markElides(this);
     }
 
 protected:

@@ -1,4 +1,4 @@
-#include "OstrelApp/shell/Application.h"
+#include "OstrelApp/app/Application.h"
 
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
@@ -11,9 +11,9 @@
 #include "OstrelApp/shell/AppEvents.h"
 #include "OstrelApp/shell/CoreEngine.h"
 #include "OstrelApp/shell/HttpImageLoader.h"
-#include "OstrelApp/shell/MenuBarExtra.h"
 #include "OstrelApp/shell/Preferences.h"
 #include "OstrelApp/shell/UpdaterModel.h"
+#include "OstrelApp/tray/MenuBarExtra.h"
 
 #include <QAction>
 #include <QApplication>
