@@ -1,6 +1,7 @@
-// Advisor rows and the verdict watch on the seeded benchmark database (support/BenchDatabase.h):
-// the own app's 2,000 keywords against about a million Search Ads keyword rows of two
-// organisations, each call in one access as the views and the watchdog run it.
+// Advisor rows and the verdict watch on the seeded benchmark databases (support/BenchDatabase.h):
+// the own app's 2,000 keywords (histories of 1 to 12 months) or 5,000 keywords against about a
+// million or more Search Ads keyword rows of two organisations, each call in one access as the
+// views and the watchdog run it.
 
 #include "bench/support/BenchDatabase.h"
 
@@ -22,6 +23,7 @@
 
 using namespace ostrel;
 using ostrel::bench::BenchDatabase;
+using ostrel::bench::BenchShape;
 
 namespace {
 
@@ -33,9 +35,9 @@ constexpr int kChanges = 20;
 // with no organisation selected.
 class CopiedDatabase {
 public:
-    explicit CopiedDatabase(const std::string& name)
-        : m_path(fs::temp_directory_path() / ("tessik-bench-" + name + "-" + std::to_string(::getpid()) + ".sqlite"))
-        , m_database(BenchDatabase::copyTo(m_path))
+    explicit CopiedDatabase(const std::string& name, const BenchShape& shape = BenchDatabase::kBusy)
+        : m_path(fs::temp_directory_path() / ("tessik-bench-" + name + "-" + std::to_string(::getpid()) + ".sqlite")),
+          m_database(BenchDatabase::copyTo(m_path, shape))
     {
     }
     ~CopiedDatabase()
@@ -52,16 +54,19 @@ private:
     AppDatabase m_database;
 };
 
-// Arg 1: the seeded organisation selected; 0: none selected, so every organisation's rows count.
+// orgSelected 1: the seeded organisation selected; 0: none selected, so every organisation's rows
+// count. shape: see BenchDatabase::kShapes (0 2,000 keywords × 1 month, 1 × 5.5 months, 2 × 12
+// months, 3 5,000 keywords × 3 months).
 void BM_AdvisorRows(benchmark::State& state)
 {
     const bool selected = state.range(0) != 0;
+    const BenchShape& shape = BenchDatabase::shape(state.range(1));
     std::optional<CopiedDatabase> copy;
     if (!selected) {
-        copy.emplace("advisor");
+        copy.emplace("advisor", shape);
         copy->database().write([](Database& db) { db.execute("DELETE FROM asaSelectedOrg"); });
     }
-    const AppDatabase database = selected ? BenchDatabase::open() : copy->database();
+    const AppDatabase database = selected ? BenchDatabase::open(shape) : copy->database();
     std::size_t count = 0;
     std::size_t actionable = 0;
     for (auto _ : state) {
@@ -77,7 +82,14 @@ void BM_AdvisorRows(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(count);
     state.counters["actionable"] = static_cast<double>(actionable);
 }
-BENCHMARK(BM_AdvisorRows)->ArgName("orgSelected")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdvisorRows)
+    ->ArgNames({"orgSelected", "shape"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({1, 3})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // One watchdog pass for the own app, in one write: every verdict recomputed, 20 of them changed
 // since the last pass (stored as "collecting", now actionable) and written back. Only the write is

@@ -1,7 +1,8 @@
-// The alerts the engine reads after an hourly rank run, on a private copy of the seeded benchmark
+// The alerts the engine reads after an hourly rank run, on a private copy of a seeded benchmark
 // database (support/BenchDatabase.h) to which one run is added: 20 own keywords checked, one
-// snapshot per tracked app each, all after the seeded history. Each call runs in one read, as the
-// engine runs it.
+// snapshot per tracked app each, all after the seeded history. The watermark is the highest
+// snapshot id before the run, as the engine reads it. Each call runs in one read, as the engine runs
+// it. shape 1: 2,000 own keywords × 5.5 months; 3: 5,000 own keywords × 3 months.
 
 #include "bench/support/BenchDatabase.h"
 
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -32,14 +35,16 @@ namespace fs = std::filesystem;
 constexpr int kCheckedKeywords = 20;
 const TimePoint kRunStart = BenchDatabase::kNow + 1h;
 
-// The copy with the run added, made once per process and removed at exit.
+// The copy with the run added, made once per process and shape and removed at exit.
 class RunDatabase {
 public:
-    RunDatabase()
-        : m_path(fs::temp_directory_path() / ("tessik-bench-alerts-" + std::to_string(::getpid()) + ".sqlite"))
-        , m_database(BenchDatabase::copyTo(m_path))
+    explicit RunDatabase(std::int64_t shape)
+        : m_path(fs::temp_directory_path()
+                 / ("tessik-bench-alerts-" + std::to_string(shape) + "-" + std::to_string(::getpid()) + ".sqlite")),
+          m_database(BenchDatabase::copyTo(m_path, BenchDatabase::shape(shape)))
     {
-        m_database.write([](Database& db) {
+        m_watermark = m_database.write([](Database& db) {
+            const std::int64_t watermark = maxRankSnapshotID(db);
             const auto keywords = db.fetchColumn<std::int64_t>("SELECT id FROM keyword WHERE appID = ? ORDER BY id",
                                                                BenchDatabase::kOwnAppID);
             const auto apps = db.fetchColumn<std::int64_t>("SELECT id FROM trackedApp ORDER BY id");
@@ -56,6 +61,7 @@ public:
                     insert(db, snapshot);
                 }
             }
+            return watermark;
         });
     }
     ~RunDatabase()
@@ -66,42 +72,47 @@ public:
     }
 
     const AppDatabase& database() const { return m_database; }
+    std::int64_t watermark() const { return m_watermark; }
 
 private:
     fs::path m_path;
     AppDatabase m_database;
+    std::int64_t m_watermark = 0;
 };
 
-const AppDatabase& runDatabase()
+const RunDatabase& runDatabase(std::int64_t shape)
 {
-    static RunDatabase instance;
-    return instance.database();
+    static std::map<std::int64_t, std::unique_ptr<RunDatabase>> copies;
+    auto& copy = copies[shape];
+    if (!copy)
+        copy = std::make_unique<RunDatabase>(shape);
+    return *copy;
 }
 
 void BM_RankAlerts(benchmark::State& state)
 {
-    const AppDatabase& database = runDatabase();
+    const RunDatabase& run = runDatabase(state.range(0));
     std::size_t count = 0;
     for (auto _ : state) {
-        const auto alerts = database.read([](Database& db) { return rankAlerts(db, kRunStart, 10); });
+        const auto alerts = run.database().read([&](Database& db) { return rankAlerts(db, run.watermark(), 10); });
         count = alerts.size();
         benchmark::DoNotOptimize(alerts.data());
     }
     state.counters["alerts"] = static_cast<double>(count);
 }
-BENCHMARK(BM_RankAlerts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankAlerts)->ArgName("shape")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_CompetitorAlerts(benchmark::State& state)
 {
-    const AppDatabase& database = runDatabase();
+    const RunDatabase& run = runDatabase(state.range(0));
     std::size_t count = 0;
     for (auto _ : state) {
-        const auto alerts = database.read([](Database& db) { return competitorAlerts(db, kRunStart); });
+        const auto alerts = run.database().read([&](Database& db) { return competitorAlerts(db, run.watermark()); });
         count = alerts.size();
         benchmark::DoNotOptimize(alerts.data());
     }
     state.counters["alerts"] = static_cast<double>(count);
 }
-BENCHMARK(BM_CompetitorAlerts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompetitorAlerts)->ArgName("shape")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,6 @@
-// Keyword analysis on the seeded benchmark database (support/BenchDatabase.h): the own app's keyword
-// rows, the movers sheet's query and the keyword gap against ten competitors, each in one read as
-// the views run them.
+// Keyword analysis on the seeded benchmark databases (support/BenchDatabase.h): the own app's
+// keyword rows on histories of 1 to 12 months and with 5,000 keywords, the movers sheet's query and
+// the keyword gap against ten competitors, each in one read as the views run them.
 
 #include "bench/support/BenchDatabase.h"
 
@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <numeric>
 #include <string>
 
 using namespace ostrel;
@@ -18,14 +20,17 @@ using ostrel::bench::BenchDatabase;
 
 namespace {
 
-// Arg: the connection's page cache in KiB, 0 for SQLite's default (2 MiB, what the application
-// uses). Most of the time is the per-keyword snapshot count and the seeks of the two newest
-// snapshots; a cache that holds the app's part of the snapshot index saves re-reading it.
+void shapeArgs(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgName("shape");
+    for (int i = 0; i < static_cast<int>(BenchDatabase::kShapes.size()); ++i)
+        bench->Arg(i);
+}
+
+// Shapes: 0 2,000 keywords × 1 month, 1 × 5.5 months, 2 × 12 months, 3 5,000 keywords × 3 months.
 void BM_KeywordRows(benchmark::State& state)
 {
-    const AppDatabase database = BenchDatabase::open();
-    if (state.range(0) > 0)
-        database.read([&](Database& db) { db.executeScript("PRAGMA cache_size = -" + std::to_string(state.range(0))); });
+    const AppDatabase database = BenchDatabase::open(BenchDatabase::shape(state.range(0)));
     std::size_t count = 0;
     for (auto _ : state) {
         const auto rows = database.read([](Database& db) { return keywordRows(db, BenchDatabase::kOwnAppID); });
@@ -34,7 +39,25 @@ void BM_KeywordRows(benchmark::State& state)
     }
     state.counters["rows"] = static_cast<double>(count);
 }
-BENCHMARK(BM_KeywordRows)->Arg(0)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordRows)->Apply(shapeArgs)->Unit(benchmark::kMillisecond);
+
+// For comparison, what the stored count saves: each keyword's snapshots of its app counted at the
+// read, as the keyword rows did before; this grows with the history.
+void BM_CountingSnapshotsAtRead(benchmark::State& state)
+{
+    const AppDatabase database = BenchDatabase::open(BenchDatabase::shape(state.range(0)));
+    const char* sql = "SELECT (SELECT COUNT(*) FROM rankSnapshot WHERE keywordID = k.id AND appID = :appID)\n"
+                      "FROM keyword k WHERE k.appID = :appID";
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        const auto counts
+            = database.read([&](Database& db) { return db.fetchColumn<std::int64_t>(sql, BenchDatabase::kOwnAppID); });
+        total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+        benchmark::DoNotOptimize(counts.data());
+    }
+    state.counters["snapshots"] = static_cast<double>(total);
+}
+BENCHMARK(BM_CountingSnapshotsAtRead)->Apply(shapeArgs)->Unit(benchmark::kMillisecond);
 
 // The movers sheet: 30 days, limit 50 (and 7 days, whose baseline lies deeper in the history).
 void BM_KeywordMovers(benchmark::State& state)

@@ -1,5 +1,8 @@
 // The database layer on temporary files: opening and migrating, re-opening, one collector write,
-// and the delay of an observation. Medians of five repetitions are reported.
+// the migration of a year of history, and the delay of an observation. Medians of five repetitions
+// are reported.
+#include "bench/support/BenchDatabase.h"
+
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/Keyword.h"
 #include "OstrelKit/store/RankSnapshot.h"
@@ -16,6 +19,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 using namespace ostrel;
 
@@ -108,6 +112,45 @@ void BM_WriteFiftyRankSnapshots(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WriteFiftyRankSnapshots)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The migration to "v19" (the stored snapshot counts) on a year of history: a copy of the seeded
+// 12-month file taken back to "v18" (no count column, no triggers), then migrated. Reported beside
+// the time: the keywords whose stored count differs from their snapshots counted afterwards (0).
+void BM_MigrateAYearOfHistoryToV19(benchmark::State& state)
+{
+    ScratchFolder folder;
+    const auto path = folder.file("year.sqlite");
+    std::int64_t mismatches = -1;
+    std::int64_t keywords = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(bench::BenchDatabase::path(bench::BenchDatabase::kYear), path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        auto queue = DatabaseQueue::open(path);
+        queue->writeWithoutTransaction([](Database& db) {
+            db.executeScript("DROP TRIGGER rankSnapshot_countAdded; DROP TRIGGER rankSnapshot_countRemoved;"
+                             "DROP TRIGGER rankSnapshot_countMoved; DROP TRIGGER keyword_countMoved;"
+                             "ALTER TABLE keyword DROP COLUMN snapshotCount;"
+                             "DELETE FROM ostrelMigration WHERE identifier = 'v19'");
+        });
+        state.ResumeTiming();
+
+        AppDatabase::migrator().migrate(*queue);
+
+        state.PauseTiming();
+        std::tie(mismatches, keywords) = queue->read([](Database& db) {
+            return *db.fetchOne<std::tuple<std::int64_t, std::int64_t>>(
+                "SELECT SUM(snapshotCount != (SELECT COUNT(*) FROM rankSnapshot s WHERE s.keywordID = k.id AND "
+                "s.appID = k.appID)), COUNT(*) FROM keyword k");
+        });
+        queue.reset();
+        removeDatabase(path);
+        state.ResumeTiming();
+    }
+    state.counters["keywords"] = static_cast<double>(keywords);
+    state.counters["mismatches"] = static_cast<double>(mismatches);
+}
+BENCHMARK(BM_MigrateAYearOfHistoryToV19)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From the end of a write closure (its commit included) to the observer's callback, less the time
 // of the observer's own fetch.

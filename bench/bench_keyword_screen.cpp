@@ -3,10 +3,11 @@
 // event beside it (the reads must run off that thread). Runs a QApplication on the offscreen
 // platform unless another is chosen.
 //
-// orgSelected/oneMarket:
+// oneMarket/shape:
 //   oneMarket 0  the seeded own app: 2,000 keywords, 1,000 each in "us" and "gb"; "us" listed;
 //   oneMarket 1  the same app with its "gb" keywords (and their Search Ads rows) moved into "us"
-//                under new texts: 2,000 keywords in one market, all listed.
+//                under new texts: 2,000 keywords in one market, all listed;
+//   shape        BenchDatabase::kShapes: 0 one month of history, 1 5.5 months, 2 twelve months.
 
 #include "bench/support/BenchDatabase.h"
 
@@ -90,10 +91,11 @@ struct Copy {
     fs::path path;
     AppDatabase database;
 
-    explicit Copy(bool oneMarket)
+    Copy(bool oneMarket, std::int64_t shape)
         : path(fs::temp_directory_path()
-               / ("tessik-bench-keywords-" + std::to_string(oneMarket) + "-" + std::to_string(::getpid()) + ".sqlite")),
-          database(BenchDatabase::copyTo(path))
+               / ("tessik-bench-keywords-" + std::to_string(oneMarket) + "-" + std::to_string(shape) + "-"
+                  + std::to_string(::getpid()) + ".sqlite")),
+          database(BenchDatabase::copyTo(path, BenchDatabase::shape(shape)))
     {
         if (!oneMarket)
             return;
@@ -131,7 +133,7 @@ TimedApplication* application()
 void BM_CommitToModel(benchmark::State& state)
 {
     const bool oneMarket = state.range(0) != 0;
-    const Copy copy(oneMarket);
+    const Copy copy(oneMarket, state.range(1));
     const fs::path settings = copy.path.string() + ".conf";
 
     IdleEngine engine;
@@ -166,13 +168,23 @@ void BM_CommitToModel(benchmark::State& state)
     // Each pass rates one listed keyword anew: the observation re-reads, one row changes.
     const std::int64_t keywordID = model.advisorRow(listed / 2).id();
     int rating = 1;
-    double longest = 0;
-    double guiWork = 0;
-    for (auto _ : state) {
+    const auto rate = [&] {
         rating = rating % 5 + 1;
         std::shared_ptr<const KeywordRowsData> before = controller.state().rowsData;
         copy.database.write(
             [&](Database& db) { db.execute("UPDATE keyword SET relevance = ? WHERE id = ?", rating, keywordID); });
+        return before;
+    };
+    // A running program reads through a warm connection: the first reads of a fresh copy fault in
+    // the pages of its memory map.
+    for (int warm = 0; warm < 2; ++warm) {
+        const auto before = rate();
+        waitUntil([&] { return controller.state().rowsData != before; });
+    }
+    double longest = 0;
+    double guiWork = 0;
+    for (auto _ : state) {
+        const auto before = rate();
         const auto start = std::chrono::steady_clock::now();
         application()->resetLongest();
         const double cpuBefore = threadMilliseconds();
@@ -191,12 +203,19 @@ void BM_CommitToModel(benchmark::State& state)
     std::error_code ignored;
     fs::remove(settings, ignored);
 }
-BENCHMARK(BM_CommitToModel)->ArgName("oneMarket")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitToModel)
+    ->ArgNames({"oneMarket", "shape"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({1, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The two reads alone, as each observation runs them on its worker after a commit.
 void BM_RowsRead(benchmark::State& state)
 {
-    const AppDatabase database = BenchDatabase::open();
+    const AppDatabase database = BenchDatabase::open(BenchDatabase::shape(state.range(0)));
     std::size_t rows = 0;
     for (auto _ : state) {
         const auto data = database.read(
@@ -206,7 +225,7 @@ void BM_RowsRead(benchmark::State& state)
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_RowsRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowsRead)->ArgName("shape")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ChartRead(benchmark::State& state)
 {

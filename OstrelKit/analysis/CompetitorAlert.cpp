@@ -52,16 +52,19 @@ struct RecordTraits<CompetitorVersionRow> {
 
 namespace {
 
-// Every own keyword × competitor pair; the two newest snapshots of each side by fetchedAt then id,
-// found through the (keywordID, appID, fetchedAt) index. The filter on cs1 sits at cs1's loop, so
-// the other three lookups run only for pairs checked since `after`. The trailing ids fix the order
-// of equal texts and names.
+// The own keyword × competitor pairs the run checked: those with a competitor snapshot above the
+// watermark (a range of the row id, so the statement reads the run's rows and not every pair's newest
+// one; NOT INDEXED keeps the planner from walking the whole lookup index to list them in order). The
+// two newest snapshots of each side by fetchedAt then id, found through the (keywordID,
+// appID, fetchedAt) index; the competitor's newest must be one of the run's. The trailing ids fix the
+// order of equal texts and names.
 constexpr std::string_view kCompetitorChangeSQL = R"(
 SELECT c.name AS competitorName, k.text AS keyword, k.storefront AS storefront,
        ms2.rank AS minePrev, ms1.rank AS mineNew, cs2.rank AS compPrev, cs1.rank AS compNew
-FROM keyword k
+FROM (SELECT DISTINCT keywordID, appID FROM rankSnapshot NOT INDEXED WHERE id > :afterID) checked
+CROSS JOIN keyword k ON k.id = checked.keywordID
 JOIN trackedApp mine ON mine.id = k.appID AND mine.isMine
-JOIN trackedApp c ON NOT c.isMine
+JOIN trackedApp c ON c.id = checked.appID AND NOT c.isMine
 JOIN rankSnapshot cs1 ON cs1.id = (
     SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = c.id
     ORDER BY fetchedAt DESC, id DESC LIMIT 1)
@@ -74,7 +77,7 @@ LEFT JOIN rankSnapshot ms1 ON ms1.id = (
 LEFT JOIN rankSnapshot ms2 ON ms2.id = (
     SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = mine.id
     ORDER BY fetchedAt DESC, id DESC LIMIT 1 OFFSET 1)
-WHERE cs1.fetchedAt >= :after
+WHERE cs1.id > :afterID
 ORDER BY k.text COLLATE NOCASE, c.name COLLATE NOCASE, k.id, c.id
 )";
 
@@ -90,16 +93,6 @@ ORDER BY a.name COLLATE NOCASE, a.id, v.id
 )";
 
 constexpr int kTop = 10;
-
-std::optional<CompetitorAlert::Kind> kindOf(const CompetitorChangeRow& row)
-{
-    if (row.mineNew && row.minePrev && row.compNew && *row.compNew < *row.mineNew
-        && (!row.compPrev || *row.compPrev >= *row.minePrev))
-        return CompetitorAlert::OvertookYou{};
-    if (row.compNew && *row.compNew <= kTop && (!row.compPrev || *row.compPrev > kTop))
-        return CompetitorAlert::EnteredTop10{};
-    return std::nullopt;
-}
 
 // “keyword” (US), or nothing for an alert built without a keyword.
 std::string onKeyword(const CompetitorAlert& alert)
@@ -123,11 +116,23 @@ std::string CompetitorAlert::message() const
     return competitorName + " entered the top 10" + onKeyword(*this);
 }
 
-std::vector<CompetitorAlert> competitorAlerts(Database& db, TimePoint after)
+std::optional<CompetitorAlert::Kind> competitorAlertKind(std::optional<int> minePrevious, std::optional<int> mineNow,
+                                                         std::optional<int> competitorPrevious,
+                                                         std::optional<int> competitorNow)
+{
+    if (mineNow && minePrevious && competitorNow && *competitorNow < *mineNow
+        && (!competitorPrevious || *competitorPrevious >= *minePrevious))
+        return CompetitorAlert::OvertookYou{};
+    if (competitorNow && *competitorNow <= kTop && (!competitorPrevious || *competitorPrevious > kTop))
+        return CompetitorAlert::EnteredTop10{};
+    return std::nullopt;
+}
+
+std::vector<CompetitorAlert> competitorAlerts(Database& db, std::int64_t afterID)
 {
     std::vector<CompetitorAlert> alerts;
-    for (CompetitorChangeRow& row : db.fetchAll<CompetitorChangeRow>(kCompetitorChangeSQL, after)) {
-        auto kind = kindOf(row);
+    for (CompetitorChangeRow& row : db.fetchAll<CompetitorChangeRow>(kCompetitorChangeSQL, afterID)) {
+        auto kind = competitorAlertKind(row.minePrev, row.mineNew, row.compPrev, row.compNew);
         if (!kind)
             continue;
         alerts.push_back({.competitorName = std::move(row.competitorName),

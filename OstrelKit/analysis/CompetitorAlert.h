@@ -1,7 +1,5 @@
 #pragma once
 
-#include "OstrelKit/base/DateTime.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,13 +39,19 @@ struct CompetitorAlert {
     bool operator==(const CompetitorAlert&) const = default;
 };
 
-// Each own keyword paired with each competitor whose newest snapshot on it was fetched at or after
-// `after` (the engine passes the start of its rank run) and who has two snapshots on it: at most one
-// alert per pair, ordered by keyword text, then competitor name, ignoring ASCII case. OvertookYou
-// needs both of the own app's newest two ranks and a competitor now above it that was not above it
-// before; it takes precedence over EnteredTop10. Runs inside the caller's read; throws its
-// DatabaseError.
-std::vector<CompetitorAlert> competitorAlerts(Database& db, TimePoint after);
+// Each own keyword paired with each competitor whose newest snapshot on it was recorded after the
+// snapshot row `afterID` (the engine passes maxRankSnapshotID of RankAlert.h, read before its rank
+// run; ids only grow) and who has two snapshots on it: at most one alert per pair, ordered by keyword
+// text, then competitor name, ignoring ASCII case. The kind is competitorAlertKind's. Runs inside the
+// caller's read; throws its DatabaseError.
+std::vector<CompetitorAlert> competitorAlerts(Database& db, std::int64_t afterID);
+
+// The event of a competitor on an own keyword given both sides' two newest ranks, if any.
+// OvertookYou needs both of the own app's ranks and a competitor now above it that was not above it
+// before; it takes precedence over EnteredTop10.
+std::optional<CompetitorAlert::Kind> competitorAlertKind(std::optional<int> minePrevious, std::optional<int> mineNow,
+                                                         std::optional<int> competitorPrevious,
+                                                         std::optional<int> competitorNow);
 
 // The versions of competitors recorded after the version row `afterID`, ordered by competitor name
 // ignoring ASCII case, then as recorded. An app whose first recorded version comes after `afterID`

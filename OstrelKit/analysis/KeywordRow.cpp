@@ -7,7 +7,9 @@ namespace ostrel {
 
 namespace {
 
-// The one argument, :appID, is bound once (SQLite gives every use of a name one parameter).
+// The one argument, :appID, is bound once (SQLite gives every use of a name one parameter). A
+// keyword belongs to the queried app, so its snapshots of that app are the ones the stored
+// snapshotCount counts; counting them here cost a read of its whole history per keyword.
 constexpr const char* kKeywordRowsSQL =
     "SELECT k.id, k.text, k.storefront, k.difficulty,\n"
     "CASE WHEN (SELECT orgID FROM asaSelectedOrg WHERE id = 1) IS NULL\n"
@@ -19,8 +21,7 @@ constexpr const char* kKeywordRowsSQL =
     "s1.rank AS latestRank,\n"
     "s2.rank AS previousRank,\n"
     "s1.fetchedAt AS fetchedAt,\n"
-    "(SELECT COUNT(*) FROM rankSnapshot\n"
-    "WHERE keywordID = k.id AND appID = :appID) AS snapshotCount\n"
+    "k.snapshotCount AS snapshotCount\n"
     "FROM keyword k\n"
     "LEFT JOIN keywordPopularity p\n"
     "ON p.keywordID = k.id\n"

@@ -34,14 +34,18 @@ struct RecordTraits<RankChangeRow> {
 
 namespace {
 
-// The two newest snapshots of each own keyword for its app, newest by fetchedAt then id; both are
-// found through the (keywordID, appID, fetchedAt) index, whose entries end in the row id. The
-// filter on s1 sits at s1's loop, so the second lookup runs only for keywords checked since
-// `after`. The trailing k.id fixes the order of keywords with one text in several markets.
+// The two newest snapshots of each own keyword for its app, newest by fetchedAt then id, for the
+// keywords the run checked: those with a snapshot of their app above the watermark (a range of the
+// row id, so the statement reads the run's rows and not every keyword's newest one; NOT INDEXED keeps
+// the planner from walking the whole lookup index to list them in order). Both snapshots
+// are found through the (keywordID, appID, fetchedAt) index, whose entries end in the row id; the
+// newest must be one of the run's. The trailing k.id fixes the order of keywords with one text in
+// several markets.
 constexpr std::string_view kRankChangeSQL = R"(
 SELECT a.name AS appName, k.text AS keyword, k.storefront AS storefront,
        s2.rank AS previousRank, s1.rank AS newRank
-FROM keyword k
+FROM (SELECT DISTINCT keywordID, appID FROM rankSnapshot NOT INDEXED WHERE id > :afterID) checked
+CROSS JOIN keyword k ON k.id = checked.keywordID AND k.appID = checked.appID
 JOIN trackedApp a ON a.id = k.appID AND a.isMine
 JOIN rankSnapshot s1 ON s1.id = (
     SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = a.id
@@ -49,7 +53,7 @@ JOIN rankSnapshot s1 ON s1.id = (
 JOIN rankSnapshot s2 ON s2.id = (
     SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = a.id
     ORDER BY fetchedAt DESC, id DESC LIMIT 1 OFFSET 1)
-WHERE s1.fetchedAt >= :after
+WHERE s1.id > :afterID
 ORDER BY k.text COLLATE NOCASE, k.id
 )";
 
@@ -58,24 +62,6 @@ constexpr int kTop = 10;
 bool inTop10(int rank)
 {
     return rank <= kTop;
-}
-
-std::optional<RankAlert::Kind> kindOf(std::optional<int> p, std::optional<int> n, int threshold)
-{
-    using Kind = RankAlert::Kind;
-    if (n && inTop10(*n) && (!p || !inTop10(*p)))
-        return Kind::enteredTop10;
-    if (p && inTop10(*p) && (!n || !inTop10(*n)))
-        return Kind::leftTop10;
-    if (p && n && inTop10(*p) == inTop10(*n)) {
-        // In 64 bits: ranks come from the database unchecked.
-        const long long gain = static_cast<long long>(*p) - *n;
-        if (gain >= threshold)
-            return Kind::bigGain;
-        if (-gain >= threshold)
-            return Kind::bigDrop;
-    }
-    return std::nullopt;
 }
 
 std::string position(std::optional<int> rank)
@@ -112,11 +98,29 @@ std::string RankAlert::message() const
     return text;
 }
 
-std::vector<RankAlert> rankAlerts(Database& db, TimePoint after, int moveThreshold)
+std::optional<RankAlert::Kind> rankAlertKind(std::optional<int> p, std::optional<int> n, int moveThreshold)
+{
+    using Kind = RankAlert::Kind;
+    if (n && inTop10(*n) && (!p || !inTop10(*p)))
+        return Kind::enteredTop10;
+    if (p && inTop10(*p) && (!n || !inTop10(*n)))
+        return Kind::leftTop10;
+    if (p && n && inTop10(*p) == inTop10(*n)) {
+        // In 64 bits: ranks come from the database unchecked.
+        const long long gain = static_cast<long long>(*p) - *n;
+        if (gain >= moveThreshold)
+            return Kind::bigGain;
+        if (-gain >= moveThreshold)
+            return Kind::bigDrop;
+    }
+    return std::nullopt;
+}
+
+std::vector<RankAlert> rankAlerts(Database& db, std::int64_t afterID, int moveThreshold)
 {
     std::vector<RankAlert> alerts;
-    for (RankChangeRow& row : db.fetchAll<RankChangeRow>(kRankChangeSQL, after)) {
-        const auto kind = kindOf(row.previousRank, row.newRank, moveThreshold);
+    for (RankChangeRow& row : db.fetchAll<RankChangeRow>(kRankChangeSQL, afterID)) {
+        const auto kind = rankAlertKind(row.previousRank, row.newRank, moveThreshold);
         if (!kind)
             continue;
         alerts.push_back({.appName = std::move(row.appName),
@@ -127,6 +131,11 @@ std::vector<RankAlert> rankAlerts(Database& db, TimePoint after, int moveThresho
                           .kind = *kind});
     }
     return alerts;
+}
+
+std::int64_t maxRankSnapshotID(Database& db)
+{
+    return db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM rankSnapshot").value_or(0);
 }
 
 } // namespace ostrel

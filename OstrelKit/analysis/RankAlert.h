@@ -1,7 +1,6 @@
 #pragma once
 
-#include "OstrelKit/base/DateTime.h"
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +27,19 @@ struct RankAlert {
     bool operator==(const RankAlert&) const = default;
 };
 
-// The rank events of the own apps' keywords whose newest snapshot was fetched at or after `after`
-// (the engine passes the start of its rank run): at most one per keyword, ordered by keyword text
-// ignoring ASCII case. A keyword needs two snapshots of its app. Crossing the top-10 line is
-// reported as entering or leaving only; moves of at least `moveThreshold` places on one side of it
-// are gains and drops. Runs inside the caller's read; throws its DatabaseError.
-std::vector<RankAlert> rankAlerts(Database& db, TimePoint after, int moveThreshold);
+// The rank events of the own apps' keywords whose newest snapshot was recorded after the snapshot row
+// `afterID` (the engine passes maxRankSnapshotID read before its rank run; ids only grow): at most
+// one per keyword, ordered by keyword text ignoring ASCII case. A keyword needs two snapshots of its
+// app. Crossing the top-10 line is reported as entering or leaving only; moves of at least
+// `moveThreshold` places on one side of it are gains and drops (rankAlertKind). Runs inside the
+// caller's read; throws its DatabaseError.
+std::vector<RankAlert> rankAlerts(Database& db, std::int64_t afterID, int moveThreshold);
+
+// The event of a keyword whose second-newest and newest ranks are these, if any.
+std::optional<RankAlert::Kind> rankAlertKind(std::optional<int> previous, std::optional<int> now, int moveThreshold);
+
+// The highest snapshot row id, 0 when none is recorded: the watermark the engine reads before a rank
+// run. Runs inside the caller's read; throws its DatabaseError.
+std::int64_t maxRankSnapshotID(Database& db);
 
 } // namespace ostrel

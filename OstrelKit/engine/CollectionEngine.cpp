@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -334,9 +335,13 @@ CollectionSummary CollectionEngine::performRankCollection(const RankRequest& req
     const std::stop_token stop = m_stop.get_token();
     if (stop.stop_requested())
         return {};
-    const TimePoint started = m_deps.clock->now();
-    std::int64_t watermark = 0;
-    absorb([&] { watermark = m_deps.db.read([](Database& db) { return maxAppVersionID(db); }); });
+    // The rows recorded before the run: what the alerts afterwards leave out (ids only grow).
+    std::int64_t versionWatermark = 0;
+    std::int64_t snapshotWatermark = 0;
+    absorb([&] {
+        std::tie(versionWatermark, snapshotWatermark)
+            = m_deps.db.read([](Database& db) { return std::pair(maxAppVersionID(db), maxRankSnapshotID(db)); });
+    });
 
     const RankCollector collector(m_deps.db, ITunesClient(m_deps.http(), m_deps.endpoints.appStore),
                                   m_deps.pacing.rankSearchDelay, pulseIfEnabled());
@@ -365,14 +370,15 @@ CollectionSummary CollectionEngine::performRankCollection(const RankRequest& req
         absorb([&] { m_deps.preferences->setDate(preference_key::lastCollectionAt, m_deps.clock->now()); });
 
     absorb([&] {
-        const auto alerts = m_deps.db.read([&](Database& db) { return rankAlerts(db, started, kRankMoveThreshold); });
+        const auto alerts
+            = m_deps.db.read([&](Database& db) { return rankAlerts(db, snapshotWatermark, kRankMoveThreshold); });
         if (!alerts.empty())
             post(rankAlertsNotification(alerts));
     });
     std::vector<CompetitorAlert> competitor;
-    absorb([&] { competitor = m_deps.db.read([&](Database& db) { return competitorAlerts(db, started); }); });
+    absorb([&] { competitor = m_deps.db.read([&](Database& db) { return competitorAlerts(db, snapshotWatermark); }); });
     absorb([&] {
-        const auto versions = m_deps.db.read([&](Database& db) { return newCompetitorVersions(db, watermark); });
+        const auto versions = m_deps.db.read([&](Database& db) { return newCompetitorVersions(db, versionWatermark); });
         competitor.insert(competitor.end(), versions.begin(), versions.end());
     });
     if (!competitor.empty())

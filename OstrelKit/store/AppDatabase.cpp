@@ -307,6 +307,35 @@ CREATE TABLE "asaSelectedOrg" (
 )");
 }
 
+// Each keyword's number of snapshots of its own app (the count keywordRows reports), kept by
+// triggers so that every path that adds or removes snapshots keeps it right, the cascades of keyword
+// and app deletes included; counting them at each read grew with the history. A snapshot moved to
+// another keyword or app, and a keyword moved to another app, are counted again the same way. Only
+// the keyword rows change, so only their references are checked (not a year's snapshots).
+void v19(Database& db)
+{
+    db.executeScript(R"(
+ALTER TABLE "keyword" ADD COLUMN "snapshotCount" INTEGER NOT NULL DEFAULT 0;
+UPDATE "keyword" SET "snapshotCount" = (
+  SELECT COUNT(*) FROM "rankSnapshot" s WHERE s."keywordID" = "keyword"."id" AND s."appID" = "keyword"."appID");
+CREATE TRIGGER "rankSnapshot_countAdded" AFTER INSERT ON "rankSnapshot" BEGIN
+  UPDATE "keyword" SET "snapshotCount" = "snapshotCount" + 1 WHERE "id" = NEW."keywordID" AND "appID" = NEW."appID";
+END;
+CREATE TRIGGER "rankSnapshot_countRemoved" AFTER DELETE ON "rankSnapshot" BEGIN
+  UPDATE "keyword" SET "snapshotCount" = "snapshotCount" - 1 WHERE "id" = OLD."keywordID" AND "appID" = OLD."appID";
+END;
+CREATE TRIGGER "rankSnapshot_countMoved" AFTER UPDATE OF "keywordID", "appID" ON "rankSnapshot" BEGIN
+  UPDATE "keyword" SET "snapshotCount" = "snapshotCount" - 1 WHERE "id" = OLD."keywordID" AND "appID" = OLD."appID";
+  UPDATE "keyword" SET "snapshotCount" = "snapshotCount" + 1 WHERE "id" = NEW."keywordID" AND "appID" = NEW."appID";
+END;
+CREATE TRIGGER "keyword_countMoved" AFTER UPDATE OF "appID" ON "keyword" WHEN NEW."appID" IS NOT OLD."appID" BEGIN
+  UPDATE "keyword" SET "snapshotCount" = (
+    SELECT COUNT(*) FROM "rankSnapshot" s WHERE s."keywordID" = NEW."id" AND s."appID" = NEW."appID")
+  WHERE "id" = NEW."id";
+END;
+)");
+}
+
 // Indexes beyond the migrations, each for a read that a benchmark showed to need it (see
 // docs/ARCHITECTURE.md). They are no migration: the schema is a file format, and an extra index
 // leaves older files and readers as they were.
@@ -358,6 +387,7 @@ Migrator AppDatabase::migrator()
     migrator.registerMigration("v16", [](Database& db) { db.executeScript(R"(ALTER TABLE "trackedApp" ADD COLUMN "bundleID" TEXT)"); });
     migrator.registerMigration("v17", v17);
     migrator.registerMigration("v18", [](Database& db) { db.executeScript(R"(ALTER TABLE "keyword" ADD COLUMN "relevance" INTEGER)"); });
+    migrator.registerMigration("v19", v19, {"keyword"});
     return migrator;
 }
 

@@ -2,6 +2,7 @@
 
 #include "OstrelKit/store/DatabaseError.h"
 #include "OstrelKit/store/detail/CachedStatement.h"
+#include "OstrelKit/store/detail/Checkpointer.h"
 
 #include <sqlite3.h>
 
@@ -118,6 +119,15 @@ struct Database::Hooks {
         database->m_transactionChanges.clear();
         database->m_lastChangedTable.clear();
     }
+
+    // After each commit to a file: the log now holds `frames` pages.
+    static int wal(void* context, sqlite3* connection, const char*, int frames)
+    {
+        auto* database = static_cast<Database*>(context);
+        if (database->m_checkpointer)
+            database->m_checkpointer->committed(connection, frames);
+        return SQLITE_OK;
+    }
 };
 
 Database::Database(sqlite3* connection) : m_connection(connection)
@@ -159,6 +169,16 @@ std::unique_ptr<Database> Database::open(const std::string& path, bool inMemory)
     if (database->fetchOne<std::int64_t>("PRAGMA foreign_keys").value_or(0) != 1)
         throw DatabaseError(SQLITE_ERROR, "foreign keys cannot be enforced on this connection");
     return database;
+}
+
+void Database::leaveCheckpointsTo(detail::Checkpointer* checkpointer)
+{
+    m_checkpointer = checkpointer;
+    // A WAL hook replaces SQLite's automatic checkpoint; without one there is none either.
+    if (checkpointer)
+        sqlite3_wal_hook(m_connection, &Hooks::wal, this);
+    else
+        sqlite3_wal_hook(m_connection, nullptr, nullptr);
 }
 
 DatabaseError Database::makeError(int resultCode, std::string_view sql) const

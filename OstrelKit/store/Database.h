@@ -20,6 +20,9 @@ namespace ostrel {
 class DatabaseError;
 class DatabaseQueue;
 class Migrator;
+namespace detail {
+class Checkpointer;
+} // namespace detail
 
 // The open SQLite connection, handed to the closures that DatabaseQueue::read and ::write run.
 // It is only valid inside such a closure, on the thread running it; keep no reference to it.
@@ -124,6 +127,10 @@ private:
     [[noreturn]] void throwError(int resultCode, std::string_view sql = {}) const;
     std::unique_ptr<detail::CachedStatement> compile(std::string_view sql, bool cached);
 
+    // Files only: the log's checkpoints are left to `checkpointer` instead of SQLite's automatic one;
+    // nullptr turns both off (before the connection's last close, which checkpoints by itself).
+    void leaveCheckpointsTo(detail::Checkpointer* checkpointer);
+
     // Transactions of DatabaseQueue::write and of the migrator.
     void beginTransaction();
     void commit();
@@ -143,6 +150,7 @@ private:
     std::set<std::string> m_transactionChanges;       // tables changed in the open transaction
     std::set<std::string> m_committedChanges;         // tables changed by committed transactions
     std::string m_lastChangedTable;                   // speeds up repeated changes of one table
+    detail::Checkpointer* m_checkpointer = nullptr;   // files: copies the log back (WAL hook)
 };
 
 } // namespace ostrel

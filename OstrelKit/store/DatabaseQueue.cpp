@@ -1,6 +1,7 @@
 #include "OstrelKit/store/DatabaseQueue.h"
 
 #include "OstrelKit/store/ValueObservation.h"
+#include "OstrelKit/store/detail/Checkpointer.h"
 #include "OstrelKit/store/detail/ObservationCenter.h"
 
 #include <stdexcept>
@@ -29,19 +30,21 @@ private:
 std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::filesystem::path& path)
 {
     auto database = Database::open(path.string(), false);
-    return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(std::move(database), path));
+    auto checkpointer = std::make_unique<detail::Checkpointer>(path);
+    database->leaveCheckpointsTo(checkpointer.get());
+    return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(std::move(database), path, std::move(checkpointer)));
 }
 
 std::shared_ptr<DatabaseQueue> DatabaseQueue::inMemory()
 {
     auto database = Database::open({}, true);
-    return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(std::move(database), {}));
+    return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(std::move(database), {}, nullptr));
 }
 
-DatabaseQueue::DatabaseQueue(std::unique_ptr<Database> database, std::filesystem::path path)
-    : m_database(std::move(database))
-    , m_path(std::move(path))
-    , m_observation(std::make_unique<detail::ObservationCenter>(*this))
+DatabaseQueue::DatabaseQueue(std::unique_ptr<Database> database, std::filesystem::path path,
+                             std::unique_ptr<detail::Checkpointer> checkpointer)
+    : m_database(std::move(database)), m_path(std::move(path)), m_checkpointer(std::move(checkpointer)),
+      m_observation(std::make_unique<detail::ObservationCenter>(*this))
 {
 }
 
@@ -49,6 +52,9 @@ DatabaseQueue::~DatabaseQueue()
 {
     // The worker goes first: it may be running a fetch on the connection.
     m_observation.reset();
+    // Then the checkpoints: closing the last connection copies the log back and removes it.
+    m_database->leaveCheckpointsTo(nullptr);
+    m_checkpointer.reset();
     m_database.reset();
 }
 

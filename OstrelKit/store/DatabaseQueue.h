@@ -18,6 +18,7 @@ namespace ostrel {
 using Scheduler = std::function<void(std::function<void()>)>;
 
 namespace detail {
+class Checkpointer;
 class ObservationCenter;
 struct Observer;
 } // namespace detail
@@ -27,7 +28,10 @@ struct Observer;
 //
 // Settings of every connection: foreign keys enforced, a 5 s busy timeout and extended result
 // codes; a file also gets the WAL journal with synchronous=NORMAL (a killed process loses no
-// committed transaction) and reads through a memory map of up to 1 GiB.
+// committed transaction) and reads through a memory map of up to 1 GiB. The log of a file is
+// copied back by a second connection on a thread of its own (detail/Checkpointer.h), not inside a
+// commit (unless back-to-back commits let it reach 32 MiB); closing the queue leaves the file whole
+// and the log removed.
 //
 // read(fn) and write(fn) run fn(Database&) and return what it returns:
 //   - write is one transaction (BEGIN IMMEDIATE … COMMIT). When fn throws, or the commit fails,
@@ -131,7 +135,8 @@ private:
         std::unique_lock<std::mutex> m_lock;
     };
 
-    DatabaseQueue(std::unique_ptr<Database> database, std::filesystem::path path);
+    DatabaseQueue(std::unique_ptr<Database> database, std::filesystem::path path,
+                  std::unique_ptr<detail::Checkpointer> checkpointer);
 
     // Observation support (ValueObservation.h).
     void startObservation(const std::shared_ptr<detail::Observer>& observer);
@@ -145,6 +150,7 @@ private:
     std::atomic<std::thread::id> m_owner{};
     std::unique_ptr<Database> m_database;
     std::filesystem::path m_path;
+    std::unique_ptr<detail::Checkpointer> m_checkpointer; // files only
     std::unique_ptr<detail::ObservationCenter> m_observation;
 };
 

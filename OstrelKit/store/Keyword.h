@@ -10,7 +10,9 @@ namespace ostrel {
 
 // A search term tracked for one app in one storefront. Table "keyword"; unique by
 // (appID, text, storefront); deleted with its app. The field order differs from the table's
-// column order (relevance, cppPageID); mapping is by name.
+// column order (relevance, cppPageID); mapping is by name. The table's "snapshotCount" (the
+// keyword's snapshots of its own app) is kept by the database's triggers and is deliberately no
+// field: writing a record read earlier must never put back an old count.
 struct Keyword {
     std::optional<std::int64_t> id{};
     std::int64_t appID = 0;                  // the tracked app's id

@@ -3,6 +3,7 @@
 #include "OstrelKit/store/DatabaseError.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_set>
@@ -43,10 +44,18 @@ private:
     Database& m_db;
 };
 
-void checkForeignKeys(Database& db)
+void checkForeignKeys(Database& db, const std::vector<std::string>& tables)
 {
     using Violation = std::tuple<std::string, std::optional<std::int64_t>, std::string, std::int64_t>;
-    const auto violation = db.fetchOne<Violation>("PRAGMA foreign_key_check");
+    std::optional<Violation> violation;
+    if (tables.empty())
+        violation = db.fetchOne<Violation>("PRAGMA foreign_key_check");
+    for (const std::string& table : tables) {
+        violation
+            = db.fetchOne<Violation>("SELECT \"table\", rowid, parent, fkid FROM pragma_foreign_key_check(?)", table);
+        if (violation)
+            break;
+    }
     if (violation)
         throw DatabaseError(sqlite_code::constraintForeignKey,
                             "FOREIGN KEY constraint failed in table " + std::get<0>(*violation) + " (reference to "
@@ -55,12 +64,12 @@ void checkForeignKeys(Database& db)
 
 } // namespace
 
-void Migrator::registerMigration(std::string identifier, Migration migration)
+void Migrator::registerMigration(std::string identifier, Migration migration, std::vector<std::string> changedTables)
 {
     for (const Entry& entry : m_migrations)
         if (entry.identifier == identifier)
             throw std::invalid_argument("Migrator: migration \"" + identifier + "\" is already registered");
-    m_migrations.push_back({std::move(identifier), std::move(migration)});
+    m_migrations.push_back({std::move(identifier), std::move(migration), std::move(changedTables)});
 }
 
 void Migrator::migrate(DatabaseQueue& queue) const
@@ -91,7 +100,7 @@ void Migrator::migrate(DatabaseQueue& queue, std::size_t count) const
             db.beginTransaction();
             try {
                 entry.migration(db);
-                checkForeignKeys(db);
+                checkForeignKeys(db, entry.changedTables);
                 db.execute("INSERT INTO ostrelMigration (identifier) VALUES (?)", entry.identifier);
                 db.commit();
             } catch (...) {

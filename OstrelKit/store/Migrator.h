@@ -16,7 +16,8 @@ namespace ostrel {
 // Each migration runs in its own transaction together with the record of its identifier. Foreign
 // keys are switched off around that transaction (table rebuilds drop and rename tables other
 // tables refer to) and, before it commits, the whole database is checked with
-// PRAGMA foreign_key_check: a violation fails the migration. A migration that fails rolls back
+// PRAGMA foreign_key_check, or only the tables the migration names as the ones it changes: a
+// violation fails the migration. A migration that fails rolls back
 // whole, its identifier is not recorded, and the error goes to the caller; the migrations before it
 // stay applied, and the next migrate() starts again with the failed one.
 class Migrator {
@@ -25,8 +26,10 @@ public:
 
     static constexpr std::string_view bookkeepingTable = "ostrelMigration";
 
-    // Appends a migration. Identifiers must be unique (std::invalid_argument otherwise).
-    void registerMigration(std::string identifier, Migration migration);
+    // Appends a migration. Identifiers must be unique (std::invalid_argument otherwise). A migration
+    // that names the tables it changes has only their references checked, which spares a check of
+    // every row of a large file; one that names none has the whole database checked.
+    void registerMigration(std::string identifier, Migration migration, std::vector<std::string> changedTables = {});
 
     // Applies every pending migration in registration order.
     void migrate(DatabaseQueue& queue) const;
@@ -45,6 +48,7 @@ private:
     struct Entry {
         std::string identifier;
         Migration migration;
+        std::vector<std::string> changedTables; // empty: every table
     };
 
     void migrate(DatabaseQueue& queue, std::size_t count) const;

@@ -11,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -69,7 +71,7 @@ std::string money(std::uint64_t h)
 }
 
 // Search Ads rows as daily collection appends them: day by day, organisation by organisation.
-void seedSearchAds(Database& db)
+void seedSearchAds(Database& db, const BenchShape& shape)
 {
     db.execute("INSERT OR IGNORE INTO asaAccount (orgID) VALUES (?)", BenchDatabase::kOtherOrgID);
     Statement metric = db.prepare(
@@ -89,7 +91,7 @@ void seedSearchAds(Database& db)
             const std::int64_t firstCampaign = 1001 + 1000 * o;
             // Each own keyword with ads in an exact and a broad campaign. Own keyword k is text k / 2
             // in "us" (even k) or "gb" (odd k).
-            for (int k = 0; k < BenchDatabase::kAdsKeywords; ++k) {
+            for (int k = 0; k < shape.adsKeywords; ++k) {
                 for (int m = 0; m < 2; ++m) {
                     const std::uint64_t h = hashOf(static_cast<std::uint64_t>(11 + o * 2 + m), static_cast<std::uint64_t>(k),
                                                    static_cast<std::uint64_t>(d));
@@ -104,7 +106,7 @@ void seedSearchAds(Database& db)
                 }
             }
             // Keywords of the campaigns that the user does not track.
-            for (int u = 0; u < BenchDatabase::kUntrackedAdsKeywords; ++u) {
+            for (int u = 0; u < shape.untrackedAdsKeywords; ++u) {
                 const std::uint64_t h = hashOf(static_cast<std::uint64_t>(17 + o), static_cast<std::uint64_t>(u),
                                                static_cast<std::uint64_t>(d));
                 const int taps = static_cast<int>(h % 10);
@@ -123,8 +125,8 @@ void seedSearchAds(Database& db)
             for (int t = 0; t < BenchDatabase::kSearchTermsPerDay; ++t) {
                 const std::uint64_t h = hashOf(static_cast<std::uint64_t>(23 + o), static_cast<std::uint64_t>(t),
                                                static_cast<std::uint64_t>(d));
-                const int k = BenchDatabase::kAdsKeywords + t;
-                const bool tracked = k < 2 * BenchDatabase::kKeywordTexts;
+                const int k = shape.adsKeywords + t;
+                const bool tracked = k < 2 * shape.keywordTexts;
                 const std::string text =
                     tracked ? ownText(k / 2)
                             : fmt::format("{} term {}", kWords[static_cast<std::size_t>(t) % kWords.size()], t);
@@ -139,7 +141,7 @@ void seedSearchAds(Database& db)
     }
 }
 
-void seed(Database& db)
+void seed(Database& db, const BenchShape& shape)
 {
     // The Search Ads tables' keys take rows in another order than they arrive; a big cache keeps
     // seeding quick.
@@ -161,14 +163,14 @@ void seed(Database& db)
         keyword.reset();
         keywords.push_back(db.lastInsertRowID());
     };
-    for (int t = 0; t < BenchDatabase::kKeywordTexts; ++t)
+    for (int t = 0; t < shape.keywordTexts; ++t)
         for (const char* storefront : {"us", "gb"})
             addKeyword(BenchDatabase::kOwnAppID, ownText(t), storefront);
     for (int c = 0; c < BenchDatabase::kCompetitors; ++c) {
         for (int j = 0; j < BenchDatabase::kCompetitorKeywordTexts; ++j) {
             // About half the texts the own app tracks too; the rest from a pool of 60 shared ones.
-            const std::string text = j < 12 ? ownText((c * 97 + j * 13) % BenchDatabase::kKeywordTexts)
-                                            : poolText((c * 7 + j - 12) % 60);
+            const std::string text
+                = j < 12 ? ownText((c * 97 + j * 13) % shape.keywordTexts) : poolText((c * 7 + j - 12) % 60);
             for (const char* storefront : {"us", "gb"})
                 addKeyword(BenchDatabase::kFirstCompetitorID + c, text, storefront);
         }
@@ -180,11 +182,11 @@ void seed(Database& db)
         db.fetchOne<std::string>("SELECT sql FROM sqlite_master WHERE name = 'rankSnapshot_lookup'").value();
     db.execute("DROP INDEX rankSnapshot_lookup");
     Statement snapshot = db.prepare("INSERT INTO rankSnapshot (keywordID, appID, rank, fetchedAt) VALUES (?, ?, ?, ?)");
-    for (int check = 0; check < BenchDatabase::kChecks; ++check) {
+    for (int check = 0; check < shape.checks; ++check) {
         for (std::size_t k = 0; k < keywords.size(); ++k) {
             // The keywords' last checks are spread over the 40 hours before now.
             const auto offset = std::chrono::seconds(static_cast<std::int64_t>(k * 7919 % 1000) * 144);
-            const TimePoint at = BenchDatabase::kNow - offset - (BenchDatabase::kChecks - 1 - check) * kCheckInterval;
+            const TimePoint at = BenchDatabase::kNow - offset - (shape.checks - 1 - check) * kCheckInterval;
             const std::string fetchedAt = formatDatabaseDateTime(at);
             for (int a = 0; a < kApps; ++a) {
                 // A rank holds for four checks, then steps; about one in eight is off the results.
@@ -205,28 +207,37 @@ void seed(Database& db)
 
     selectASAOrg(db, BenchDatabase::kOrgID);
     Statement popularity = db.prepare("INSERT INTO keywordPopularity (orgID, keywordID, popularity) VALUES (?, ?, ?)");
-    for (int k = 0; k < 2 * BenchDatabase::kKeywordTexts; ++k) {
+    for (int k = 0; k < 2 * shape.keywordTexts; ++k) {
         popularity.bindAll(BenchDatabase::kOrgID, keywords[static_cast<std::size_t>(k)],
                            static_cast<int>(hashOf(7, static_cast<std::uint64_t>(k), 0) % 5) + 1);
         popularity.execute();
         popularity.reset();
     }
 
-    seedSearchAds(db);
+    seedSearchAds(db, shape);
 }
 
-fs::path buildCachedFile()
+std::string fileName(const BenchShape& shape)
+{
+    return fmt::format("bench-v{}-{}kw-{}checks-{}ads-{}untracked.sqlite", BenchDatabase::kVersion,
+                       2 * shape.keywordTexts, shape.checks, shape.adsKeywords, shape.untrackedAdsKeywords);
+}
+
+fs::path buildCachedFile(const BenchShape& shape)
 {
     const fs::path folder = OSTREL_BENCH_CACHE_DIR;
-    const fs::path path = folder / fmt::format("bench-v{}.sqlite", BenchDatabase::kVersion);
+    const fs::path path = folder / fileName(shape);
     if (fs::exists(path))
         return path;
 
     fs::create_directories(folder);
-    // Files of other versions are of no further use.
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("bench-v") && entry.path() != path)
+    // Files of other versions are of no further use; other shapes of this one are kept.
+    const std::string current = fmt::format("bench-v{}-", BenchDatabase::kVersion);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("bench-v") && !name.starts_with(current))
             fs::remove(entry.path());
+    }
 
     const fs::path seeding = folder / fmt::format("seeding-{}.sqlite", ::getpid());
     removeDatabaseFiles(seeding);
@@ -234,7 +245,7 @@ fs::path buildCachedFile()
     const auto started = std::chrono::steady_clock::now();
     {
         AppDatabase database(DatabaseQueue::open(seeding));
-        database.write(seed);
+        database.write([&](Database& db) { seed(db, shape); });
     } // closing checkpoints the journal into the file
     fs::rename(seeding, path);
     removeDatabaseFiles(seeding);
@@ -245,21 +256,33 @@ fs::path buildCachedFile()
 
 } // namespace
 
-const std::filesystem::path& BenchDatabase::path()
+const std::filesystem::path& BenchDatabase::path(const BenchShape& shape)
 {
-    static const fs::path cached = buildCachedFile();
-    return cached;
+    static std::mutex mutex;
+    static std::map<std::string, fs::path> built;
+    std::lock_guard lock(mutex);
+    auto found = built.find(fileName(shape));
+    if (found == built.end())
+        found = built.emplace(fileName(shape), buildCachedFile(shape)).first;
+    return found->second;
 }
 
-AppDatabase BenchDatabase::open()
+AppDatabase BenchDatabase::open(const BenchShape& shape)
 {
-    return AppDatabase(DatabaseQueue::open(path()));
+    static std::mutex mutex;
+    static std::map<std::string, AppDatabase> opened;
+    const fs::path& file = path(shape);
+    std::lock_guard lock(mutex);
+    auto found = opened.find(file.string());
+    if (found == opened.end())
+        found = opened.emplace(file.string(), AppDatabase(DatabaseQueue::open(file))).first;
+    return found->second;
 }
 
-AppDatabase BenchDatabase::copyTo(const std::filesystem::path& destination)
+AppDatabase BenchDatabase::copyTo(const std::filesystem::path& destination, const BenchShape& shape)
 {
     removeDatabaseFiles(destination);
-    fs::copy_file(path(), destination);
+    fs::copy_file(path(shape), destination);
     return AppDatabase(DatabaseQueue::open(destination));
 }
 

@@ -1,4 +1,5 @@
 #include "OstrelKit/analysis/CompetitorAlert.h"
+#include "OstrelKit/analysis/RankAlert.h"
 
 #include "tests/OstrelKit/analysis/AnalysisTestSupport.h"
 
@@ -13,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -64,14 +68,18 @@ protected:
         });
     }
 
-    // Checks of one app on one keyword: the last in the run, the others a day apart before it.
+    // Checks of one app on one keyword, the others a day apart before the last; the last is written in
+    // the run (by alerts()) when it is at or after the run's start, else now with the others.
     void addChecks(std::int64_t keywordID, std::int64_t appID, const Ranks& ranks, TimePoint last = kInRun)
     {
         m_db.write([&](Database& db) {
             for (std::size_t i = 0; i < ranks.size(); ++i) {
                 const TimePoint at = i + 1 == ranks.size() ? last : kEarlier - 24h * static_cast<int>(ranks.size() - 2 - i);
                 RankSnapshot snapshot{.keywordID = keywordID, .appID = appID, .rank = ranks[i], .fetchedAt = at};
-                insert(db, snapshot);
+                if (at >= kRunStart)
+                    m_run.push_back(snapshot);
+                else
+                    insert(db, snapshot);
             }
         });
     }
@@ -84,9 +92,18 @@ protected:
         });
     }
 
-    std::vector<CompetitorAlert> alerts(TimePoint after = kRunStart) const
+    // The run: the watermark read as the engine reads it, then the run's checks written in the order
+    // they were added. Then the alerts of the run.
+    std::vector<CompetitorAlert> alerts()
     {
-        return m_db.read([&](Database& db) { return competitorAlerts(db, after); });
+        if (!m_watermark) {
+            m_watermark = m_db.read([](Database& db) { return maxRankSnapshotID(db); });
+            m_db.write([&](Database& db) {
+                for (RankSnapshot& snapshot : m_run)
+                    insert(db, snapshot);
+            });
+        }
+        return m_db.read([&](Database& db) { return competitorAlerts(db, *m_watermark); });
     }
 
     std::vector<CompetitorAlert> versions(std::int64_t afterID) const
@@ -103,6 +120,8 @@ protected:
     std::int64_t m_nextStoreID = 0;
     std::int64_t m_mine = 0;
     std::int64_t m_rival = 0;
+    std::vector<RankSnapshot> m_run; // the run's checks, written by alerts()
+    std::optional<std::int64_t> m_watermark; // once the run was written
 };
 
 struct RuleCase {
@@ -140,10 +159,17 @@ TEST_F(CompetitorAlertTest, RulesAtEveryBoundary)
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases.data()));
         m_db = AppDatabase::inMemory();
+        m_run.clear();
+        m_watermark.reset();
         seedApps();
         const std::int64_t keyword = addKeyword("white noise");
         addChecks(keyword, m_mine, c.mine, kEarlier + 1h);
         addChecks(keyword, m_rival, c.competitor);
+        if (c.mine.size() >= 2 && c.competitor.size() >= 2) {
+            EXPECT_EQ(competitorAlertKind(c.mine[c.mine.size() - 2], c.mine.back(),
+                                          c.competitor[c.competitor.size() - 2], c.competitor.back()),
+                      c.kind);
+        }
 
         const std::vector<CompetitorAlert> found = alerts();
         if (!c.kind) {
@@ -161,6 +187,13 @@ TEST_F(CompetitorAlertTest, OnlyPairsWhoseCompetitorWasCheckedInTheRun)
     addChecks(old, m_rival, {20, 3}, kEarlier);
     const std::int64_t atStart = addKeyword("at start");
     addChecks(atStart, m_rival, {20, 3}, kRunStart);
+    // Recorded before the run with a later time than the run's check: still the newest.
+    const std::int64_t ahead = addKeyword("ahead");
+    m_db.write([&](Database& db) {
+        RankSnapshot early{.keywordID = ahead, .appID = m_rival, .rank = 3, .fetchedAt = kInRun + 1h};
+        insert(db, early);
+    });
+    addChecks(ahead, m_rival, {20});
 
     // Neither a competitor's own keyword nor a second own app counts.
     const std::int64_t theirs = addKeyword("theirs", "us", m_rival);
@@ -193,6 +226,74 @@ TEST_F(CompetitorAlertTest, OrderedByKeywordThenCompetitorIgnoringCase)
                          "Banana / Alpha Noise", "Banana / Rival Sleep", "Banana / zed Sounds",
                          "cherry / Alpha Noise", "cherry / Rival Sleep", "cherry / zed Sounds"}));
     EXPECT_EQ(found.back().message(), "zed Sounds entered the top 10 on \u201Ccherry\u201D (DE)");
+}
+
+// The alerts of the run's rows are the alerts of the statement that took every own keyword ×
+// competitor pair whose competitor's newest snapshot was fetched at or after the run's start, on a
+// seeded history (the engine stamps the run's snapshots with a time at or after that start).
+TEST_F(CompetitorAlertTest, TheRunsRowsGiveTheAlertsOfTheNewestChecksSinceTheRunsStart)
+{
+    const std::int64_t pro = addApp("Sleepy Pro", true);
+    const std::vector<std::int64_t> apps{m_mine, pro, m_rival, addApp("zed Sounds", false),
+                                         addApp("Alpha Noise", false)};
+    std::vector<std::int64_t> keywords;
+    for (int k = 0; k < 40; ++k) {
+        const std::int64_t owner = k % 4 == 3 ? m_rival : (k % 2 ? pro : m_mine);
+        keywords.push_back(addKeyword((k % 2 ? "Word " : "word ") + std::to_string(k / 2), k % 5 ? "us" : "gb", owner));
+    }
+    const auto rank = [](std::uint64_t seed) -> std::optional<int> {
+        const std::uint64_t h = seed * 0x9E3779B97F4A7C15ULL >> 40;
+        return h % 7 == 0 ? std::nullopt : std::optional<int>(static_cast<int>(h % 30) + 1);
+    };
+    const auto check = [&](std::size_t k, std::int64_t app, std::uint64_t seed, TimePoint at) {
+        m_db.write([&](Database& db) {
+            RankSnapshot snapshot{.keywordID = keywords[k], .appID = app, .rank = rank(seed), .fetchedAt = at};
+            insert(db, snapshot);
+        });
+    };
+    for (int round = 0; round < 5; ++round)
+        for (std::size_t k = 0; k < keywords.size(); ++k)
+            for (std::size_t a = 0; a < apps.size(); ++a)
+                // Some pairs have no check before the run, some one.
+                if ((k + a) % 11 != 0 && (round == 4 || (k + a) % 7 != 0))
+                    check(k, apps[a], round * 1000 + k * 10 + a,
+                          kEarlier - 20h * (4 - round) - std::chrono::seconds(k));
+
+    const std::int64_t watermark = m_db.read([](Database& db) { return maxRankSnapshotID(db); });
+    for (std::size_t k = 0; k < keywords.size(); k += 2) // half the keywords checked, one time for two
+        for (std::size_t a = 0; a < apps.size(); ++a)
+            check(k, apps[a], 9000 + k * 10 + a, kInRun + 3500ms * static_cast<int>(k / 4));
+
+    using Row = std::tuple<std::string, std::string, std::string, std::optional<int>, std::optional<int>,
+                           std::optional<int>, std::optional<int>>;
+    const auto byStartTime = m_db.read([](Database& db) {
+        return db.fetchAll<Row>(R"(SELECT c.name, k.text, k.storefront, ms2.rank, ms1.rank, cs2.rank, cs1.rank
+FROM keyword k
+JOIN trackedApp mine ON mine.id = k.appID AND mine.isMine
+JOIN trackedApp c ON NOT c.isMine
+JOIN rankSnapshot cs1 ON cs1.id = (
+    SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = c.id
+    ORDER BY fetchedAt DESC, id DESC LIMIT 1)
+JOIN rankSnapshot cs2 ON cs2.id = (
+    SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = c.id
+    ORDER BY fetchedAt DESC, id DESC LIMIT 1 OFFSET 1)
+LEFT JOIN rankSnapshot ms1 ON ms1.id = (
+    SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = mine.id
+    ORDER BY fetchedAt DESC, id DESC LIMIT 1)
+LEFT JOIN rankSnapshot ms2 ON ms2.id = (
+    SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = mine.id
+    ORDER BY fetchedAt DESC, id DESC LIMIT 1 OFFSET 1)
+WHERE cs1.fetchedAt >= ?
+ORDER BY k.text COLLATE NOCASE, c.name COLLATE NOCASE, k.id, c.id)",
+                                kRunStart);
+    });
+    std::vector<CompetitorAlert> expected;
+    for (const auto& [competitor, text, storefront, minePrevious, mineNow, competitorPrevious, competitorNow] :
+         byStartTime)
+        if (auto kind = competitorAlertKind(minePrevious, mineNow, competitorPrevious, competitorNow))
+            expected.push_back({competitor, text, storefront, std::move(*kind)});
+    EXPECT_GE(expected.size(), 10u) << "too few alerts to compare";
+    EXPECT_EQ(m_db.read([&](Database& db) { return competitorAlerts(db, watermark); }), expected);
 }
 
 TEST_F(CompetitorAlertTest, NewVersionsOfCompetitorsThatHadOneBeforeTheWatermark)

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -60,24 +63,21 @@ protected:
         });
     }
 
-    // An own keyword checked once before the run and once in it.
-    std::int64_t checkedTwice(const std::string& text, std::optional<int> previous, std::optional<int> now,
-                              const std::string& storefront = "us")
+    // Snapshots added from here on are the run's: the watermark is read now, as the engine reads it.
+    void beginRun()
     {
-        const std::int64_t id = addKeyword(text, storefront);
-        addSnapshot(id, m_mine, previous, kEarlier);
-        addSnapshot(id, m_mine, now, kInRun);
-        return id;
+        m_watermark = m_db.read([](Database& db) { return maxRankSnapshotID(db); });
     }
 
-    std::vector<RankAlert> alerts(int threshold = 10, TimePoint after = kRunStart) const
+    std::vector<RankAlert> alerts(int threshold = 10) const
     {
-        return m_db.read([&](Database& db) { return rankAlerts(db, after, threshold); });
+        return m_db.read([&](Database& db) { return rankAlerts(db, m_watermark, threshold); });
     }
 
     AppDatabase m_db = AppDatabase::inMemory();
     std::int64_t m_mine = 0;
     std::int64_t m_rival = 0;
+    std::int64_t m_watermark = 0;
 };
 
 struct RuleCase {
@@ -121,9 +121,14 @@ TEST_F(RankAlertTest, RulesAtEveryBoundaryWithTheirMessages)
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "previous " << c.previous.value_or(0) << ", now " << c.now.value_or(0)
                                         << ", threshold " << c.threshold);
+        EXPECT_EQ(rankAlertKind(c.previous, c.now, c.threshold), c.kind);
+
         m_db = AppDatabase::inMemory();
         seedApps();
-        checkedTwice("habit tracker", c.previous, c.now);
+        const std::int64_t keyword = addKeyword("habit tracker");
+        addSnapshot(keyword, m_mine, c.previous, kEarlier);
+        beginRun();
+        addSnapshot(keyword, m_mine, c.now, kInRun);
 
         const std::vector<RankAlert> found = alerts(c.threshold);
         if (!c.kind) {
@@ -136,34 +141,39 @@ TEST_F(RankAlertTest, RulesAtEveryBoundaryWithTheirMessages)
     }
 }
 
-TEST_F(RankAlertTest, OnlyKeywordsWhoseNewestCheckIsInTheRunAndHasAPredecessor)
+TEST_F(RankAlertTest, OnlyKeywordsWhoseNewestCheckIsTheRunsAndHasAPredecessor)
 {
     const std::int64_t single = addKeyword("single");
-    addSnapshot(single, m_mine, 3, kInRun);
-
     const std::int64_t stale = addKeyword("stale");
     addSnapshot(stale, m_mine, 40, kEarlier - 24h);
     addSnapshot(stale, m_mine, 2, kEarlier);
+    const std::int64_t checked = addKeyword("checked");
+    addSnapshot(checked, m_mine, 40, kEarlier);
+    // Recorded before the run with a later time than the run's check: still the newest.
+    const std::int64_t ahead = addKeyword("ahead");
+    addSnapshot(ahead, m_mine, 40, kEarlier);
+    addSnapshot(ahead, m_mine, 41, kInRun + 1h);
 
-    const std::int64_t atStart = addKeyword("at start");
-    addSnapshot(atStart, m_mine, 40, kEarlier);
-    addSnapshot(atStart, m_mine, 2, kRunStart);
+    beginRun();
+    addSnapshot(single, m_mine, 3, kInRun);
+    addSnapshot(checked, m_mine, 2, kInRun);
+    addSnapshot(ahead, m_mine, 2, kInRun);
 
     const std::vector<RankAlert> found = alerts();
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].keyword, "at start");
+    EXPECT_EQ(found[0].keyword, "checked");
 }
 
 TEST_F(RankAlertTest, NewestIsByFetchTimeThenByRowId)
 {
-    // Written out of time order: the later check has the lower id.
     const std::int64_t outOfOrder = addKeyword("out of order");
-    addSnapshot(outOfOrder, m_mine, 4, kInRun);
-    addSnapshot(outOfOrder, m_mine, 30, kEarlier);
-
-    // One fetch time twice: the higher id is the newer.
     const std::int64_t sameTime = addKeyword("same time");
     addSnapshot(sameTime, m_mine, 50, kEarlier);
+    beginRun();
+    // Written out of time order: the later check has the lower id.
+    addSnapshot(outOfOrder, m_mine, 4, kInRun);
+    addSnapshot(outOfOrder, m_mine, 30, kEarlier);
+    // One fetch time twice: the higher id is the newer.
     addSnapshot(sameTime, m_mine, 30, kInRun);
     addSnapshot(sameTime, m_mine, 6, kInRun);
 
@@ -175,17 +185,22 @@ TEST_F(RankAlertTest, NewestIsByFetchTimeThenByRowId)
 
 TEST_F(RankAlertTest, OnlyTheOwnAppOnItsOwnKeywordsSortedByTextIgnoringCase)
 {
-    checkedTwice("cherry", 20, 5, "gb");
-    checkedTwice("apple", 20, 5);
-    checkedTwice("Banana", 20, 5, "de");
-
+    const std::int64_t cherry = addKeyword("cherry", "gb");
+    const std::int64_t apple = addKeyword("apple");
+    const std::int64_t banana = addKeyword("Banana", "de");
     // A competitor's keyword, and a competitor entering the top 10 of an own keyword.
     const std::int64_t theirs = addKeyword("avocado", "us", m_rival);
-    addSnapshot(theirs, m_rival, 20, kEarlier);
-    addSnapshot(theirs, m_rival, 5, kInRun);
     const std::int64_t shared = addKeyword("almond");
+    for (const std::int64_t keyword : {cherry, apple, banana})
+        addSnapshot(keyword, m_mine, 20, kEarlier);
+    addSnapshot(theirs, m_rival, 20, kEarlier);
     addSnapshot(shared, m_mine, 40, kEarlier);
     addSnapshot(shared, m_rival, 20, kEarlier);
+
+    beginRun();
+    for (const std::int64_t keyword : {cherry, apple, banana})
+        addSnapshot(keyword, m_mine, 5, kInRun);
+    addSnapshot(theirs, m_rival, 5, kInRun);
     addSnapshot(shared, m_mine, 41, kInRun);
     addSnapshot(shared, m_rival, 5, kInRun);
 
@@ -195,6 +210,64 @@ TEST_F(RankAlertTest, OnlyTheOwnAppOnItsOwnKeywordsSortedByTextIgnoringCase)
     EXPECT_EQ(found[1].keyword, "Banana");
     EXPECT_EQ(found[2].keyword, "cherry");
     EXPECT_EQ(found[2].message(), "\u201Ccherry\u201D (GB) entered the top 10: #5");
+}
+
+// The alerts of the run's rows are the alerts of the statement that took every own keyword whose
+// newest snapshot was fetched at or after the run's start, on a seeded history (the engine stamps
+// the run's snapshots with a time at or after that start).
+TEST_F(RankAlertTest, TheRunsRowsGiveTheAlertsOfTheNewestChecksSinceTheRunsStart)
+{
+    const std::int64_t pro = m_db.write([](Database& db) {
+        TrackedApp app{.appStoreID = 3, .name = "Sleepy Pro", .isMine = true};
+        insert(db, app);
+        return *app.id;
+    });
+    std::vector<std::pair<std::int64_t, std::int64_t>> keywords; // keyword, its app
+    for (int k = 0; k < 40; ++k) {
+        const std::int64_t owner = k % 4 == 3 ? m_rival : (k % 2 ? pro : m_mine);
+        const std::string text = (k % 2 ? "Word " : "word ") + std::to_string(k / 2);
+        keywords.emplace_back(addKeyword(text, k % 5 ? "us" : "gb", owner), owner);
+    }
+    const auto rank = [](std::uint64_t seed) -> std::optional<int> {
+        const std::uint64_t h = seed * 0x9E3779B97F4A7C15ULL >> 40;
+        return h % 7 == 0 ? std::nullopt : std::optional<int>(static_cast<int>(h % 45) + 1);
+    };
+    for (int check = 0; check < 6; ++check)
+        for (std::size_t k = 0; k < keywords.size(); ++k)
+            // Some keywords have no check before the run, some one.
+            if (k % 11 != 0 && (check == 5 || k % 9 != 0))
+                for (const std::int64_t app : {m_mine, pro, m_rival})
+                    addSnapshot(keywords[k].first, app, rank(check * 1000 + k * 10 + app),
+                                kEarlier - 20h * (5 - check) - std::chrono::seconds(k));
+
+    beginRun();
+    for (std::size_t k = 0; k < keywords.size(); k += 2) // half the keywords checked, one time for two
+        for (const std::int64_t app : {m_mine, pro, m_rival})
+            addSnapshot(keywords[k].first, app, rank(7000 + k * 10 + app), kInRun + 3500ms * static_cast<int>(k / 4));
+
+    const auto byStartTime = m_db.read([](Database& db) {
+        return db.fetchAll<std::tuple<std::string, std::string, std::string, std::optional<int>, std::optional<int>>>(
+            R"(SELECT a.name, k.text, k.storefront, s2.rank, s1.rank
+FROM keyword k
+JOIN trackedApp a ON a.id = k.appID AND a.isMine
+JOIN rankSnapshot s1 ON s1.id = (
+    SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = a.id
+    ORDER BY fetchedAt DESC, id DESC LIMIT 1)
+JOIN rankSnapshot s2 ON s2.id = (
+    SELECT id FROM rankSnapshot WHERE keywordID = k.id AND appID = a.id
+    ORDER BY fetchedAt DESC, id DESC LIMIT 1 OFFSET 1)
+WHERE s1.fetchedAt >= ?
+ORDER BY k.text COLLATE NOCASE, k.id)",
+            kRunStart);
+    });
+    for (const int threshold : {1, 10}) {
+        std::vector<RankAlert> expected;
+        for (const auto& [app, text, storefront, previous, now] : byStartTime)
+            if (const auto kind = rankAlertKind(previous, now, threshold))
+                expected.push_back({app, text, storefront, previous, now, *kind});
+        EXPECT_GE(expected.size(), 5u) << "too few alerts to compare";
+        EXPECT_EQ(alerts(threshold), expected) << "threshold " << threshold;
+    }
 }
 
 using RankAlertMessageTest = test::GermanLocaleTest;

@@ -15,7 +15,7 @@ using namespace ostrel;
 
 namespace {
 
-// The schema after "v18", written out: one line per column, index and foreign key.
+// The schema after "v19", written out: one line per column, index, foreign key and trigger.
 struct ExpectedColumn {
     const char* table;
     const char* name;
@@ -42,6 +42,7 @@ const ExpectedColumn kColumns[] = {
     {"keyword", "popularity", "INTEGER", false, nullptr, 0},
     {"keyword", "cppPageID", "TEXT", false, nullptr, 0},
     {"keyword", "relevance", "INTEGER", false, nullptr, 0},
+    {"keyword", "snapshotCount", "INTEGER", true, "0", 0},
 
     {"rankSnapshot", "id", "INTEGER", false, nullptr, 1},
     {"rankSnapshot", "keywordID", "INTEGER", true, nullptr, 0},
@@ -192,6 +193,14 @@ const ExpectedForeignKey kForeignKeys[] = {
     {"keywordPopularity", "keywordID", "keyword", "CASCADE"},
 };
 
+// The triggers that keep keyword.snapshotCount, by table.
+const char* const kTriggers[][2] = {
+    {"rankSnapshot", "rankSnapshot_countAdded"},
+    {"rankSnapshot", "rankSnapshot_countRemoved"},
+    {"rankSnapshot", "rankSnapshot_countMoved"},
+    {"keyword", "keyword_countMoved"},
+};
+
 std::vector<std::string> expectedSchema()
 {
     std::vector<std::string> lines;
@@ -207,6 +216,8 @@ std::vector<std::string> expectedSchema()
     for (const auto& f : kForeignKeys)
         lines.push_back(fmt::format("{} foreign key {} -> {}(id) on delete {} on update NO ACTION", f.table, f.from,
                                     f.parent, f.onDelete));
+    for (const auto& [table, name] : kTriggers)
+        lines.push_back(fmt::format("{} trigger {}", table, name));
     lines.push_back("sqlite_sequence table");
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -245,9 +256,12 @@ std::vector<std::string> actualSchema(Database& db)
             lines.push_back(fmt::format("{} foreign key {} -> {}({}) on delete {} on update {}", table, from, parent, to,
                                         onDelete, onUpdate));
     }
-    // Indexes and triggers nobody asked for would show here.
+    for (const auto& [table, name] : db.fetchAll<std::tuple<std::string, std::string>>(
+             "SELECT tbl_name, name FROM sqlite_master WHERE type = 'trigger'"))
+        lines.push_back(fmt::format("{} trigger {}", table, name));
+    // Views nobody asked for would show here.
     for (const auto& [type, name] : db.fetchAll<std::tuple<std::string, std::string>>(
-             "SELECT type, name FROM sqlite_master WHERE type NOT IN ('table', 'index')"))
+             "SELECT type, name FROM sqlite_master WHERE type NOT IN ('table', 'index', 'trigger')"))
         lines.push_back(fmt::format("unexpected {} {}", type, name));
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -256,12 +270,12 @@ std::vector<std::string> actualSchema(Database& db)
 std::vector<std::string> allIdentifiers()
 {
     std::vector<std::string> identifiers;
-    for (int i = 1; i <= 18; ++i)
+    for (int i = 1; i <= 19; ++i)
         identifiers.push_back("v" + std::to_string(i));
     return identifiers;
 }
 
-TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheEighteenMigrations)
+TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheNineteenMigrations)
 {
     const AppDatabase database = AppDatabase::inMemory();
     EXPECT_EQ(AppDatabase::migrator().identifiers(), allIdentifiers());
@@ -403,6 +417,57 @@ TEST(AppDatabaseSchemaTest, DeletingACustomProductPageClearsItOnItsKeywords)
     });
     EXPECT_EQ(keywords, (std::vector<std::tuple<std::int64_t, std::optional<std::string>>>{
                             {1, std::nullopt}, {2, std::string("page-2")}}));
+}
+
+// Every keyword's stored snapshotCount against its snapshots of its own app counted: (id, stored,
+// counted).
+std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> snapshotCounts(Database& db)
+{
+    return db.fetchAll<std::tuple<std::int64_t, std::int64_t, std::int64_t>>(
+        "SELECT k.id, k.snapshotCount, (SELECT COUNT(*) FROM rankSnapshot s WHERE s.keywordID = k.id AND s.appID = "
+        "k.appID)"
+        " FROM keyword k ORDER BY k.id");
+}
+
+// The stored count follows every way snapshots come and go, cascades included; each step changes
+// some keyword's count.
+TEST(AppDatabaseSchemaTest, TheStoredSnapshotCountFollowsEveryChangeOfSnapshots)
+{
+    const struct {
+        const char* name;
+        const char* statements;
+    } steps[] = {
+        {"checks of every app", R"(
+INSERT INTO rankSnapshot (keywordID, appID, rank, fetchedAt) VALUES
+  (1, 1, 3, '2024-01-01 00:00:00.000'), (1, 2, 5, '2024-01-01 00:00:00.000'), (1, 3, 7, '2024-01-01 00:00:00.000'),
+  (2, 1, 4, '2024-01-01 00:00:00.000'), (2, 2, 6, '2024-01-01 00:00:00.000'), (3, 2, 1, '2024-01-01 00:00:00.000'),
+  (4, 3, 8, '2024-01-01 00:00:00.000'),
+  (1, 1, 2, '2024-01-02 00:00:00.000'), (3, 2, 2, '2024-01-02 00:00:00.000'), (3, 1, 9, '2024-01-02 00:00:00.000');)"},
+        {"one snapshot deleted", "DELETE FROM rankSnapshot WHERE keywordID = 1 AND appID = 1 AND rank = 3"},
+        {"a snapshot moved to another keyword",
+         "UPDATE rankSnapshot SET keywordID = 2 WHERE keywordID = 1 AND appID = 1"},
+        {"a snapshot moved to another app", "UPDATE rankSnapshot SET appID = 1 WHERE keywordID = 3 AND rank = 1"},
+        {"a keyword moved to another app", "UPDATE keyword SET appID = 1 WHERE id = 3"},
+        {"a competitor removed", "DELETE FROM trackedApp WHERE id = 3"},
+        {"a keyword removed", "DELETE FROM keyword WHERE id = 2"},
+    };
+    const AppDatabase database = AppDatabase::inMemory();
+    database.write([](Database& db) {
+        db.executeScript("INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 100, 'Mine', 1), "
+                         "(2, 200, 'Rival', 0), (3, 300, 'Other', 0);"
+                         "INSERT INTO keyword (id, appID, text, storefront) VALUES (1, 1, 'notes', 'us'), "
+                         "(2, 1, 'diary', 'us'), (3, 2, 'journal', 'us'), (4, 3, 'todo', 'de');");
+    });
+    auto before = database.read([](Database& db) { return snapshotCounts(db); });
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        database.write([&](Database& db) { db.executeScript(step.statements); });
+        const auto after = database.read([](Database& db) { return snapshotCounts(db); });
+        for (const auto& [id, stored, counted] : after)
+            EXPECT_EQ(stored, counted) << "keyword " << id;
+        EXPECT_NE(after, before) << "the step changed no count";
+        before = after;
+    }
 }
 
 TEST(AppDatabaseSchemaTest, IdsAreNeverReusedAfterDeletes)

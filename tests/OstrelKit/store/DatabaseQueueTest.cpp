@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -337,6 +339,37 @@ TEST(DatabaseQueueTest, AKilledWriterLeavesTheLastCommittedState)
             EXPECT_EQ(std::get<0>(batches[i]), static_cast<std::int64_t>(i + 1));
             EXPECT_EQ(std::get<1>(batches[i]), kRowsPerBatch);
         }
+    });
+}
+
+// The log is copied back into the file by the queue's own background connection: the commits here
+// write some 18 MiB of log in all, below the 32 MiB at which a commit would copy it itself, and the
+// file fills anyway. Closing leaves every row in the file and no log.
+TEST(DatabaseQueueTest, TheLogIsCopiedBackBesideTheCommitsAndRemovedAtClose)
+{
+    TempDir dir;
+    const auto path = dir / "log.sqlite";
+    const auto log = std::filesystem::path(path.string() + "-wal");
+    constexpr int kCommits = 1500; // each about three pages of the log: a row over two pages, its leaf
+    {
+        auto queue = DatabaseQueue::open(path);
+        queue->writeWithoutTransaction(
+            [](Database& db) { db.executeScript("CREATE TABLE page (id INTEGER PRIMARY KEY, filler TEXT NOT NULL)"); });
+        for (int i = 0; i < kCommits; ++i)
+            queue->write(
+                [](Database& db) { db.execute("INSERT INTO page (filler) VALUES (?)", std::string(5000, 'p')); });
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::filesystem::file_size(path) < 6'000'000 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(std::filesystem::file_size(path), 6'000'000u) << "the log was not copied back";
+        queue->write([](Database& db) { db.execute("INSERT INTO page (filler) VALUES ('last')"); });
+    }
+    EXPECT_FALSE(std::filesystem::exists(log));
+    auto reopened = DatabaseQueue::open(path);
+    reopened->read([&](Database& db) {
+        EXPECT_EQ(db.fetchOne<std::string>("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM page"), kCommits + 1);
     });
 }
 

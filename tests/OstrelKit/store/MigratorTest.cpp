@@ -134,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(Accounts, V17Test,
                                          V17Case{"twoAccounts", "INSERT INTO asaAccount (orgID) VALUES (42), (43)", 0}),
                          [](const testing::TestParamInfo<V17Case>& param) { return std::string(param.param.name); });
 
+TEST(MigrationTest, V19StoresEachKeywordsSnapshotCountOfItsOwnApp)
+{
+    // Keyword 1 (the own app's): three own snapshots and two of the competitor; keyword 2: none;
+    // keyword 3 (the competitor's): two of its app and one of the own app.
+    auto queue = fixtureUpTo("v18", R"(
+INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1), (2, 22, 'Rival', 0);
+INSERT INTO keyword (id, appID, text, storefront) VALUES (1, 1, 'notes', 'us'), (2, 1, 'diary', 'us'),
+                                                         (3, 2, 'notes', 'us');
+INSERT INTO rankSnapshot (keywordID, appID, rank, fetchedAt) VALUES
+  (1, 1, 3, '2024-01-01 00:00:00.000'), (1, 1, NULL, '2024-01-02 00:00:00.000'),
+  (1, 1, 4, '2024-01-03 00:00:00.000'), (1, 2, 9, '2024-01-01 00:00:00.000'),
+  (1, 2, 8, '2024-01-02 00:00:00.000'), (3, 2, 1, '2024-01-01 00:00:00.000'),
+  (3, 2, 2, '2024-01-02 00:00:00.000'), (3, 1, 7, '2024-01-02 00:00:00.000');
+)");
+    const AppDatabase database(queue);
+    using Count = std::tuple<std::int64_t, std::int64_t>;
+    EXPECT_EQ(database.read(
+                  [](Database& db) { return db.fetchAll<Count>("SELECT id, snapshotCount FROM keyword ORDER BY id"); }),
+              (std::vector<Count>{{1, 3}, {2, 0}, {3, 2}}));
+}
+
 // Migrator behaviour on failure, with migrations of the test's own.
 class MigratorFailureTest : public testing::Test {
 protected:
@@ -183,6 +204,22 @@ TEST_F(MigratorFailureTest, AForeignKeyViolationFailsTheMigrationWholeAndTheNext
     fixed.migrate(*m_queue);
     EXPECT_EQ(fixed.appliedIdentifiers(*m_queue), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(tableCount("extra"), 1);
+}
+
+TEST_F(MigratorFailureTest, AMigrationNamingTheTablesItChangesHasThemChecked)
+{
+    Migrator migrator;
+    migrator.registerMigration("a", createParentAndChild);
+    migrator.registerMigration("b", [](Database& db) { db.executeScript("INSERT INTO child (parentID) VALUES (99)"); },
+                               {"parent", "child"});
+    try {
+        migrator.migrate(*m_queue);
+        FAIL() << "the dangling reference went through";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.isForeignKeyViolation());
+        EXPECT_NE(std::string(error.what()).find("child"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(migrator.appliedIdentifiers(*m_queue), std::vector<std::string>{"a"});
 }
 
 TEST_F(MigratorFailureTest, AMigrationThatThrowsLeavesNothingBehind)
@@ -245,7 +282,7 @@ TEST_F(OnDiskTest, FirstStartCreatesTheFoldersAndAFullyMigratedFile)
     const AppDatabase database = AppDatabase::onDisk(support());
     EXPECT_TRUE(std::filesystem::is_regular_file(support() / "Tessik" / "ostrel.sqlite"));
     EXPECT_FALSE(std::filesystem::exists(support() / "Ostrel"));
-    EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()).size(), 18u);
+    EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()).size(), 19u);
     EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::string>("PRAGMA journal_mode"); }), "wal");
     EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::int64_t>("PRAGMA mmap_size"); }), 1 << 30);
 }
@@ -277,8 +314,9 @@ TEST_F(OnDiskTest, ReopeningAnUpToDateFileChangesNothing)
     const std::string before = fileBytes(file);
     {
         const AppDatabase again = AppDatabase::onDisk(support());
-        EXPECT_EQ(again.read([](Database& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM ostrelMigration"); }),
-                  18);
+        EXPECT_EQ(
+            again.read([](Database& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM ostrelMigration"); }),
+            19);
     }
     EXPECT_EQ(fileBytes(file), before);
 }
