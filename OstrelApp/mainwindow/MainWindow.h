@@ -85,6 +85,12 @@ public:
     // nothing.
     void setMoversSheetFactory(std::function<QDialog*(QWidget* parent)> factory);
 
+    // Opens where and as large as the user last left the window (maximised or not), or by the
+    // first-start rule (WindowPlacement.h); from then on the window remembers its placement in the
+    // preferences whenever it is closed or the program ends. Call before the first show.
+    void restorePlacement();
+    void savePlacement();
+
     Sidebar* sidebar() const { return m_sidebar; }
     // The open add-app sheet, if any.
     AddAppSheet* addAppSheet() const { return m_addApp; }
@@ -141,6 +147,7 @@ private:
     QWidget* m_revenueCatBannerPlace;
     QPointer<QWidget> m_cover;
     bool m_quietCoverChange = false;
+    bool m_remembersPlacement = false;
     QPointer<AddAppSheet> m_addApp;
     QPointer<QDialog> m_movers;
     std::function<QDialog*(QWidget*)> m_moversFactory;

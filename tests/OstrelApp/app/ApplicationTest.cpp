@@ -4,6 +4,7 @@
 #include "OstrelApp/keywords/KeywordTableModel.h"
 #include "OstrelApp/keywords/KpiRow.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/mainwindow/WindowPlacement.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/shell/CoreEngine.h"
@@ -24,9 +25,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -48,7 +51,9 @@ class HoldingPasses : public CollectionPasses {
 public:
     void collectDueASA(PassHost& host, TimePoint) override
     {
-        entered.set_value();
+        // A program started again on the same files enters again.
+        if (!announced.exchange(true))
+            entered.set_value();
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);
@@ -57,6 +62,7 @@ public:
     }
 
     std::promise<void> entered;
+    std::atomic<bool> announced = false;
     std::atomic<bool> leftAfterStop = false;
 };
 
@@ -140,7 +146,9 @@ private slots:
         MainWindow* window = shell->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->windowTitle(), QStringLiteral("Tessik"));
-        QCOMPARE(window->size(), QSize(1100, 680));
+        // A first start: 1440 × 900 in the middle of a desktop screen.
+        QCOMPARE(window->geometry(), firstStartGeometry(QGuiApplication::primaryScreen()->availableGeometry()));
+        QCOMPARE(window->size(), QSize(1440, 900));
         QTRY_COMPARE(window->apps().size(), std::size_t(2));
         // The window started the engine: its first cycle is under way.
         program.passes->entered.get_future().wait();
@@ -180,6 +188,40 @@ private slots:
             = program.db.read([](Database& d) { return d.fetchOne<std::int64_t>("SELECT COUNT(*) FROM trackedApp"); });
         QCOMPARE(apps.value_or(0), std::int64_t(2));
         QVERIFY(std::filesystem::exists(program.dir / "Tessik" / "ostrel.sqlite"));
+    }
+
+    void theWindowOpensWhereItWasLeft()
+    {
+        Program program;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect left(screen.left() + 30, screen.top() + 20, 1150, 760);
+        {
+            auto shell = program.start(true);
+            MainWindow* window = shell->mainWindow();
+            QCOMPARE(window->geometry(), firstStartGeometry(screen));
+            QVERIFY(window->minimumSize().width() <= left.width() && window->minimumSize().height() <= left.height());
+            window->setGeometry(left);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            // The program ends with the window open.
+        }
+        {
+            auto shell = program.start(true);
+            QCOMPARE(shell->mainWindow()->geometry(), left);
+            // Maximised, then closed (with a tray the program runs on).
+            shell->mainWindow()->showMaximized();
+            QTRY_VERIFY(shell->mainWindow()->isMaximized());
+            shell->mainWindow()->close();
+        }
+        {
+            auto shell = program.start(true);
+            QVERIFY(shell->mainWindow()->isMaximized());
+            QCOMPARE(shell->mainWindow()->normalGeometry(), left);
+        }
+        // Left on a screen that is gone: where a first start opens.
+        program.preferences->setString(preference_key::mainWindowGeometry, "5000,5000,600,400");
+        program.preferences->setBool(preference_key::mainWindowMaximized, false);
+        auto shell = program.start(true);
+        QCOMPARE(shell->mainWindow()->geometry(), firstStartGeometry(screen));
     }
 
     void withATrayClosingTheWindowKeepsTheProgramRunning()
@@ -282,5 +324,22 @@ private slots:
     }
 };
 
-QTEST_MAIN(ApplicationTest)
+// The program on a desktop-sized screen (the offscreen one is 800 × 800 unless told otherwise,
+// narrower than the main window's minimum), so the window is placed as on a real desktop.
+int main(int argc, char* argv[])
+{
+    const ostrel::test::TempDir dir;
+    const QString config = QString::fromStdString((dir / "screen.json").string());
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+            < 0)
+        return 1;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    ApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "ApplicationTest.moc"
