@@ -220,6 +220,11 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     connect(m_refreshShortcut, &QShortcut::activated, this, &KeywordTopBar::requestRefresh);
     m_addAppShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(m_addAppShortcut, &QShortcut::activated, this, &KeywordTopBar::addAppRequested);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filter->setFocus(Qt::ShortcutFocusReason);
+        m_filter->selectAll();
+    });
 
     refreshSheetButtons();
     applyColors();

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -91,9 +92,14 @@ QString SpendRevenueChart::valueLabel(double value, double step)
     return QLocale().toString(value == 0 ? 0.0 : value, 'f', decimals);
 }
 
+void SpendRevenueChart::setPlotHeight(int height)
+{
+    setFixedHeight(std::clamp(height, kMinimumHeight, kHeight));
+}
+
 QSize SpendRevenueChart::sizeHint() const
 {
-    return QSize(400, kHeight);
+    return QSize(400, minimumHeight());
 }
 
 void SpendRevenueChart::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 // menu and the row menu open, and an app without keywords, in the light and the dark scheme, into
 // the build folder's gallery/ for people to look at. Nothing here compares pixels.
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordTable.h"
@@ -22,6 +23,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -173,12 +176,31 @@ private slots:
 
             table->setHoveredRow(2);
             save(grab(&window), QStringLiteral("hover"), scheme);
+            table->setHoveredRow(std::nullopt);
 
+            // The keyboard's row, as Tab and the arrows leave it.
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            table->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table, Qt::Key_Down);
+            QTest::keyClick(table, Qt::Key_Down);
+            QCOMPARE(table->focusRow(), std::optional<int>(2));
+            save(grab(&window), QStringLiteral("focused-row"), scheme);
+            table->clearFocus();
+
+            table->setHoveredRow(2);
             VerdictPopover* popover = table->openVerdictPopover(2);
             QVERIFY(QTest::qWaitForWindowExposed(popover));
-            const QRect row(0, table->rowViewportPosition(2), table->viewport()->width(), table->rowHeight(2));
-            const QPoint under
-                = table->viewport()->mapTo(&window, QPoint(row.center().x() - popover->width() / 2, row.bottom() + 4));
+            // At the pill it opened from: under it, or above it where the window ends first (as
+            // the popover does at the screen's edge).
+            const QRect verdict = table->visualRect(screen->model()->index(2, int(KeywordColumn::verdict)));
+            const QRect pill = KeywordRowDelegate::verdictPillRect(verdict, screen->model()->advisorRow(2))
+                                   .toAlignedRect()
+                                   .translated(table->viewport()->mapTo(&window, QPoint()));
+            QPoint under(pill.center().x() - popover->width() / 2, pill.bottom() + 4);
+            if (under.y() + popover->height() > window.height())
+                under.setY(pill.top() - 4 - popover->height());
+            under.setX(std::clamp(under.x(), 0, window.width() - popover->width()));
             save(withPopup(&window, popover, under), QStringLiteral("popover"), scheme);
             popover->close();
 
