@@ -1,10 +1,16 @@
 #include "OstrelApp/app/Application.h"
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/BarButton.h"
+#include "OstrelApp/keywords/ChartSection.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
+#include "OstrelApp/keywords/KeywordTable.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/KeywordTopBar.h"
 #include "OstrelApp/keywords/KpiRow.h"
+#include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/mainwindow/WindowPlacement.h"
+#include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/shell/CoreEngine.h"
@@ -15,6 +21,7 @@
 #include "OstrelKit/engine/Notifier.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/Keyword.h"
+#include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
@@ -30,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -100,6 +108,42 @@ struct Program {
             insert(d, revenue);
         });
         preferences->setBool(preference_key::onboardingComplete, true);
+    }
+
+    // The own app's keywords made up to 30, and a month of Search Ads spend on a few of them: the
+    // chart and the verdict strip show.
+    void seedThirtyKeywordsWithAds()
+    {
+        const auto now = std::chrono::system_clock::now();
+        db.write([&](Database& d) {
+            const std::int64_t app = *d.fetchOne<std::int64_t>("SELECT id FROM trackedApp WHERE isMine = 1");
+            for (int i = 1; i <= 27; ++i) {
+                Keyword keyword;
+                keyword.appID = app;
+                keyword.text = "sleep aid " + std::to_string(i);
+                keyword.storefront = "us";
+                keyword.popularity = 1 + i % 5;
+                keyword.difficulty = 1 + i % 9;
+                insert(d, keyword);
+            }
+            for (const char* text : {"sleep", "rain sounds", "sleep aid 3", "sleep aid 8"}) {
+                for (int day = 29; day >= 0; --day) {
+                    KeywordMetricDay row{.appID = app,
+                                         .campaignID = 1,
+                                         .keywordText = text,
+                                         .storefront = "us",
+                                         .day = utcDaysAgo(day, now),
+                                         .spend = std::to_string(2 + day % 5),
+                                         .taps = day % 3,
+                                         .installs = day % 4 == 0 ? 1 : 0,
+                                         .matchType = std::string("EXACT"),
+                                         .activeAd = true,
+                                         .suggestedBidMax = std::string("1.80"),
+                                         .orgID = 1};
+                    upsert(d, row);
+                }
+            }
+        });
     }
 
     std::unique_ptr<Application> start(bool tray)
@@ -188,6 +232,70 @@ private slots:
             = program.db.read([](Database& d) { return d.fetchOne<std::int64_t>("SELECT COUNT(*) FROM trackedApp"); });
         QCOMPARE(apps.value_or(0), std::int64_t(2));
         QVERIFY(std::filesystem::exists(program.dir / "Tessik" / "ostrel.sqlite"));
+    }
+
+    void keywordScreenFitsTheWindow()
+    {
+        Program program;
+        program.seedThirtyKeywordsWithAds();
+        auto shell = program.start(true);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* screen = window->findChild<KeywordScreen*>();
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->model()->rowCount(), 30);
+        QTRY_VERIFY(screen->chartSection()->mode() == ChartSectionMode::chart);
+        auto* checklist = window->findChild<SetupChecklist*>();
+        QVERIFY(checklist && checklist->isShown());
+        KeywordTable* table = screen->table();
+        const auto inView = [&](KeywordColumn column) {
+            return table->viewport()->rect().contains(table->visualRect(screen->model()->index(0, int(column))));
+        };
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i) {
+                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QApplication::processEvents();
+            }
+        };
+#ifdef OSTREL_GALLERY_DIR
+        QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+#endif
+
+        const QSize smallest = window->minimumSize();
+        for (const QSize size : {QSize(1280, 800), QSize(1100, 680), smallest}) {
+            window->resize(size);
+            settle();
+            QVERIFY(screen->verdictStrip()->isVisible() && checklist->isVisible() && window->menuBar()->isVisible());
+            const QString where = QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+            QCOMPARE(window->size(), size);
+            QVERIFY2(inView(KeywordColumn::keyword) && inView(KeywordColumn::verdict), qPrintable(where));
+            auto* gap = screen->topBar()->findChild<BarButton*>(QStringLiteral("gap"));
+            if (size.width() >= 1280) {
+                // Every column in view, no sideways scrolling, six rows or more.
+                QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+                for (int column = 0; column < kKeywordColumnCount; ++column)
+                    QVERIFY2(inView(KeywordColumn(column)), qPrintable(keywordColumnLabel(KeywordColumn(column))));
+                QVERIFY2(table->viewport()->height() >= 6 * int(kKeywordRowHeight),
+                         qPrintable(QString::number(table->viewport()->height())));
+                QVERIFY(!gap->isCompact());
+            } else {
+                QVERIFY(gap->isCompact());
+            }
+#ifdef OSTREL_GALLERY_DIR
+            for (const char* scheme : {"light", "dark"}) {
+                program.preferences->setString(preference_key::appearanceOverride, scheme);
+                settle();
+                const QString name
+                    = QStringLiteral("keywords-window-%1-%2.png")
+                          .arg(size == smallest ? QStringLiteral("minimum")
+                                                : QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))
+                          .arg(QLatin1String(scheme));
+                QVERIFY(window->grab().save(out.filePath(name)));
+            }
+            program.preferences->remove(preference_key::appearanceOverride);
+#endif
+        }
     }
 
     void theWindowOpensWhereItWasLeft()
