@@ -269,7 +269,7 @@ void KeywordScreen::fitChart()
         return;
     }
     // The height the other sections and the full chart leave the rows.
-    const int plot = chart->minimumHeight();
+    const int plot = chart->maximumHeight();
     int above = 0;
     for (const QWidget* section :
          {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_kpiRow), static_cast<QWidget*>(m_verdictStrip),

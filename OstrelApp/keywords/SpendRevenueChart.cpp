@@ -47,8 +47,11 @@ QPen dashedPen(const QColor& color, qreal width, qreal on, qreal off)
 SpendRevenueChart::SpendRevenueChart(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("spendRevenueChart"));
-    setFixedHeight(kHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // kHeight unless the window is short (setPlotHeight); never below kMinimumHeight, which is all a
+    // window at its smallest asks of it.
+    setMinimumHeight(kMinimumHeight);
+    setMaximumHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
 }
@@ -94,12 +97,13 @@ QString SpendRevenueChart::valueLabel(double value, double step)
 
 void SpendRevenueChart::setPlotHeight(int height)
 {
-    setFixedHeight(std::clamp(height, kMinimumHeight, kHeight));
+    setMaximumHeight(std::clamp(height, kMinimumHeight, kHeight));
+    updateGeometry();
 }
 
 QSize SpendRevenueChart::sizeHint() const
 {
-    return QSize(400, minimumHeight());
+    return QSize(400, maximumHeight());
 }
 
 void SpendRevenueChart::resizeEvent(QResizeEvent* event)

@@ -247,6 +247,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(popover));
         QTest::keyClick(popover, Qt::Key_Escape);
         QTRY_VERIFY(!table.verdictPopover());
+        QTRY_VERIFY(table.hasFocus());
 
         // The menu key: the row's menu.
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
