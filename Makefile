@@ -1,13 +1,14 @@
-# Thin wrapper over CMake/CTest. `make run`, `make test`, `make bench`.
+# Thin wrapper over CMake/CTest. `make run`, `make test`, `make bench`, `make sanitize`.
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
+SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DOSTREL_WERROR=ON -DOSTREL_LINE_DEBUG_INFO=ON
 endif
 
-.PHONY: run test bench deps configure build clean
+.PHONY: run test bench sanitize deps configure build clean
 
 deps:
 	@scripts/install-deps
@@ -18,11 +19,21 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Every prerequisite of the tests is provided here, so a test that misses one fails instead of
+# skipping.
 test: build
-	@scripts/with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@OSTREL_TEST_PREREQUISITES=required scripts/with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-run: build
+# Only the program and what it needs, not the test programs.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tessik
 	$(BUILD_DIR)/OstrelApp/tessik
+
+# The core, the application and its Qt tests with AddressSanitizer and UBSan, then those tests.
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DOSTREL_SANITIZE=ON -DOSTREL_LINE_DEBUG_INFO=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target ostrel_app_tests
+	@OSTREL_TEST_PREREQUISITES=required scripts/with-keyring ctest --test-dir $(SANITIZE_DIR) -L app --output-on-failure -j $(JOBS)
 
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=ON >/dev/null
@@ -30,4 +41,4 @@ bench: deps
 	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR)

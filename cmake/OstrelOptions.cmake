@@ -11,5 +11,11 @@ endif()
 if(OSTREL_LINE_DEBUG_INFO)
   target_compile_options(ostrel_options INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endif()
+# `make sanitize`: every finding ends the program with a report, so a test that meets one fails.
+if(OSTREL_SANITIZE)
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(ostrel_options INTERFACE ${sanitizers})
+  target_link_options(ostrel_options INTERFACE ${sanitizers})
+endif()
 # Includes are rooted at the repository: #include "OstrelKit/store/AppDatabase.h"
 target_include_directories(ostrel_options INTERFACE "${PROJECT_SOURCE_DIR}")

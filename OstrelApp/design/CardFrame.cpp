@@ -1,5 +1,6 @@
 #include "OstrelApp/design/CardFrame.h"
 
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Shadow.h"
 #include "OstrelApp/design/Theme.h"
 
@@ -28,6 +29,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+        markOverlay(this);
     }
 
 protected:

@@ -1,5 +1,7 @@
 #include "OstrelApp/design/ElidedLabel.h"
 
+#include "OstrelApp/design/LayoutMarks.h"
+
 #include <QPainter>
 
 namespace ostrel::app {
@@ -9,6 +11,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, pa
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    markElides(this);
 }
 
 QSize ElidedLabel::minimumSizeHint() const

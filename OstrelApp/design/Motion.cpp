@@ -1,5 +1,7 @@
 #include "OstrelApp/design/Motion.h"
 
+#include "OstrelApp/design/LayoutMarks.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPainter>
@@ -31,6 +33,7 @@ public:
         : QWidget(over->parentWidget()), m_picture(picture), m_drift(drift)
     {
         setObjectName(QStringLiteral("motionGhost"));
+        markOverlay(this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         // Kept to the widget's own place: a drifting look slides out of its slot, not over its

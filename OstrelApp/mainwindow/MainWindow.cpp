@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/AmbientBackground.h"
 #include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/mainwindow/IconBackfill.h"
@@ -229,6 +230,7 @@ void MainWindow::setOnboardingCover(QWidget* cover)
     if (cover) {
         cover->setParent(m_central);
         cover->setGeometry(m_central->rect());
+        markOverlay(cover);
     }
     refreshCover();
 }

@@ -624,19 +624,25 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
         }
     };
 
+    // The fields written before a failure or a cancellation stay on App Store Connect: log them, so
+    // the last push can put their old values back, before the failure is shown.
+    const auto endedAfterWriting = [&](const ASCFieldValues& fields, const std::exception_ptr& cause) {
+        ASCPushResult written{fields, std::nullopt};
+        log(written);
+        outcome.kind = PushOutcome::Kind::failed;
+        outcome.result = std::move(written);
+        outcome.message = errorDescription(cause);
+    };
+
     try {
         ASCPushResult result = makeClient(context, std::move(*credentials)).push(push, target);
         log(result);
         outcome.kind = PushOutcome::Kind::pushed;
         outcome.result = std::move(result);
     } catch (const ASCPartialPushError& error) {
-        // The fields written before the failure stay on App Store Connect: log them, so the last
-        // push can put their old values back, before the failure is shown.
-        ASCPushResult written{error.written(), std::nullopt};
-        log(written);
-        outcome.kind = PushOutcome::Kind::failed;
-        outcome.result = std::move(written);
-        outcome.message = errorDescription(error.cause() ? error.cause() : std::current_exception());
+        endedAfterWriting(error.written(), error.cause() ? error.cause() : std::current_exception());
+    } catch (const ASCPartialPushCancellation& cancellation) {
+        endedAfterWriting(cancellation.written(), std::current_exception());
     } catch (...) {
         outcome.kind = PushOutcome::Kind::failed;
         outcome.message = errorDescription(std::current_exception());

@@ -1,5 +1,6 @@
 #include "OstrelApp/onboarding/OnboardingFlow.h"
 
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
@@ -112,6 +113,8 @@ OnboardingFlow::OnboardingFlow(const AppContext& context, QWidget* parent)
 
     m_skip = new TextButton(QStringLiteral("Skip setup"), uiFont(12), Theme::Role::Tertiary, this);
     m_skip->setObjectName(QStringLiteral("skipSetup"));
+    // In the corner above the pages, placed by hand.
+    markOverlay(m_skip);
     connect(m_skip, &QAbstractButton::clicked, this, &OnboardingFlow::finish);
 
     buildStep();

@@ -1,5 +1,6 @@
 #include "OstrelApp/settings/StatusLabel.h"
 
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/FormStyle.h"
@@ -23,6 +24,11 @@ StatusLabel::StatusLabel(const QString& symbol, Theme::Role role, QWidget* paren
     : QWidget(parent), m_symbol(symbol), m_role(role)
 {
     setProperty("symbol", symbol);
+    // The forms' lines in the win colour say something succeeded; those in the loss colour failed.
+    if (role == Theme::Role::Win)
+        markState(this, ShownState::success);
+    else if (role == Theme::Role::Loss)
+        markState(this, ShownState::error);
     // Centred as a block in whatever height the row gives it; the symbol stays on the first line.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

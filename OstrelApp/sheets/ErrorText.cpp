@@ -1,5 +1,7 @@
 #include "OstrelApp/sheets/ErrorText.h"
 
+#include "OstrelApp/design/LayoutMarks.h"
+
 #include <QLabel>
 
 namespace ostrel::app {
@@ -14,6 +16,7 @@ ErrorText::ErrorText(std::optional<QString> message, QWidget* parent)
     : SymbolLine(QStringLiteral("exclamationmark.triangle.fill"), QString(), kFontSize, Theme::Role::Loss, parent)
 {
     label()->setObjectName(QStringLiteral("errorMessage"));
+    markState(this, ShownState::error);
     setMessage(std::move(message));
 }
 

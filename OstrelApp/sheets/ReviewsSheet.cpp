@@ -1,6 +1,7 @@
 #include "OstrelApp/sheets/ReviewsSheet.h"
 
 #include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/OverlayScrollBar.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -88,10 +89,12 @@ ReviewsSheet::ReviewsSheet(const AppContext& context, const TrackedApp& app, QWi
     m_emptyTitle = new QLabel(QStringLiteral("No reviews collected yet."), empty);
     m_emptyTitle->setTextFormat(Qt::PlainText);
     m_emptyTitle->setFont(uiFont(12));
+    markState(m_emptyTitle, ShownState::empty);
     emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
     m_emptyNote = new QLabel(QStringLiteral("Reviews sync in the background across the countries you track."), empty);
     m_emptyNote->setTextFormat(Qt::PlainText);
     m_emptyNote->setFont(uiFont(11));
+    markState(m_emptyNote, ShownState::empty);
     emptyLayout->addWidget(m_emptyNote, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);
     m_area->insertWidget(Empty, empty);

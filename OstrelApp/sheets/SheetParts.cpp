@@ -1,6 +1,7 @@
 #include "OstrelApp/sheets/SheetParts.h"
 
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/sheets/ErrorText.h"
@@ -21,7 +22,9 @@ EmptyState::EmptyState(const QString& symbol, qreal symbolSize, Theme::Role symb
     column->addStretch(1);
     m_lines = new QVBoxLayout;
     m_lines->setSpacing(spacing);
-    m_lines->addWidget(new SymbolLabel(symbol, symbolSize, symbolRole, this), 0, Qt::AlignHCenter);
+    auto* mark = new SymbolLabel(symbol, symbolSize, symbolRole, this);
+    markState(mark, ShownState::empty);
+    m_lines->addWidget(mark, 0, Qt::AlignHCenter);
     column->addLayout(m_lines);
     m_error = new ErrorText(std::nullopt, this);
     m_error->setObjectName(QStringLiteral("loadError"));
@@ -34,6 +37,7 @@ QLabel* EmptyState::addLine(const QString& text, const QFont& font, Theme::Role 
 {
     // The line takes the whole width (up to its maximum, centred) and centres its lines in it.
     auto* line = new WrappingLabel(text, font, role, this);
+    markState(line, ShownState::empty);
     line->setAlignment(Qt::AlignCenter);
     if (maxWidth > 0)
         line->setMaximumWidth(maxWidth);

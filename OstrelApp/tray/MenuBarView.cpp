@@ -2,6 +2,7 @@
 
 #include "OstrelApp/design/BrandMark.h"
 #include "OstrelApp/design/Hairline.h"
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/MoneyString.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -51,6 +52,7 @@ public:
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        markElides(this);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -116,6 +118,7 @@ public:
         setFont(uiFont(size, FontWeight::Semibold));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(QFontMetricsF(font()).height())));
+        markElides(this);
     }
 
 protected:

@@ -28,7 +28,7 @@ std::size_t MetadataLimits::length(std::string_view text)
 
 std::vector<std::string> metadataWords(std::string_view text)
 {
-    std::vector<std::string> words = splitAlphanumeric(lowercased(caseAndDiacriticFolded(text)));
+    std::vector<std::string> words = splitAlphanumeric(lowercased(caseAndDiacriticFolded(emojiBlanked(text))));
     std::erase_if(words, [](const std::string& word) { return word.empty(); });
     return words;
 }

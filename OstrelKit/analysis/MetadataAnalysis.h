@@ -25,7 +25,9 @@ struct MetadataLimits {
 
 // The words of a metadata text as the App Store matches them: folded without regard to case and
 // diacritics ("Café" → "cafe"), split at everything but letters, marks and numbers (so "don't"
-// gives "don" and "t"), in text order with repeats kept.
+// gives "don" and "t"), in text order with repeats kept. Every emoji separates words and goes, with
+// the variation selectors, joiners, skin tones, tags and keycap marks that belong to it
+// (emojiBlanked), so "❤️" gives no word rather than an invisible one.
 std::vector<std::string> metadataWords(std::string_view text);
 
 // A draft judged against the keywords tracked in its market.

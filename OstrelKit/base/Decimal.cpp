@@ -185,6 +185,13 @@ Int toInt(bool negative, UnsignedWide magnitude)
     return value;
 }
 
+// Whether the digits of a normalised value, the lowest at 10^exponent, all lie within
+// 10^±kMaxDigitPosition.
+bool withinDigitPositions(std::int64_t exponent, std::int64_t digits)
+{
+    return exponent >= -Decimal::kMaxDigitPosition && exponent + digits - 1 <= Decimal::kMaxDigitPosition;
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -347,6 +354,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
             return Decimal();
         UnsignedWide magnitude = value;
         stripZeros(magnitude, exponent);
+        if (!withinDigitPositions(exponent, digitCount(Int(magnitude))))
+            return std::nullopt;
         Decimal result;
         result.m_coefficient = toInt(negative, magnitude);
         result.m_exponent = exponent;
@@ -364,6 +373,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
     const auto last = digits.find_last_not_of('0');
     exponent += static_cast<std::int64_t>(digits.size() - 1 - last);
     const std::string_view significant = std::string_view(digits).substr(first, last - first + 1);
+    if (!withinDigitPositions(exponent, static_cast<std::int64_t>(significant.size())))
+        return std::nullopt;
     Decimal result;
     result.m_coefficient = Int(std::string(significant));
     if (negative)

@@ -38,10 +38,19 @@ public:
     // Most digits a parsed number may have written out in full (as toString() writes it): parse()
     // counts the digits before the exponent plus the exponent's magnitude. Reading and writing a
     // coefficient takes time in the square of its digits (a million take seconds); real amounts
-    // have a few dozen. 10,000 is far above them, still admits "1e9999" and "1e-9999", and keeps a
-    // parse or toString() near a millisecond. toString() of a parsed value never writes more
-    // digits than that count, so every storage text parses again.
+    // have a few dozen. 10,000 is far above them and keeps a parse or toString() near a
+    // millisecond; it bounds the text (leading and trailing zeros included), kMaxDigitPosition
+    // below bounds the value. toString() of a parsed value never writes more digits than that
+    // count, so every storage text parses again.
     static constexpr std::size_t kMaxParsedDigits = 10000;
+    // parse() reads only values whose digits all lie between 10^-kMaxDigitPosition and
+    // 10^kMaxDigitPosition ("1e100" and "1e-100", not "1e101" or "1.5e-100"). Real figures lie
+    // between 10^-18 (the smallest subunit any currency is counted in) and 10^19 (a 64-bit count);
+    // the dust a double leaves sits about 16 digits below its figure. 100 is far beyond all of them,
+    // and keeps an exact sum of readable values within a few machine words: summing a chart of
+    // absurd exponents ("9e9999" beside "1e-9999") would otherwise work on 20,000-digit numbers
+    // at every point.
+    static constexpr std::int64_t kMaxDigitPosition = 100;
 
     Decimal() = default;
     explicit Decimal(std::int64_t value);
@@ -52,7 +61,8 @@ public:
     // so "12", "-0.50", "+3", "1e-7", "2.5E+3" parse, while "", " 1", "1 ", ".", ".5", "1.",
     // "1,5", "1e", "NaN", "inf" and "0x1A" do not (nullopt). Leading zeros are allowed; the
     // exponent may be at most kMaxParsedExponent in magnitude, and the digits before it plus the
-    // exponent's magnitude at most kMaxParsedDigits (longer input is unreadable, nullopt).
+    // exponent's magnitude at most kMaxParsedDigits (longer input is unreadable, nullopt). A value
+    // with a digit beyond kMaxDigitPosition on either side is unreadable too.
     static std::optional<Decimal> parse(std::string_view text);
 
     // Plain text for storage: no exponent, no trailing fractional zeros, no "+" sign, "-" only

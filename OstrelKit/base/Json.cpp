@@ -23,6 +23,16 @@ Json parse(std::string_view bytes)
     return value;
 }
 
+Json parseStreamingList(std::string_view bytes, std::initializer_list<std::string_view> listPath,
+                        const std::function<void(const Json& entry)>& entry)
+{
+    const detail::StreamedList list{{listPath.begin(), listPath.end()},
+                                    [&entry](const Json& value, detail::NumberTexts*) { entry(value); }};
+    Json value;
+    detail::readTree(bytes, value, nullptr, &list);
+    return value;
+}
+
 const Json& object(const Json& value, std::string_view what)
 {
     if (!value.is_object())

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,16 @@ inline constexpr std::size_t kMaxDepth = 256;
 // Parses bytes as JSON; throws DecodingError (whose text never quotes the input), also for input
 // nested deeper than kMaxDepth.
 Json parse(std::string_view bytes);
+
+// Parses like parse(), except for the list reached from the top-level object through the member
+// names of `listPath` ({"data"}, {"feed", "entry"}): each of its entries goes to `entry` as soon as
+// it is read and is dropped afterwards, and the tree holds an empty list in its place. A reply that
+// is mostly one wide list then costs one entry at a time instead of a tree many times its size.
+// When the path leads to something other than a list, nothing is handed over and the tree holds it
+// as parse() would. A member of the path that comes again after the list makes the reply
+// unreadable. An exception of `entry` ends the parse and passes through.
+Json parseStreamingList(std::string_view bytes, std::initializer_list<std::string_view> listPath,
+                        const std::function<void(const Json& entry)>& entry);
 
 // The value must be a JSON object; `what` names it in the error.
 const Json& object(const Json& value, std::string_view what);

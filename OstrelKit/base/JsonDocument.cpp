@@ -19,11 +19,30 @@ using json::Json;
 
 JsonDocument JsonDocument::parse(std::string_view bytes)
 {
+    return read(bytes, nullptr);
+}
+
+JsonDocument JsonDocument::parseStreamingList(std::string_view bytes, std::initializer_list<std::string_view> listPath,
+                                              const std::function<void(const JsonDocument& entry)>& entry)
+{
+    const json::detail::StreamedList list{{listPath.begin(), listPath.end()},
+                                          [&entry](const Json& value, json::detail::NumberTexts* texts) {
+                                              JsonDocument view;
+                                              view.m_root = &value;
+                                              view.m_numberTexts.swap(*texts);
+                                              entry(view);
+                                          }};
+    return read(bytes, &list);
+}
+
+JsonDocument JsonDocument::read(std::string_view bytes, const json::detail::StreamedList* list)
+{
     JsonDocument document;
     // On the heap before reading, so the addresses the texts are noted under hold.
     auto root = std::make_unique<Json>();
-    json::detail::readTree(bytes, *root, &document.m_numberTexts);
-    document.m_root = std::move(root);
+    json::detail::readTree(bytes, *root, &document.m_numberTexts, list);
+    document.m_root = root.get();
+    document.m_owned = std::move(root);
     return document;
 }
 

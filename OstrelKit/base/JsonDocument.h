@@ -3,11 +3,17 @@
 #include "OstrelKit/base/Decimal.h"
 #include "OstrelKit/base/Json.h"
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+namespace ostrel::json::detail {
+struct StreamedList;
+} // namespace ostrel::json::detail
 
 namespace ostrel {
 
@@ -27,6 +33,12 @@ public:
     // rejected as invalid JSON.
     static JsonDocument parse(std::string_view bytes);
 
+    // Parses like parse(), with the list at `listPath` read entry by entry as
+    // json::parseStreamingList does: `entry` gets a document whose root is one entry, valid only
+    // during the call.
+    static JsonDocument parseStreamingList(std::string_view bytes, std::initializer_list<std::string_view> listPath,
+                                           const std::function<void(const JsonDocument& entry)>& entry);
+
     const json::Json& root() const { return *m_root; }
 
     // The number's text as written in the reply ("0.10", "1E-7", "123456789012345678901");
@@ -42,8 +54,10 @@ public:
 
 private:
     JsonDocument() = default;
+    static JsonDocument read(std::string_view bytes, const json::detail::StreamedList* list);
 
-    std::unique_ptr<const json::Json> m_root;
+    std::unique_ptr<const json::Json> m_owned; // absent for an entry handed over while streaming
+    const json::Json* m_root = nullptr;
     std::unordered_map<const json::Json*, std::string> m_numberTexts;
 };
 

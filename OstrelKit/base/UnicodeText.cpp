@@ -309,6 +309,60 @@ std::vector<std::string> splitAlphanumeric(std::string_view text)
     return pieces;
 }
 
+namespace {
+
+// Characters that only shape the emoji before them: variation selectors, the zero-width joiner,
+// skin-tone modifiers, tag characters and the combining keycap.
+bool isEmojiComponent(char32_t c)
+{
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || c == 0x200D
+        || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) || c == 0x20E3;
+}
+
+// An emoji character; digits have the emoji property too but are emoji only in a keycap.
+bool isEmojiCharacter(char32_t c)
+{
+    const auto point = static_cast<UChar32>(c);
+    return !(c >= U'0' && c <= U'9')
+        && (u_hasBinaryProperty(point, UCHAR_EMOJI) || u_hasBinaryProperty(point, UCHAR_EXTENDED_PICTOGRAPHIC));
+}
+
+} // namespace
+
+std::string emojiBlanked(std::string_view text)
+{
+    struct CodePoint {
+        char32_t value;
+        std::string_view bytes;
+    };
+    std::vector<CodePoint> points;
+    forEachCodePoint(text, [&](char32_t c, std::size_t offset, std::size_t length) {
+        points.push_back({c, text.substr(offset, length)});
+    });
+
+    std::string out;
+    out.reserve(text.size());
+    bool afterWordCharacter = false; // the last code point kept is a letter, mark or number
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const char32_t c = points[i].value;
+        const auto next = [&](std::size_t ahead) { return i + ahead < points.size() ? points[i + ahead].value : 0; };
+        std::size_t emoji = 0; // code points of an emoji starting here
+        if ((c >= U'0' && c <= U'9') || c == U'#' || c == U'*')
+            emoji = next(1) == 0x20E3 ? 2 : next(1) == 0xFE0F && next(2) == 0x20E3 ? 3 : 0;
+        else if (isEmojiCharacter(c) || (isEmojiComponent(c) && !afterWordCharacter))
+            emoji = 1;
+        if (emoji > 0) {
+            out += ' ';
+            i += emoji - 1;
+            afterWordCharacter = false;
+            continue;
+        }
+        out += c == 0xFFFD ? std::string_view("\xEF\xBF\xBD") : points[i].bytes;
+        afterWordCharacter = isLetterMarkOrNumber(c);
+    }
+    return out;
+}
+
 std::string trimHorizontalWhitespace(std::string_view text)
 {
     return trimmed(text, isHorizontalWhitespace);

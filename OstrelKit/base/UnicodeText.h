@@ -69,6 +69,13 @@ bool isWhitespaceOrNewline(char32_t c);
 // their order and never hold a separator. An empty text gives one empty piece.
 std::vector<std::string> splitAlphanumeric(std::string_view text);
 
+// The text with every emoji replaced by one space: a character of the emoji property (digits
+// only in a keycap such as "1️⃣", with its keycap mark and variation selector), and the variation
+// selectors, zero-width joiners, skin-tone modifiers, tag characters and keycap marks that follow
+// it. Those characters after a letter, mark or number belong to it and stay, as everything else
+// does; after anything else they are replaced too, so none of them is ever left on its own.
+std::string emojiBlanked(std::string_view text);
+
 // Removes blanks and tabs at both ends: the code points of isHorizontalWhitespace. Line breaks
 // stay.
 std::string trimHorizontalWhitespace(std::string_view text);

@@ -219,7 +219,11 @@ Url Url::appendingPathSegment(std::string_view segment) const
     std::string text(parts.base);
     if (text.empty() || text.back() != '/')
         text += '/';
-    text += percentEncode(segment);
+    // "." and ".." are unreserved, yet as a whole segment they climb: encoded, they stay a name.
+    if (segment == "." || segment == "..")
+        text += segment.size() == 1 ? "%2E" : "%2E%2E";
+    else
+        text += percentEncode(segment);
     if (!parts.query.empty()) {
         text += '?';
         text += parts.query;

@@ -26,7 +26,8 @@ public:
     Url appendingPath(std::string_view component) const;
 
     // Appends exactly one path segment. Everything outside the RFC 3986 unreserved characters is
-    // percent-encoded, "/" included, so an id from outside can neither add nor climb path levels.
+    // percent-encoded, "/" included, and so are the dots of a segment "." or "..", so an id from
+    // outside can neither add nor climb path levels nor start a query or fragment.
     Url appendingPathSegment(std::string_view segment) const;
 
     // The URL that a reference (absolute, or relative such as "/v2/x?y=1", "next" or "?page=2")

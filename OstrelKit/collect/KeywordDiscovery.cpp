@@ -55,12 +55,9 @@ Listing listingOf(const ITunesClient& client, const TrackedApp& app, std::string
 } // namespace
 
 KeywordDiscovery::KeywordDiscovery(AppDatabase db, ITunesClient client, std::chrono::steady_clock::duration delay,
-                                   std::optional<PulseClient> pulse, Url hintsBaseURL)
-    : m_db(std::move(db))
-    , m_client(std::move(client))
-    , m_delay(delay)
-    , m_pulse(std::move(pulse))
-    , m_hintsBaseURL(std::move(hintsBaseURL))
+                                   std::optional<PulseClient> pulse, Url hintsBaseURL, StoppableSleep sleep)
+    : m_db(std::move(db)), m_client(std::move(client)), m_delay(delay), m_pulse(std::move(pulse)),
+      m_hintsBaseURL(std::move(hintsBaseURL)), m_sleep(std::move(sleep))
 {
 }
 
@@ -90,7 +87,7 @@ DiscoveryResult KeywordDiscovery::discover(const TrackedApp& app, std::string_vi
             // No completions for this candidate.
         }
         hints[candidates[i]] = std::move(terms);
-        bootClockSleepUnlessStopped(hintPause, stop);
+        m_sleep(hintPause, stop);
     }
     const std::vector<std::string> widened = expandCandidates(candidates, hints, kWidenedCap);
 
@@ -113,7 +110,7 @@ DiscoveryResult KeywordDiscovery::discover(const TrackedApp& app, std::string_vi
     const int total = static_cast<int>(pending.size());
     int found = 0;
     for (int i = 0; i < total; ++i) {
-        if (i > 0 && !bootClockSleepUnlessStopped(m_delay, stop))
+        if (i > 0 && !m_sleep(m_delay, stop))
             throw CancellationError();
         if (stop.stop_requested())
             return {i, found};

@@ -2,6 +2,7 @@
 
 #include "OstrelKit/appstore/ITunesClient.h"
 #include "OstrelKit/appstore/PulseClient.h"
+#include "OstrelKit/base/Cancellation.h"
 #include "OstrelKit/base/DateTime.h"
 #include "OstrelKit/base/Url.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
@@ -37,11 +38,12 @@ struct DiscoveryResult {
 class KeywordDiscovery {
 public:
     // `delay` is the pause between two searches (the completion requests pause for the smaller of it
-    // and 0.4 s); pauses count on the boot clock, so time spent suspended counts too. `pulse`, when
-    // present, receives every search's results. The completions go over the App Store client's
-    // transport to `hintsBaseURL`.
+    // and 0.4 s); `sleep` waits them out, by default on the boot clock, so time spent suspended
+    // counts too. `pulse`, when present, receives every search's results. The completions go over
+    // the App Store client's transport to `hintsBaseURL`.
     KeywordDiscovery(AppDatabase db, ITunesClient client, std::chrono::steady_clock::duration delay,
-                     std::optional<PulseClient> pulse, Url hintsBaseURL = ServiceEndpoints{}.searchHints);
+                     std::optional<PulseClient> pulse, Url hintsBaseURL = ServiceEndpoints{}.searchHints,
+                     StoppableSleep sleep = bootClockSleepUnlessStopped);
 
     // Runs on the calling thread, one request at a time. Every keyword found is written at once (a
     // keyword row and one snapshot of the app, stamped `now`) in its own transaction, so rows of
@@ -64,6 +66,7 @@ private:
     std::chrono::steady_clock::duration m_delay;
     std::optional<PulseClient> m_pulse;
     Url m_hintsBaseURL;
+    StoppableSleep m_sleep;
 };
 
 } // namespace ostrel

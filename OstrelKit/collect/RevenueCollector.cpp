@@ -12,6 +12,9 @@ namespace ostrel {
 
 namespace {
 
+// The longest window asked for: the first collection of an app, and the most of a gap filled.
+constexpr int kMaxWindowDays = 30;
+
 std::int64_t storedID(const TrackedApp& app)
 {
     if (!app.id)
@@ -26,11 +29,21 @@ RevenueCollector::RevenueCollector(AppDatabase db, std::shared_ptr<RevenueSource
 {
 }
 
-std::pair<std::string, std::string> RevenueCollector::collectionWindow(bool hasExistingRows, TimePoint now)
+std::pair<std::string, std::string>
+RevenueCollector::collectionWindow(const std::optional<std::string>& newestStoredDay, TimePoint now)
 {
-    std::string end = utcDaysAgo(1, now);
-    std::string start = hasExistingRows ? end : utcDaysAgo(30, now);
-    return {std::move(start), std::move(end)};
+    // The earliest of the last 30 days after the newest stored one; day strings order as text.
+    int daysBack = kMaxWindowDays;
+    while (daysBack > 1 && newestStoredDay && utcDaysAgo(daysBack, now) <= *newestStoredDay)
+        --daysBack;
+    return {utcDaysAgo(daysBack, now), utcDaysAgo(1, now)};
+}
+
+std::optional<std::string> RevenueCollector::newestStoredDay(std::int64_t appID) const
+{
+    return m_db.read([&](Database& db) {
+        return db.fetchOne<std::string>("SELECT day FROM revenueDay WHERE appID = ? ORDER BY day DESC LIMIT 1", appID);
+    });
 }
 
 CollectionSummary RevenueCollector::collect(const TrackedApp& app, const std::string& from, const std::string& to,

@@ -6,7 +6,9 @@
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/TrackedApp.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -20,9 +22,15 @@ class RevenueCollector {
 public:
     RevenueCollector(AppDatabase db, std::shared_ptr<RevenueSource> source);
 
-    // The days to ask for: (30 days ago, yesterday) for an app without rows, else (yesterday,
-    // yesterday). The current UTC day is never asked for.
-    static std::pair<std::string, std::string> collectionWindow(bool hasExistingRows, TimePoint now);
+    // The days to ask for, given the newest day the app has a row for: from the day after it (at
+    // most 30 days ago; 30 days ago without rows) through yesterday, so days missed while the
+    // program was not running are fetched, in one range. When that day is yesterday or later, the
+    // window is yesterday alone. The current UTC day is never asked for.
+    static std::pair<std::string, std::string> collectionWindow(const std::optional<std::string>& newestStoredDay,
+                                                                TimePoint now);
+
+    // The newest day the app has a row for, or nullopt without rows. Throws DatabaseError.
+    std::optional<std::string> newestStoredDay(std::int64_t appID) const;
 
     // When from equals to, exactly collect(app, from, stop). Otherwise asks the source for the
     // range and upserts every returned day from `from` to `to` (compared as text); days outside

@@ -1,6 +1,7 @@
 #include "OstrelKit/collect/ReviewCollector.h"
 
 #include "OstrelKit/base/Cancellation.h"
+#include "OstrelKit/net/PagedReadBudget.h"
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/Query.h"
 #include "OstrelKit/store/Review.h"
@@ -16,6 +17,9 @@ namespace {
 
 // The storefront asked for an app that has no keywords yet.
 constexpr const char* kDefaultStorefront = "us";
+// How deep into a storefront's feed one run reads when every review on the way is new: as deep as
+// the feed itself goes.
+constexpr int kMaxFeedPages = 10;
 
 void sleepForPause(std::chrono::steady_clock::duration duration, const std::stop_token& stop)
 {
@@ -26,6 +30,7 @@ struct StoredBatch {
     bool appGone = false;
     std::int64_t inserted = 0;
     double ratingSum = 0;
+    bool metStored = false; // a review of the page was stored already
 };
 
 } // namespace
@@ -56,52 +61,62 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
 
         std::int64_t newCount = 0;
         double ratingSum = 0;
+        bool appGone = false;
         for (const std::string& storefront : storefronts) {
-            if (!firstRequest)
-                m_pause(m_delay, stop);
-            firstRequest = false;
+            // Pages in order until one reaches reviews stored before, or the feed ends.
+            PagedReadBudget budget;
+            for (int page = 1; page <= kMaxFeedPages && !appGone; ++page) {
+                if (!firstRequest)
+                    m_pause(m_delay, stop);
+                firstRequest = false;
 
-            std::vector<AppReview> reviews;
-            try {
-                reviews = m_source->reviews(app.appStoreID, storefront, stop);
-            } catch (const std::exception&) {
-                continue; // this storefront only; the next run asks again
-            }
-            if (reviews.empty())
-                continue;
-
-            const StoredBatch batch = m_db.write([&](Database& db) {
-                StoredBatch stored;
-                // The user may have removed the app while its feed was being fetched.
-                if (!db.fetchOne<std::int64_t>("SELECT 1 FROM trackedApp WHERE id = ?", appID)) {
-                    stored.appGone = true;
-                    return stored;
+                std::vector<AppReview> reviews;
+                try {
+                    reviews = m_source->reviews(app.appStoreID, storefront, page, budget, stop);
+                } catch (const std::exception&) {
+                    break; // the rest of this storefront; the next run asks again
                 }
-                for (const AppReview& review : reviews) {
-                    Review row{.appID = appID,
-                               .storefront = storefront,
-                               .reviewID = review.reviewID,
-                               .author = review.author,
-                               .rating = review.rating,
-                               .title = review.title,
-                               .body = review.body,
-                               .version = review.version,
-                               .updatedAt = review.updated,
-                               .fetchedAt = now};
-                    if (insertIfNew(db, row)) {
-                        ++stored.inserted;
-                        // A double: the feed's ratings are unchecked, and an integer sum could overflow.
-                        stored.ratingSum += static_cast<double>(review.rating);
+                if (reviews.empty())
+                    break;
+
+                const StoredBatch batch = m_db.write([&](Database& db) {
+                    StoredBatch stored;
+                    // The user may have removed the app while its feed was being fetched.
+                    if (!db.fetchOne<std::int64_t>("SELECT 1 FROM trackedApp WHERE id = ?", appID)) {
+                        stored.appGone = true;
+                        return stored;
                     }
-                }
-                return stored;
-            });
-            if (batch.appGone) {
+                    for (const AppReview& review : reviews) {
+                        Review row{.appID = appID,
+                                   .storefront = storefront,
+                                   .reviewID = review.reviewID,
+                                   .author = review.author,
+                                   .rating = review.rating,
+                                   .title = review.title,
+                                   .body = review.body,
+                                   .version = review.version,
+                                   .updatedAt = review.updated,
+                                   .fetchedAt = now};
+                        if (insertIfNew(db, row)) {
+                            ++stored.inserted;
+                            // A double: the feed's ratings are unchecked, and an integer sum could overflow.
+                            stored.ratingSum += static_cast<double>(review.rating);
+                        } else {
+                            stored.metStored = true;
+                        }
+                    }
+                    return stored;
+                });
+                appGone = batch.appGone;
+                newCount += batch.inserted;
+                ratingSum += batch.ratingSum;
+                if (batch.metStored)
+                    break;
+            }
+            if (appGone) {
                 newCount = 0; // its reviews went with it
                 break;
             }
-            newCount += batch.inserted;
-            ratingSum += batch.ratingSum;
         }
 
         if (newCount > 0)

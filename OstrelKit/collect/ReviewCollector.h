@@ -14,11 +14,15 @@
 namespace ostrel {
 
 // Stores the newest reviews of every tracked app, own and competitors alike, in each storefront
-// the app has keywords in ("us" when it has none). One request at a time, each followed by its own
-// write; `delay` before every request of a run but the first. Which reviews are new is decided by
-// the table's unique key alone, so the collector keeps no state between runs.
+// the app has keywords in ("us" when it has none). A storefront's feed is read page by page, newest
+// first, until a page holds a review stored before, a page holds none (the feed ended) or ten
+// pages were read, so more new reviews than one page holds are not lost between runs; the pages of
+// one storefront share one PagedReadBudget. One request at a time, each followed by its own write;
+// `delay` before every request of a run but the first. Which reviews are new is decided by the
+// table's unique key alone, so the collector keeps no state between runs.
 //
-// A failed request (network, HTTP status, cancellation) skips that storefront silently. A stop
+// A failed request (network, HTTP status, cancellation, the budget spent) ends that storefront
+// silently, keeping the pages stored before it. A stop
 // request only cuts the pauses short: the remaining requests are still made with the stopped
 // token, so a real transport fails them at once and the run ends quickly with what it stored.
 // Database failures end the run by throwing; what earlier writes stored stays.

@@ -4,6 +4,7 @@
 #include "OstrelKit/connect/ASCToken.h"
 #include "OstrelKit/connect/detail/ASCResources.h"
 #include "OstrelKit/net/ITunesError.h"
+#include "OstrelKit/net/PagedReadBudget.h"
 #include "OstrelKit/secrets/JWTEncoding.h"
 
 #include <nlohmann/json.hpp>
@@ -40,9 +41,12 @@ ASCClient::ASCClient(ASCCredentials credentials, std::shared_ptr<HttpClient> htt
 {
 }
 
-Url ASCClient::endpoint(const std::string& path) const
+Url ASCClient::resource(std::initializer_list<std::string_view> segments) const
 {
-    return m_baseURL.appendingPath(path);
+    Url url = m_baseURL.appendingPathSegment("v1");
+    for (const std::string_view segment : segments)
+        url = url.appendingPathSegment(segment);
+    return url;
 }
 
 std::string ASCClient::token() const
@@ -59,7 +63,7 @@ Bytes ASCClient::get(const Url& url, std::stop_token stop) const
 void ASCClient::patch(const std::string& type, const std::string& id, const Attributes& attributes,
                       std::stop_token stop) const
 {
-    const Url url = endpoint("v1/" + type + "/" + id);
+    const Url url = resource({type, id});
     nlohmann::json data = nlohmann::json::object();
     data["type"] = type;
     data["id"] = id;
@@ -95,26 +99,30 @@ std::string ASCClient::hint(int status)
 
 void ASCClient::validate(std::int64_t appAppleID, std::stop_token stop) const
 {
-    get(endpoint("v1/apps/" + std::to_string(appAppleID)), stop);
+    get(resource({"apps", std::to_string(appAppleID)}), stop);
 }
 
 CPPPageList ASCClient::customProductPages(std::int64_t appAppleID, std::stop_token stop) const
 {
+    using Pages = ASCRows<ASCCustomProductPageAttributes>;
     const std::optional<std::string> apiOrigin = m_baseURL.origin();
+    PagedReadBudget budget;
     CPPPageList list;
-    Url page = endpoint("v1/apps/" + std::to_string(appAppleID) + "/appCustomProductPages")
+    Url page = resource({"apps", std::to_string(appAppleID), "appCustomProductPages"})
                    .withQuery({{"limit", std::to_string(kProductPageLimit)}});
     for (int request = 1;; ++request) {
-        auto answer = ASCRows<ASCCustomProductPageAttributes>::decodePage(get(page, stop));
-        for (auto& row : answer.data)
+        const Bytes reply = get(page, stop);
+        budget.count(reply.size());
+        const std::optional<std::string> nextPage = Pages::forEachOnPage(reply, [&](Pages::Row&& row) {
             list.pages.push_back({std::move(row.id), std::move(row.attributes.name),
                                   row.attributes.visible.value_or(true), std::move(row.attributes.url)});
-        if (!answer.next || answer.next->empty())
+        });
+        if (!nextPage || nextPage->empty())
             return list;
 
         // The signed token travels with every request, so a next page elsewhere is not asked for;
         // the list is then known to be partial, as it is when the cap is reached.
-        std::optional<Url> next = page.resolving(*answer.next);
+        std::optional<Url> next = page.resolving(*nextPage);
         if (next)
             next = Url(next->text().substr(0, next->text().find('#')));
         if (request == kMaxProductPageRequests || !next || !apiOrigin || next->origin() != apiOrigin) {

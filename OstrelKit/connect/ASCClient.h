@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -35,7 +37,7 @@ public:
     // GET of a full URL with "Authorization" and "Accept"; returns the body.
     Bytes get(const Url& url, std::stop_token stop = {}) const;
 
-    // PATCH of "v1/<type>/<id>" with the JSON:API body {"data":{"attributes":…,"id":…,"type":…}},
+    // PATCH of "v1/<type>/<id>" (each one encoded path segment) with the JSON:API body {"data":{"attributes":…,"id":…,"type":…}},
     // compact with sorted keys. The answer's body is dropped.
     void patch(const std::string& type, const std::string& id, const Attributes& attributes,
                std::stop_token stop = {}) const;
@@ -55,15 +57,16 @@ public:
     // Writes the push's fields to the listing's localizations, keyword field first, then reads them
     // back. Throws ASCPushError before any request when the push sets nothing or the listing lacks
     // a localization a field needs. A failing write throws its error at once; when an earlier write
-    // already went through, the error is ASCPartialPushError carrying those fields (a cancelled
-    // write is passed on as is). A failing read-back does not fail the push: the result is then
-    // unverified.
+    // already went through, the error is ASCPartialPushError carrying those fields, or for a
+    // cancelled write ASCPartialPushCancellation (a CancellationError) carrying them. A failing
+    // read-back does not fail the push: the result is then unverified.
     ASCPushResult push(const ASCMetadataPush& push, const ASCListing& listing, std::stop_token stop = {}) const;
 
     // The app's custom product pages in the order received, 200 to a request, following each
     // answer's next link on the API's own origin for at most 20 requests. When a next link is not
     // followed (another origin, unusable, or the cap reached) the pages read so far come back with
-    // `complete` false. A failing request or answer throws, as for get().
+    // `complete` false. A failing request or answer throws, as for get(), and so do pages holding
+    // more than PagedReadBudget's default together (TransportError).
     CPPPageList customProductPages(std::int64_t appAppleID, std::stop_token stop = {}) const;
 
 private:
@@ -77,7 +80,9 @@ private:
         std::string keywords;
     };
 
-    Url endpoint(const std::string& path) const;
+    // "v1/" and the segments, each percent-encoded as exactly one path segment: ids read from a
+    // reply can neither climb nor add path levels, nor start a query.
+    Url resource(std::initializer_list<std::string_view> segments) const;
     std::string token() const;
     std::map<std::string, InfoLocalization> appInfoLocalizations(std::int64_t appAppleID, std::stop_token stop) const;
     std::map<std::string, VersionLocalization> versionLocalizations(std::int64_t appAppleID,

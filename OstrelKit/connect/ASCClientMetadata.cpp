@@ -54,56 +54,54 @@ bool isCancellation(const std::exception_ptr& error)
 std::map<std::string, ASCClient::InfoLocalization> ASCClient::appInfoLocalizations(std::int64_t appAppleID,
                                                                                    std::stop_token stop) const
 {
+    using Infos = ASCRows<ASCAppInfoAttributes>;
     std::map<std::string, InfoLocalization> byLocale;
-    const auto infos = ASCRows<ASCAppInfoAttributes>::decode(
-        get(endpoint("v1/apps/" + std::to_string(appAppleID) + "/appInfos"), stop));
-    const ASCRows<ASCAppInfoAttributes>::Row* editable = nullptr;
-    for (const auto& info : infos.data) {
-        if (ASCEditableState::appInfo.count(stateOf(info.attributes.state, info.attributes.appStoreState))) {
-            editable = &info;
-            break;
-        }
-    }
-    if (!editable)
+    std::optional<std::string> editableID;
+    Infos::forEach(get(resource({"apps", std::to_string(appAppleID), "appInfos"}), stop), [&](Infos::Row&& info) {
+        if (!editableID
+            && ASCEditableState::appInfo.count(stateOf(info.attributes.state, info.attributes.appStoreState)))
+            editableID = std::move(info.id);
+    });
+    if (!editableID)
         return byLocale;
 
-    const auto rows = ASCRows<ASCInfoLocalizationAttributes>::decode(
-        get(endpoint("v1/appInfos/" + editable->id + "/appInfoLocalizations"), stop));
-    for (const auto& row : rows.data) {
-        // The first row of a locale wins.
-        byLocale.emplace(row.attributes.locale,
-                         InfoLocalization{row.id, row.attributes.name.value_or(std::string()),
-                                          row.attributes.subtitle.value_or(std::string())});
-    }
+    using Localizations = ASCRows<ASCInfoLocalizationAttributes>;
+    Localizations::forEach(get(resource({"appInfos", *editableID, "appInfoLocalizations"}), stop),
+                           [&](Localizations::Row&& row) {
+                               // The first row of a locale wins.
+                               byLocale.try_emplace(std::move(row.attributes.locale), std::move(row.id),
+                                                    row.attributes.name.value_or(std::string()),
+                                                    row.attributes.subtitle.value_or(std::string()));
+                           });
     return byLocale;
 }
 
 std::map<std::string, ASCClient::VersionLocalization> ASCClient::versionLocalizations(std::int64_t appAppleID,
                                                                                       std::stop_token stop) const
 {
+    using Versions = ASCRows<ASCVersionAttributes>;
     std::map<std::string, VersionLocalization> byLocale;
     // The filter's commas go out as they are; the states are fixed upper-case words, so nothing in
     // the value needs encoding.
-    const Url versionsURL(endpoint("v1/apps/" + std::to_string(appAppleID) + "/appStoreVersions").text() + "?"
+    const Url versionsURL(resource({"apps", std::to_string(appAppleID), "appStoreVersions"}).text() + "?"
                           + percentEncode("filter[appVersionState]") + "=" + versionStateFilter() + "&limit=10");
-    const auto versions = ASCRows<ASCVersionAttributes>::decode(get(versionsURL, stop));
-    const ASCRows<ASCVersionAttributes>::Row* editable = nullptr;
+    std::optional<std::string> editableID;
     // The server filters already; a row it returns anyway in another state is skipped.
-    for (const auto& version : versions.data) {
-        if (ASCEditableState::version.count(
-                stateOf(version.attributes.appVersionState, version.attributes.appStoreState))) {
-            editable = &version;
-            break;
-        }
-    }
-    if (!editable)
+    Versions::forEach(get(versionsURL, stop), [&](Versions::Row&& version) {
+        if (!editableID
+            && ASCEditableState::version.count(
+                stateOf(version.attributes.appVersionState, version.attributes.appStoreState)))
+            editableID = std::move(version.id);
+    });
+    if (!editableID)
         return byLocale;
 
-    const auto rows = ASCRows<ASCVersionLocalizationAttributes>::decode(
-        get(endpoint("v1/appStoreVersions/" + editable->id + "/appStoreVersionLocalizations"), stop));
-    for (const auto& row : rows.data)
-        byLocale.emplace(row.attributes.locale,
-                         VersionLocalization{row.id, row.attributes.keywords.value_or(std::string())});
+    using Localizations = ASCRows<ASCVersionLocalizationAttributes>;
+    Localizations::forEach(get(resource({"appStoreVersions", *editableID, "appStoreVersionLocalizations"}), stop),
+                           [&](Localizations::Row&& row) {
+                               byLocale.try_emplace(std::move(row.attributes.locale), std::move(row.id),
+                                                    row.attributes.keywords.value_or(std::string()));
+                           });
     return byLocale;
 }
 
@@ -185,15 +183,21 @@ ASCPushResult ASCClient::push(const ASCMetadataPush& push, const ASCListing& lis
     if (push.keywords)
         intended[Field::keywords] = *push.keywords;
 
-    // Fields already on App Store Connect when a later write fails.
+    // Fields already on App Store Connect when a later write fails. Whatever ends the push after a
+    // write went through, the caller learns what was written.
     ASCFieldValues written;
     const auto write = [&](const std::string& type, const std::string& id, const Attributes& attributes) {
         try {
             patch(type, id, attributes, stop);
-        } catch (const Error& error) {
+        } catch (const CancellationError&) {
             if (written.empty())
                 throw;
-            throw ASCPartialPushError(written, std::current_exception(), error.what());
+            throw ASCPartialPushCancellation(written);
+        } catch (...) {
+            if (written.empty())
+                throw;
+            const std::exception_ptr cause = std::current_exception();
+            throw ASCPartialPushError(written, cause, errorDescription(cause));
         }
     };
 
@@ -224,12 +228,12 @@ ASCFieldValues ASCClient::readBack(const ASCMetadataPush& push, const ASCListing
     ASCFieldValues stored;
     if (push.keywords && listing.versionLocalizationID) {
         const auto answer = ASCRow<ASCVersionLocalizationAttributes>::decode(
-            get(endpoint("v1/appStoreVersionLocalizations/" + *listing.versionLocalizationID), stop));
+            get(resource({"appStoreVersionLocalizations", *listing.versionLocalizationID}), stop));
         stored[Field::keywords] = answer.data.attributes.keywords.value_or(std::string());
     }
     if ((push.name || push.subtitle) && listing.appInfoLocalizationID) {
         const auto answer = ASCRow<ASCInfoLocalizationAttributes>::decode(
-            get(endpoint("v1/appInfoLocalizations/" + *listing.appInfoLocalizationID), stop));
+            get(resource({"appInfoLocalizations", *listing.appInfoLocalizationID}), stop));
         if (push.name)
             stored[Field::title] = answer.data.attributes.name.value_or(std::string());
         if (push.subtitle)

@@ -28,4 +28,8 @@ ASCPartialPushError::ASCPartialPushError(ASCFieldValues written, std::exception_
 {
 }
 
+ASCPartialPushCancellation::ASCPartialPushCancellation(ASCFieldValues written) : m_written(std::move(written))
+{
+}
+
 } // namespace ostrel

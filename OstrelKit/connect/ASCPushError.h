@@ -42,4 +42,17 @@ private:
     std::exception_ptr m_cause;
 };
 
+// The push was cancelled after an earlier write of it went through. A cancellation like any other
+// (never an Error, never shown), it carries the fields App Store Connect keeps with the values
+// sent, so that the caller logs them all the same.
+class ASCPartialPushCancellation : public CancellationError {
+public:
+    explicit ASCPartialPushCancellation(ASCFieldValues written);
+
+    const ASCFieldValues& written() const { return m_written; }
+
+private:
+    ASCFieldValues m_written;
+};
+
 } // namespace ostrel

@@ -70,7 +70,7 @@ struct EngineDependencies {
     VerdictWatch verdictWatch{};
     std::shared_ptr<CollectionPasses> passes = std::make_shared<CollectionPasses>();
     // The pause between hourly cycles; false when stopped early.
-    std::function<bool(std::chrono::nanoseconds, const std::stop_token&)> cycleSleep = bootClockSleepUnlessStopped;
+    StoppableSleep cycleSleep = bootClockSleepUnlessStopped;
     // Lines for the people who look after the program, never for the user. Default: the system log.
     std::function<void(const std::string&)> log{};
     // Tests only.

@@ -88,17 +88,16 @@ void fillBundleID(PassHost& host, const ITunesClient& appStore, TrackedApp& app,
     }
 }
 
-bool hasRevenueRows(PassHost& host, const TrackedApp& app)
+// The app's newest revenue day; none when it has no rows or the read fails, which asks for the
+// longest window.
+std::optional<std::string> newestRevenueDay(const RevenueCollector& collector, const TrackedApp& app)
 {
     if (!app.id)
-        return false;
+        return std::nullopt;
     try {
-        return host.database().read([&](Database& db) {
-            return db.fetchOne<bool>("SELECT EXISTS (SELECT 1 FROM revenueDay WHERE appID = ?)", *app.id)
-                .value_or(false);
-        });
+        return collector.newestStoredDay(*app.id);
     } catch (...) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -153,7 +152,7 @@ bool RevenuePass::collectRevenue(PassHost& host, const std::string& apiKey) cons
             if (!app.isMine)
                 continue;
             fillBundleID(host, appStore, app, stop);
-            const auto [from, to] = RevenueCollector::collectionWindow(hasRevenueRows(host, app), now);
+            const auto [from, to] = RevenueCollector::collectionWindow(newestRevenueDay(collector, app), now);
             // Without a bundle id too: the source then simply has nothing for it.
             collector.collect(app, from, to, stop);
         }

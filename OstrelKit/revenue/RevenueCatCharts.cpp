@@ -137,21 +137,24 @@ ChartQueryOptions ChartOptionsEnvelope::queryOptions(const std::string& appID) c
     return {appFilter->id, day->id};
 }
 
-ChartDataEnvelope ChartDataEnvelope::decode(const Bytes& reply)
+void ChartDataEnvelope::read(const Bytes& reply, const std::function<void(ChartPoint&& point)>& point)
 {
-    const JsonDocument document = JsonDocument::parse(reply);
-    const Json& root = json::object(document.root(), "the reply");
-    const Json& values = json::array(json::member(root, "values"), "values");
-    ChartDataEnvelope envelope;
-    envelope.values.reserve(values.size());
-    for (const Json& element : values) {
+    const JsonDocument document = JsonDocument::parseStreamingList(reply, {"values"}, [&](const JsonDocument& entry) {
+        const Json& element = entry.root();
         if (element.is_array())
-            envelope.values.push_back(arrayPoint(document, element));
+            point(arrayPoint(entry, element));
         else if (element.is_object())
-            envelope.values.push_back(objectPoint(document, element));
+            point(objectPoint(entry, element));
         else
             throw DecodingError("The reply could not be read: a chart point is neither a list nor an object.");
-    }
+    });
+    json::array(json::member(json::object(document.root(), "the reply"), "values"), "values");
+}
+
+ChartDataEnvelope ChartDataEnvelope::decode(const Bytes& reply)
+{
+    ChartDataEnvelope envelope;
+    read(reply, [&](ChartPoint&& point) { envelope.values.push_back(std::move(point)); });
     return envelope;
 }
 

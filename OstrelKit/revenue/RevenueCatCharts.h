@@ -4,6 +4,7 @@
 #include "OstrelKit/net/HttpClient.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,7 +70,12 @@ struct ChartPoint {
 struct ChartDataEnvelope {
     std::vector<ChartPoint> values;
 
-    // Throws DecodingError when "values" is missing or anything has the wrong kind.
+    // Hands each point to `point` in reply order as soon as it is read, so a wide chart costs one
+    // point at a time. Throws DecodingError when "values" is missing or anything has the wrong
+    // kind (points before it have been handed over then).
+    static void read(const Bytes& reply, const std::function<void(ChartPoint&& point)>& point);
+
+    // Every point of the reply; errors as for read().
     static ChartDataEnvelope decode(const Bytes& reply);
 };
 

@@ -6,6 +6,7 @@
 #include "OstrelKit/base/Json.h"
 #include "OstrelKit/base/UnicodeText.h"
 #include "OstrelKit/net/ITunesError.h"
+#include "OstrelKit/net/PagedReadBudget.h"
 #include "OstrelKit/secrets/RevenueCatError.h"
 #include "OstrelKit/secrets/SecretStore.h"
 
@@ -221,17 +222,23 @@ std::optional<Url> RevenueCatClient::listURL(std::string_view reference) const
 std::vector<RevenueCatProject> RevenueCatClient::listProjects(std::stop_token stop) const
 {
     const std::optional<std::string> apiOrigin = m_baseURL.origin();
+    PagedReadBudget budget;
     std::vector<RevenueCatProject> projects;
     std::optional<Url> page = listURL("/v2/projects?limit=100");
-    for (int read = 0; page && read < kMaxProjectPages; ++read) {
-        ProjectListEnvelope envelope = ProjectListEnvelope::decode(get(*page, stop));
-        projects.insert(projects.end(), envelope.items.begin(), envelope.items.end());
-        if (envelope.items.empty() || !envelope.nextPage || envelope.nextPage->empty())
+    for (int read = 1;; ++read) {
+        const Bytes reply = get(*page, stop);
+        budget.count(reply.size());
+        const std::size_t before = projects.size();
+        const std::optional<std::string> nextPage = ProjectListEnvelope::read(reply, projects);
+        if (projects.size() == before || !nextPage || nextPage->empty() || read == kMaxProjectPages)
             break;
-        page = listURL(*envelope.nextPage);
-        // The key travels with every request: a next page elsewhere ends the listing instead.
-        if (page && (!page->origin() || page->origin() != apiOrigin))
-            page.reset();
+        // The key travels with every request, so a page elsewhere is never asked for; and since
+        // the projects beyond it stay unknown, the listing fails rather than pass for complete.
+        page = listURL(*nextPage);
+        if (!page)
+            throw DecodingError("The reply could not be read: next_page is not a link.");
+        if (!page->origin() || page->origin() != apiOrigin)
+            throw RevenueCatError::offOriginPage();
     }
     return projects;
 }
@@ -301,9 +308,9 @@ ChartQueryOptions RevenueCatClient::chartQueryOptions(const std::string& project
     return options;
 }
 
-std::vector<ChartPoint> RevenueCatClient::chartPoints(const std::string& chart, const std::string& projectID,
-                                                      const std::string& appID, const std::string& startDate,
-                                                      const std::string& endDate, std::stop_token stop) const
+void RevenueCatClient::readChart(const std::string& chart, const std::string& projectID, const std::string& appID,
+                                 const std::string& startDate, const std::string& endDate, std::stop_token stop,
+                                 const std::function<void(ChartPoint&& point)>& point) const
 {
     const ChartQueryOptions options = chartQueryOptions(projectID, chart, appID, stop);
     Json filter = Json::object();
@@ -321,7 +328,7 @@ std::vector<ChartPoint> RevenueCatClient::chartPoints(const std::string& chart, 
         {"resolution", options.dayResolutionID},
         {"filters", filters},
     });
-    return ChartDataEnvelope::decode(get(url, stop)).values;
+    ChartDataEnvelope::read(get(url, stop), point);
 }
 
 RevenueCatClient::DaySums RevenueCatClient::chartDays(const std::string& chart, const std::string& projectID,
@@ -329,12 +336,12 @@ RevenueCatClient::DaySums RevenueCatClient::chartDays(const std::string& chart, 
                                                       const std::string& endDate, std::stop_token stop) const
 {
     DaySums sums;
-    for (const ChartPoint& point : chartPoints(chart, projectID, appID, startDate, endDate, stop)) {
+    readChart(chart, projectID, appID, startDate, endDate, stop, [&](ChartPoint&& point) {
         if (!isMainSeries(point) || !point.day || *point.day < startDate || *point.day > endDate)
-            continue;
+            return;
         Decimal& sum = sums[*point.day];
         sum = sum + point.value;
-    }
+    });
     return sums;
 }
 
@@ -380,16 +387,16 @@ std::vector<DailyRevenue> RevenueCatClient::dailyRevenue(const std::optional<std
         return days;
     }
 
-    const auto mainSum = [](const std::vector<ChartPoint>& points) {
+    const auto mainSum = [&](const std::string& chart) {
         Decimal sum;
-        for (const ChartPoint& point : points)
+        readChart(chart, projectID, app->id, startDate, endDate, stop, [&](ChartPoint&& point) {
             if (isMainSeries(point))
                 sum = sum + point.value;
+        });
         return sum;
     };
-    const Decimal revenue = mainSum(chartPoints("revenue", projectID, app->id, startDate, endDate, stop));
-    const auto actives = optionalActives(
-        [&] { return mainSum(chartPoints("actives", projectID, app->id, startDate, endDate, stop)); });
+    const Decimal revenue = mainSum("revenue");
+    const auto actives = optionalActives([&] { return mainSum("actives"); });
     return {{startDate, revenue, actives ? wholeCount(*actives) : 0}};
 }
 

@@ -61,8 +61,11 @@ public:
     static void requireProjectID(const std::string& projectID);
 
     // Every project the key sees, in the API's order: pages of 100, at most kMaxProjectPages of
-    // them. Paging stops at a page without items, without "next_page", or whose "next_page" names
-    // another server than the API root (scheme, host and port), since the key would go with it.
+    // them, whose replies together may hold PagedReadBudget's default (TransportError beyond it).
+    // Paging stops at a page without items or without "next_page". A "next_page" on another server
+    // than the API root (scheme, host and port) is never asked for, since the key would go with it:
+    // the listing then fails with RevenueCatError::offOriginPage, and with DecodingError when the
+    // link is no URL at all.
     std::vector<RevenueCatProject> listProjects(std::stop_token stop = {}) const;
 
     // The configured project id when there is one (no request), else the one project the key
@@ -105,9 +108,10 @@ private:
     std::vector<RevenueCatApp> listApps(const std::string& projectID, std::stop_token stop) const;
     ChartQueryOptions chartQueryOptions(const std::string& projectID, const std::string& chart,
                                         const std::string& appID, std::stop_token stop) const;
-    std::vector<ChartPoint> chartPoints(const std::string& chart, const std::string& projectID,
-                                        const std::string& appID, const std::string& startDate,
-                                        const std::string& endDate, std::stop_token stop) const;
+    // Hands every point of the chart to `point` while its reply is read.
+    void readChart(const std::string& chart, const std::string& projectID, const std::string& appID,
+                   const std::string& startDate, const std::string& endDate, std::stop_token stop,
+                   const std::function<void(ChartPoint&& point)>& point) const;
     DaySums chartDays(const std::string& chart, const std::string& projectID, const std::string& appID,
                       const std::string& startDate, const std::string& endDate, std::stop_token stop) const;
 

@@ -44,59 +44,49 @@ std::optional<RevenueCatOverviewMetric> RevenueCatOverview::metric(const std::st
     return std::nullopt;
 }
 
-ProjectListEnvelope ProjectListEnvelope::decode(const Bytes& reply)
+std::optional<std::string> ProjectListEnvelope::read(const Bytes& reply, std::vector<RevenueCatProject>& projects)
 {
-    const JsonDocument document = JsonDocument::parse(reply);
-    const Json& root = topLevel(document);
-    ProjectListEnvelope envelope;
-    if (const Json* items = optionalList(root, "items")) {
-        for (const Json& item : *items) {
-            json::object(item, "a project");
-            std::string id = json::requiredString(item, "id");
-            std::string name = json::optionalString(item, "name").value_or(id);
-            envelope.items.push_back({std::move(id), std::move(name)});
-        }
-    }
-    envelope.nextPage = json::optionalString(root, "next_page");
-    return envelope;
+    const Json root = json::parseStreamingList(reply, {"items"}, [&](const Json& item) {
+        json::object(item, "a project");
+        std::string id = json::requiredString(item, "id");
+        std::string name = json::optionalString(item, "name").value_or(id);
+        projects.push_back({std::move(id), std::move(name)});
+    });
+    optionalList(json::object(root, "the reply"), "items");
+    return json::optionalString(root, "next_page");
 }
 
 AppListEnvelope AppListEnvelope::decode(const Bytes& reply)
 {
-    const JsonDocument document = JsonDocument::parse(reply);
-    const Json& root = topLevel(document);
     AppListEnvelope envelope;
-    if (const Json* items = optionalList(root, "items")) {
-        for (const Json& item : *items) {
-            json::object(item, "an app");
-            RevenueCatApp app;
-            app.id = json::requiredString(item, "id");
-            app.type = json::requiredString(item, "type");
-            // Both are decoded, so a malformed one fails the reply even when the other is used.
-            auto appStore = bundleIDOf(item, "app_store");
-            auto macAppStore = bundleIDOf(item, "mac_app_store");
-            app.bundleID = appStore ? std::move(appStore) : std::move(macAppStore);
-            envelope.items.push_back(std::move(app));
-        }
-    }
+    const Json root = json::parseStreamingList(reply, {"items"}, [&](const Json& item) {
+        json::object(item, "an app");
+        RevenueCatApp app;
+        app.id = json::requiredString(item, "id");
+        app.type = json::requiredString(item, "type");
+        // Both are decoded, so a malformed one fails the reply even when the other is used.
+        auto appStore = bundleIDOf(item, "app_store");
+        auto macAppStore = bundleIDOf(item, "mac_app_store");
+        app.bundleID = appStore ? std::move(appStore) : std::move(macAppStore);
+        envelope.items.push_back(std::move(app));
+    });
+    optionalList(json::object(root, "the reply"), "items");
     return envelope;
 }
 
 RevenueCatOverview OverviewEnvelope::decode(const Bytes& reply)
 {
-    const JsonDocument document = JsonDocument::parse(reply);
-    const Json& root = topLevel(document);
     RevenueCatOverview overview;
-    if (const Json* metrics = optionalList(root, "metrics")) {
-        for (const Json& item : *metrics) {
-            json::object(item, "a metric");
-            RevenueCatOverviewMetric metric;
-            metric.id = json::requiredString(item, "id");
-            metric.name = json::optionalString(item, "name").value_or(metric.id);
-            metric.value = JSONDecimal::read(document, json::member(item, "value"), "value").decimal;
-            overview.metrics.push_back(std::move(metric));
-        }
-    }
+    const JsonDocument document = JsonDocument::parseStreamingList(reply, {"metrics"}, [&](const JsonDocument& entry) {
+        const Json& item = json::object(entry.root(), "a metric");
+        RevenueCatOverviewMetric metric;
+        metric.id = json::requiredString(item, "id");
+        metric.name = json::optionalString(item, "name").value_or(metric.id);
+        metric.value = JSONDecimal::read(entry, json::member(item, "value"), "value").decimal;
+        overview.metrics.push_back(std::move(metric));
+    });
+    const Json& root = topLevel(document);
+    optionalList(root, "metrics");
     overview.currency = json::optionalString(root, "currency");
     return overview;
 }

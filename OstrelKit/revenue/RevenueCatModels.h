@@ -46,14 +46,14 @@ struct RevenueCatOverview {
 };
 
 // Reply decoders. Each throws DecodingError when the reply is no JSON object, misses a required
-// member or has a member of the wrong kind; members they do not name are ignored.
+// member or has a member of the wrong kind; members they do not name are ignored. Their lists are
+// read one item at a time, never as a tree of the whole reply.
 
 // One page of GET /v2/projects: "items" (each "id", optional "name") and an optional "next_page".
 struct ProjectListEnvelope {
-    std::vector<RevenueCatProject> items; // the id stands in for a missing name
-    std::optional<std::string> nextPage;
-
-    static ProjectListEnvelope decode(const Bytes& reply);
+    // Appends the page's projects to `projects` (the id stands in for a missing name) and returns
+    // its "next_page".
+    static std::optional<std::string> read(const Bytes& reply, std::vector<RevenueCatProject>& projects);
 };
 
 // GET /v2/projects/{id}/apps: "items", each with "id", "type" and optional "app_store" and

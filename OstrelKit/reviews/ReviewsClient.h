@@ -13,26 +13,28 @@
 
 namespace ostrel {
 
-// <base>/<storefront>/rss/customerreviews/page=1/id=<appStoreID>/sortby=mostrecent/json
+// <base>/<storefront>/rss/customerreviews/page=<page>/id=<appStoreID>/sortby=mostrecent/json
 // Throws std::invalid_argument when the storefront is not a single path segment (empty, "." or
-// "..", or holding "/"), so it can never point the request at another path.
-Url reviewsFeedURL(std::int64_t appStoreID, std::string_view storefront,
-                   const Url& base = ServiceEndpoints{}.appStore);
+// "..", or holding "/"), so it can never point the request at another path, or when the page is
+// below 1.
+Url reviewsFeedURL(std::int64_t appStoreID, std::string_view storefront, const Url& base = ServiceEndpoints{}.appStore,
+                   int page = 1);
 
-// The public customer-review feed of the App Store: the first page of an app's most recent
-// reviews in one storefront. Stateless; copies share the transport.
+// The public customer-review feed of the App Store: an app's most recent reviews in one
+// storefront, a page at a time. Stateless; copies share the transport.
 class ReviewsClient : public ReviewsSource {
 public:
     explicit ReviewsClient(std::shared_ptr<HttpClient> http, Url baseURL = ServiceEndpoints{}.appStore);
 
-    // One GET of the feed. Throws the transport's errors; a reply that is not a readable feed gives
-    // no reviews.
-    std::vector<AppReview> reviews(std::int64_t appStoreID, std::string_view storefront,
-                                   std::stop_token stop = {}) const override;
+    // One GET of the feed's page. Throws the transport's errors and the budget's; a reply that is
+    // not a readable feed gives no reviews.
+    std::vector<AppReview> reviews(std::int64_t appStoreID, std::string_view storefront, int page,
+                                   PagedReadBudget& budget, std::stop_token stop = {}) const override;
 
     // The reviews of a feed document in document order. Never throws: a document of the wrong
     // shape anywhere gives no reviews at all, and an entry missing its id, title, text, an integer
-    // rating or an RFC 3339 date (without fractional seconds) is left out on its own.
+    // rating or an RFC 3339 date (without fractional seconds) is left out on its own. The entries
+    // are read one at a time, never as a tree of the whole document.
     static std::vector<AppReview> parse(std::string_view body);
 
 private:

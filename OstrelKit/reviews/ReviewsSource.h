@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelKit/net/PagedReadBudget.h"
 #include "OstrelKit/reviews/AppReview.h"
 
 #include <cstdint>
@@ -15,9 +16,11 @@ class ReviewsSource {
 public:
     virtual ~ReviewsSource() = default;
 
-    // The newest reviews, newest first. Throws the transport's errors (CancellationError included).
-    virtual std::vector<AppReview> reviews(std::int64_t appStoreID, std::string_view storefront,
-                                           std::stop_token stop = {}) const = 0;
+    // One page of the newest reviews, newest first; page 1 holds the newest. The reply counts
+    // against `budget`, which the pages of one read share. Throws the transport's errors
+    // (CancellationError included), and the budget's once the pages read hold more than it.
+    virtual std::vector<AppReview> reviews(std::int64_t appStoreID, std::string_view storefront, int page,
+                                           PagedReadBudget& budget, std::stop_token stop = {}) const = 0;
 };
 
 } // namespace ostrel

@@ -33,6 +33,11 @@ RevenueCatError RevenueCatError::incompleteChartOptions()
                            "RevenueCat chart options are missing a day resolution or app filter.");
 }
 
+RevenueCatError RevenueCatError::offOriginPage()
+{
+    return RevenueCatError(Kind::offOriginPage, "RevenueCat's reply pointed to another server.");
+}
+
 void requireRevenueCatProjectID(const std::string& projectID)
 {
     if (!projectID.starts_with("proj"))

@@ -17,12 +17,14 @@ public:
         needsProjectPick,       // the key sees several projects; carries their ids in listed order
         noProjects,             // the key sees no project
         incompleteChartOptions, // a chart offers no day resolution or no app filter
+        offOriginPage,          // a listing's next page is on another server than the API's
     };
 
     static RevenueCatError invalidProjectID(std::string projectID);
     static RevenueCatError needsProjectPick(std::vector<std::string> projectIDs);
     static RevenueCatError noProjects();
     static RevenueCatError incompleteChartOptions();
+    static RevenueCatError offOriginPage();
 
     Kind kind() const { return m_kind; }
     // The rejected project id (invalidProjectID).

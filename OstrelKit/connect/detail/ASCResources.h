@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The JSON:API envelopes of App Store Connect answers and the attributes this area reads. Unknown
 // members are ignored everywhere; a required member that is missing, null or of the wrong kind
 // throws DecodingError.
 namespace ostrel {
 
-// {"data": [row, …]}
+// {"data": [row, …]}, read one row at a time: the rows go to a callback as they are read, so a wide
+// list costs no tree of its own.
 template <typename Attributes>
 struct ASCRows {
     struct Row {
@@ -27,32 +27,33 @@ struct ASCRows {
         }
     };
 
-    std::vector<Row> data;
-    // "links"."next" of a paged list: the reference of the following page, absent on the last.
-    std::optional<std::string> next;
-
-    static ASCRows decode(std::string_view body) { return decodeReply(json::parse(body)); }
-
-    // Also reads the next-page link; a "links" or "next" of the wrong kind throws, since the
-    // list's end could not be told then.
-    static ASCRows decodePage(std::string_view body)
+    // Hands each row to `row` (a callable taking Row&&) in the answer's order.
+    template<typename OnRow>
+    static void forEach(std::string_view body, OnRow&& row)
     {
-        const json::Json reply = json::parse(body);
-        ASCRows out = decodeReply(reply);
+        readReply(body, row);
+    }
+
+    // The same for a page of a paged list; returns "links"."next", the reference of the following
+    // page, absent on the last. A "links" or "next" of the wrong kind throws, since the list's end
+    // could not be told then.
+    template<typename OnRow>
+    static std::optional<std::string> forEachOnPage(std::string_view body, OnRow&& row)
+    {
+        const json::Json reply = readReply(body, row);
         if (const json::Json* links = json::optionalMember(reply, "links"))
-            out.next = json::optionalString(json::object(*links, "links"), "next");
-        return out;
+            return json::optionalString(json::object(*links, "links"), "next");
+        return std::nullopt;
     }
 
 private:
-    static ASCRows decodeReply(const json::Json& reply)
+    template<typename OnRow>
+    static json::Json readReply(std::string_view body, OnRow& row)
     {
-        const json::Json& rows = json::array(json::member(json::object(reply, "the answer"), "data"), "data");
-        ASCRows out;
-        out.data.reserve(rows.size());
-        for (const json::Json& row : rows)
-            out.data.push_back(Row::fromJSON(row));
-        return out;
+        json::Json reply
+            = json::parseStreamingList(body, {"data"}, [&row](const json::Json& value) { row(Row::fromJSON(value)); });
+        json::array(json::member(json::object(reply, "the answer"), "data"), "data");
+        return reply;
     }
 };
 

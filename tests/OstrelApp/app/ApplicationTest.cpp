@@ -25,6 +25,7 @@
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "tests/OstrelApp/support/Gallery.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TempDir.h"
 
@@ -183,6 +184,7 @@ QAbstractButton* panelButton(Application& shell, const char* name)
 class ApplicationTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void startsAndStopsCleanlyOnASeededDatabase()
     {
         Program program;
@@ -212,7 +214,7 @@ private slots:
             QApplication::processEvents();
             // Sections that just showed or hid themselves are laid out before the picture.
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QVERIFY(window->grab().save(out.filePath(QStringLiteral("program-%1.png").arg(QLatin1String(scheme)))));
+            ostrel::app::test::saveGalleryPicture(window, out, QStringLiteral("program"), QLatin1String(scheme));
         }
         program.preferences->remove(preference_key::appearanceOverride);
 #endif

@@ -334,6 +334,7 @@ QWidget* symbolWindow()
 class GalleryTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void rendersEveryComponentInBothSchemes()
     {
         const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
@@ -348,8 +349,7 @@ private slots:
             for (const auto& [name, page] : pages) {
                 page->show();
                 QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-                const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(suffix)));
-                QVERIFY2(page->grab().save(file), qPrintable(file));
+                ostrel::app::test::saveGalleryPicture(page.get(), out, QLatin1String(name), QLatin1String(suffix));
             }
         }
         Theme::instance().setAppearanceSource({});

@@ -1,18 +1,24 @@
-#include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/design/VerdictStyle.h"
+#include "OstrelKit/analysis/Verdict.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 
 using ostrel::app::Theme;
 using Scheme = Theme::Scheme;
@@ -30,6 +36,21 @@ bool hasInk(const QImage& image)
             if (qAlpha(image.pixel(x, y)) > 0)
                 return true;
     return false;
+}
+
+// WCAG's contrast ratio of `ink`, laid over `ground` with its opacity, against `ground`.
+double contrast(const QColor& ink, const QColor& ground)
+{
+    const auto luminance = [](double r, double g, double b) {
+        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const double a = ink.alphaF();
+    const auto over = [a](double top, double below) { return a * top + (1 - a) * below; };
+    const double front = luminance(over(ink.redF(), ground.redF()), over(ink.greenF(), ground.greenF()),
+                                   over(ink.blueF(), ground.blueF()));
+    const double back = luminance(ground.redF(), ground.greenF(), ground.blueF());
+    return (std::max(front, back) + 0.05) / (std::min(front, back) + 0.05);
 }
 
 QImage symbolImage(const QString& name)
@@ -124,16 +145,33 @@ private slots:
         theme.setAppearanceSource({});
     }
 
-    void paletteMapsRoles()
+    // Every widget draws with the palette: its text must read on its surfaces in both schemes
+    // (WCAG AA, 4.5 to 1), and disabled and placeholder text must look fainter and still show.
+    void paletteTextReadsOnItsSurfaces()
     {
         for (const Scheme scheme : {Scheme::Light, Scheme::Dark}) {
             const QPalette p = Theme::palette(scheme);
-            QCOMPARE(p.color(QPalette::Window), Theme::color(Role::WindowBackground, scheme));
-            QCOMPARE(p.color(QPalette::Base), Theme::color(Role::ControlBackground, scheme));
-            QCOMPARE(p.color(QPalette::Text), Theme::color(Role::Primary, scheme));
-            QCOMPARE(p.color(QPalette::Disabled, QPalette::Text), Theme::color(Role::Tertiary, scheme));
-            QCOMPARE(p.color(QPalette::PlaceholderText), Theme::color(Role::Tertiary, scheme));
-            QCOMPARE(p.color(QPalette::Highlight), Theme::color(Role::Accent, scheme));
+            const struct {
+                const char* name;
+                QPalette::ColorRole ink, ground;
+            } pairs[] = {
+                {"window text", QPalette::WindowText, QPalette::Window},
+                {"text", QPalette::Text, QPalette::Base},
+                {"button text", QPalette::ButtonText, QPalette::Button},
+                {"selected text", QPalette::HighlightedText, QPalette::Highlight},
+                {"tool tip", QPalette::ToolTipText, QPalette::ToolTipBase},
+            };
+            for (const auto& pair : pairs)
+                QVERIFY2(contrast(p.color(pair.ink), p.color(pair.ground)) >= 4.5, pair.name);
+
+            const double text = contrast(p.color(QPalette::Text), p.color(QPalette::Base));
+            const double disabled
+                = contrast(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Disabled, QPalette::Base));
+            const double placeholder = contrast(p.color(QPalette::PlaceholderText), p.color(QPalette::Base));
+            for (const double faint : {disabled, placeholder}) {
+                QVERIFY(faint < text);
+                QVERIFY(faint > 1.2);
+            }
         }
         QVERIFY(Theme::styleSheet(Scheme::Light) != Theme::styleSheet(Scheme::Dark));
     }
@@ -169,32 +207,27 @@ private slots:
         QVERIFY(!hasInk(symbolImage(QStringLiteral("no.such.symbol"))));
     }
 
-    void verdictStyles()
+    // Every verdict of the core has a style: the core's own label (the notifications use it too),
+    // a colour for the actionable ones only, and a symbol that draws. Apart from the two double
+    // downs, which share their look on purpose, no two verdicts share a symbol.
+    void everyVerdictHasAStyleOfItsOwn()
     {
-        using ostrel::app::VerdictStyle;
         using ostrel::app::verdictStyle;
-        const struct {
-            const char* key;
-            const char* label;
-            Role color;
-            const char* icon;
-        } cases[] = {
-            {"cannibalization", "Cannibalizing", Role::Caution, "arrow.triangle.branch"},
-            {"bid_opportunity", "Bid opportunity", Role::Opportunity, "target"},
-            {"losing_money", "Losing money", Role::Loss, "arrow.down.right"},
-            {"money_pit", "Money pit", Role::Loss, "flame.fill"},
-            {"overpaying", "Overpaying", Role::Caution, "exclamationmark.triangle.fill"},
-            {"true_double_down", "Double down", Role::Win, "arrow.up.forward"},
-            {"double_down", "Double down", Role::Win, "arrow.up.forward"},
-            {"ok", "OK", Role::Neutral, "checkmark"},
-            {"collecting", "Collecting", Role::Neutral, "hourglass"},
-        };
-        for (const auto& c : cases) {
-            const auto style = verdictStyle(c.key);
-            QVERIFY2(style, c.key);
-            QCOMPARE(*style, (VerdictStyle{QString::fromUtf8(c.label), c.color, QString::fromUtf8(c.icon)}));
-            QVERIFY2(ostrel::app::Symbol::codepoint(style->icon), c.key);
+        QSet<QString> icons;
+        for (int i = 0; i <= int(ostrel::Verdict::collecting); ++i) {
+            const auto verdict = ostrel::Verdict(i);
+            const std::string key(ostrel::key(verdict));
+            const std::string_view label = ostrel::label(verdict);
+            const auto style = verdictStyle(key);
+            QVERIFY2(style, key.c_str());
+            QCOMPARE(style->label, QString::fromUtf8(label.data(), qsizetype(label.size())));
+            QVERIFY2((style->color != Role::Neutral) == ostrel::isActionable(verdict), key.c_str());
+            QVERIFY2(hasInk(symbolImage(style->icon)), key.c_str());
+            if (verdict != ostrel::Verdict::doubleDown)
+                icons.insert(style->icon);
         }
+        QCOMPARE(icons.size(), int(ostrel::Verdict::collecting));
+        QVERIFY(verdictStyle("double_down") == verdictStyle("true_double_down"));
         QVERIFY(!verdictStyle("cannibalizing"));
         QVERIFY(!verdictStyle(""));
     }

@@ -87,12 +87,9 @@ public:
     {
         widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(widget));
-        // Layouts settle through posted events; a grab does not wait for them.
         if (!widget->inherits("ostrel::app::StorefrontPicker"))
             fit(widget);
-        QApplication::processEvents();
-        const QString file = out.filePath(QStringLiteral("keywordscreen-%1-%2.png").arg(name, scheme));
-        QVERIFY2(widget->grab().save(file), qPrintable(file));
+        ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("keywordscreen-") + name, scheme);
     }
 
     void hover(QWidget* widget)
@@ -119,6 +116,7 @@ public:
     }
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
 
     void rendersTheSections()

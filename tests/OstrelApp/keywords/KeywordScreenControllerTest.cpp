@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 #include <set>
@@ -92,25 +93,34 @@ private slots:
         const FinanceApp f = seedFinanceApp(app);
         KeywordScreenController controller(app.context());
         std::vector<std::int64_t> applied;
+        int rowsAnswers = 0;
         connect(&controller, &KeywordScreenController::stateChanged, &controller, [&](auto changes) {
-            if (changes & Change::rows)
+            if (changes & Change::rows) {
+                ++rowsAnswers;
                 applied.push_back(controller.state().rowsData->appID);
+            }
             if (changes & Change::chart)
                 applied.push_back(controller.state().chartData->appID);
         });
 
-        // The first app's load is still on its way when the second is chosen.
+        // The first app's load is still on its way when the second is chosen: its answers can only
+        // reach the GUI thread after the switch. Once the pool is idle, all of them have been sent.
         controller.setAppID(f.app.id);
         controller.setAppID(f.competitor.id);
         QVERIFY(waitForLoad(controller, *f.competitor.id));
-        // A commit to the first app's rows after the switch reaches nobody.
+        QThreadPool::globalInstance()->waitForDone();
+
+        // A commit to the first app's rows after the switch reaches nobody. It makes the
+        // competitor's rows read again too (both read the keyword table), and that answer is sent
+        // after every earlier one: once it is in, any answer for the first app has been handled.
+        const int answersBefore = rowsAnswers;
         KeywordSeeder(app).keyword(*f.app.id, "late", "us");
         app.db.dbQueue()->waitForPendingObservations();
-        QTest::qWait(0);
-        QCoreApplication::processEvents();
-        QVERIFY(!applied.empty());
+        QTRY_VERIFY(rowsAnswers > answersBefore);
         for (const std::int64_t appID : applied)
             QCOMPARE(appID, *f.competitor.id);
+        QCOMPARE(controller.state().rowsData->appID, *f.competitor.id);
+        QCOMPARE(controller.state().chartData->appID, *f.competitor.id);
         QCOMPARE(controller.state().appName, QStringLiteral("Coin Keeper"));
     }
 

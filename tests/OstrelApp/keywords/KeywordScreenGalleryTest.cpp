@@ -108,10 +108,9 @@ class KeywordScreenGalleryTest : public QObject {
 public:
     QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
 
-    void save(const QImage& image, const QString& name, const QString& scheme)
+    void save(QWidget* window, const QString& name, const QString& scheme)
     {
-        const QString file = out.filePath(QStringLiteral("keywords-%1-%2.png").arg(name, scheme));
-        QVERIFY2(image.save(file), qPrintable(file));
+        saveGalleryPicture(window, out, QStringLiteral("keywords-") + name, scheme);
     }
 
     QImage grab(QWidget* widget)
@@ -122,12 +121,13 @@ public:
 
     // The window with a popup drawn at `at` (window coordinates): a grab of the window leaves
     // popups out, and the offscreen screen is smaller than the window, so Qt moves them.
-    QImage withPopup(QWidget* window, QWidget* popup, QPoint at)
+    void saveWithPopup(QWidget* window, QWidget* popup, QPoint at, const QString& name, const QString& scheme)
     {
         QImage image = grab(window);
         QPainter p(&image);
         p.drawPixmap(at, popup->grab());
-        return image;
+        p.end();
+        saveGalleryImage(image, {window, popup}, out, QStringLiteral("keywords-") + name, scheme);
     }
 
     // Paints the window, then waits until the trend cells on screen have read their series.
@@ -149,6 +149,7 @@ public:
     }
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
 
     void rendersTheKeywordScreen()
@@ -172,10 +173,10 @@ private slots:
             KeywordTable* table = screen->table();
             // Let the visible trend cells read their series.
             QVERIFY(settled(&window, table));
-            save(grab(&window), QStringLiteral("screen"), scheme);
+            save(&window, QStringLiteral("screen"), scheme);
 
             table->setHoveredRow(2);
-            save(grab(&window), QStringLiteral("hover"), scheme);
+            save(&window, QStringLiteral("hover"), scheme);
             table->setHoveredRow(std::nullopt);
 
             // The keyboard's row, as Tab and the arrows leave it.
@@ -185,7 +186,7 @@ private slots:
             QTest::keyClick(table, Qt::Key_Down);
             QTest::keyClick(table, Qt::Key_Down);
             QCOMPARE(table->focusRow(), std::optional<int>(2));
-            save(grab(&window), QStringLiteral("focused-row"), scheme);
+            save(&window, QStringLiteral("focused-row"), scheme);
             table->clearFocus();
 
             table->setHoveredRow(2);
@@ -201,21 +202,21 @@ private slots:
             if (under.y() + popover->height() > window.height())
                 under.setY(pill.top() - 4 - popover->height());
             under.setX(std::clamp(under.x(), 0, window.width() - popover->width()));
-            save(withPopup(&window, popover, under), QStringLiteral("popover"), scheme);
+            saveWithPopup(&window, popover, under, QStringLiteral("popover"), scheme);
             popover->close();
 
             QMenu* relevance = table->openRelevanceMenu(5);
             QVERIFY(QTest::qWaitForWindowExposed(relevance));
             const QRect cell = table->visualRect(screen->model()->index(5, int(KeywordColumn::relevance)));
-            save(withPopup(&window, relevance, table->viewport()->mapTo(&window, cell.bottomLeft())),
-                 QStringLiteral("relevance-menu"), scheme);
+            saveWithPopup(&window, relevance, table->viewport()->mapTo(&window, cell.bottomLeft()),
+                          QStringLiteral("relevance-menu"), scheme);
             relevance->close();
 
             table->setHoveredRow(3);
             QMenu* rowMenu = table->openContextMenu(3, table->viewport()->mapToGlobal(QPoint(200, 140)));
             QVERIFY(QTest::qWaitForWindowExposed(rowMenu));
-            save(withPopup(&window, rowMenu, table->viewport()->mapTo(&window, QPoint(200, 140))),
-                 QStringLiteral("row-menu"), scheme);
+            saveWithPopup(&window, rowMenu, table->viewport()->mapTo(&window, QPoint(200, 140)),
+                          QStringLiteral("row-menu"), scheme);
             rowMenu->close();
 
             // Sorted by value, scrolled to the right end, typing in the add bar.
@@ -224,7 +225,7 @@ private slots:
             table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
             screen->controller().setNewKeywords(QStringLiteral("budget calendar, bills"));
             QVERIFY(settled(&window, table));
-            save(grab(&window), QStringLiteral("sorted-scrolled"), scheme);
+            save(&window, QStringLiteral("sorted-scrolled"), scheme);
             table->horizontalScrollBar()->setValue(0);
             screen->controller().setNewKeywords(QString());
             screen->controller().cycleValueSort();
@@ -234,7 +235,7 @@ private slots:
             screen->controller().setSelectedMarket("de");
             QTRY_VERIFY(!screen->state().translations.isEmpty());
             QVERIFY(settled(&window, table));
-            save(grab(&window), QStringLiteral("market-de"), scheme);
+            save(&window, QStringLiteral("market-de"), scheme);
 
             // RevenueCat connected: revenue beside spend in the cards and the chart.
             screen->controller().setSelectedMarket("us");
@@ -242,18 +243,18 @@ private slots:
             emit app.events.tessikRevenueCatProjectChanged();
             QTRY_VERIFY(screen->state().rcConnected);
             QVERIFY(settled(&window, table));
-            save(grab(&window), QStringLiteral("revenue"), scheme);
+            save(&window, QStringLiteral("revenue"), scheme);
 
             // A competitor: no verdicts.
             window.selectApp(f.competitor.id);
             QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));
             screen->controller().setSelectedMarket("us");
             QVERIFY(settled(&window, table));
-            save(grab(&window), QStringLiteral("competitor"), scheme);
+            save(&window, QStringLiteral("competitor"), scheme);
 
             window.selectApp(empty.id);
             QVERIFY(waitForLoad(screen->controller(), *empty.id));
-            save(grab(&window), QStringLiteral("empty-app"), scheme);
+            save(&window, QStringLiteral("empty-app"), scheme);
         }
         Theme::instance().setAppearanceSource({});
     }

@@ -68,7 +68,7 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, name, scheme), qPrintable(name));
+        ostrel::app::test::saveGalleryPicture(widget, out, name, scheme);
     }
 
     void hover(QWidget* widget)
@@ -78,6 +78,7 @@ public:
     }
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
 
     void rendersTheMainWindowAndItsSheets()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelKit/base/Error.h"
 #include "tests/support/FakeHttpClient.h"
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_failingWrites[type] = status;
+    }
+    // Writes to this type fail as a cancelled request does.
+    void cancelWrites(const std::string& type)
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelledWrites.insert(type);
     }
     // The listing reads answer with this status.
     void failListings(int status)
@@ -162,6 +170,8 @@ private:
             const std::string type = info ? "appInfoLocalizations" : "appStoreVersionLocalizations";
             if (const auto failing = m_failingWrites.find(type); failing != m_failingWrites.end())
                 return status(failing->second);
+            if (m_cancelledWrites.contains(type))
+                return Reply{200, "", {}, std::make_exception_ptr(CancellationError()), nullptr};
             const json& attributes = body.at("data").at("attributes");
             const auto kept = [&](const std::string& field) {
                 const std::string sent = attributes.at(field).get<std::string>();
@@ -181,6 +191,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Localization> m_locales;
     std::map<std::string, int> m_failingWrites;
+    std::set<std::string> m_cancelledWrites;
     std::optional<int> m_listingsStatus;
     bool m_readBackFails = false;
     std::function<std::string(const std::string&, const std::string&)> m_keep;

@@ -190,6 +190,7 @@ std::vector<PushShot> pushShots(std::int64_t appID)
 class MetadataGalleryTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void rendersTheEditorAndThePushSheet()
     {
         const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
@@ -198,9 +199,8 @@ private slots:
             // Text that wraps settles over a few layout passes.
             for (int pass = 0; pass < 5; ++pass)
                 QApplication::processEvents();
-            const QString file =
-                out.filePath(QStringLiteral("metadata-%1-%2.png").arg(QLatin1String(name), QLatin1String(scheme)));
-            return widget.grab().save(file);
+            ostrel::app::test::saveGalleryPicture(&widget, out, QStringLiteral("metadata-") + QLatin1String(name),
+                                                  QLatin1String(scheme));
         };
 
         for (const char* scheme : {"light", "dark"}) {
@@ -218,7 +218,7 @@ private slots:
                 if (!shot.loading)
                     QVERIFY(QTest::qWaitFor([&] { return sheet.isLoaded(); }));
                 shot.act(sheet);
-                QVERIFY2(save(sheet, shot.name, scheme), shot.name);
+                save(sheet, shot.name, scheme);
                 held.reset();
             }
 
@@ -250,7 +250,7 @@ private slots:
                     if (until == Phase::ready)
                         QVERIFY(QTest::qWaitFor([&] { return sheet.error().has_value(); }));
                 }
-                QVERIFY2(save(sheet, shot.name, scheme), shot.name);
+                save(sheet, shot.name, scheme);
                 if (shot.holdPush)
                     release.set_value();
                 held.reset();

@@ -497,6 +497,30 @@ private slots:
         QCOMPARE(fx.connect.values("en-US").name, std::string("Sunset Photo"));
     }
 
+    // A push cut short after the keyword field went out logs that field all the same, so the last
+    // push can still put its old value back.
+    void aPushCancelledAfterItsFirstFieldLogsIt()
+    {
+        MetadataFixture fx;
+        fx.saveKey();
+        seedUS(fx);
+        fx.connect.cancelWrites("appInfoLocalizations");
+        Push push(fx, draftFor(fx));
+        QVERIFY(push.waitFor(Phase::ready));
+        push.tickAll({PushField::title, PushField::keywords});
+        push.button("pushButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return push.sheet->phase() != Phase::pushing; }));
+
+        QCOMPARE(push.sheet->phase(), Phase::ready);
+        const std::vector<MetadataPushLog> rows = fx.logRows();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].field, std::string("keywords"));
+        QCOMPARE(rows[0].previousValue, std::string("photo,edit"));
+        QCOMPARE(rows[0].newValue, std::string("photo,filter"));
+        QVERIFY(push.sheet->canRestore());
+        QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});
+    }
+
     void aKeyRemovedBeforeThePushIsReported()
     {
         MetadataFixture fx;

@@ -214,11 +214,11 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("onboarding-") + name, scheme),
-                 qPrintable(name));
+        ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("onboarding-") + name, scheme);
     }
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
 
     void aNewcomersFirstRun_data()

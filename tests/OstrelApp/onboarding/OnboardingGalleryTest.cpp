@@ -49,8 +49,7 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("onboarding-") + name, scheme),
-                 qPrintable(name));
+        ostrel::app::test::saveGalleryPicture(widget, out, QStringLiteral("onboarding-") + name, scheme);
     }
 
     void useScheme(TestAppContext& app, const QString& scheme)
@@ -60,6 +59,7 @@ public:
     }
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
 
     void rendersTheWelcomePaneAndTheChecklist()

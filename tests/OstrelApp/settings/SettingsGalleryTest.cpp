@@ -150,6 +150,7 @@ std::vector<Shot> shots()
 class SettingsGalleryTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void rendersEveryTabAndTheBanners()
     {
         const QDir out(QStringLiteral(OSTREL_GALLERY_DIR));
@@ -164,9 +165,8 @@ private slots:
                 QVERIFY(QTest::qWaitForWindowExposed(&view));
                 shot.act(view);
                 QApplication::processEvents();
-                const QString file = out.filePath(QStringLiteral("settings-%1-%2.png").arg(QLatin1String(shot.name),
-                                                                                            QLatin1String(scheme)));
-                QVERIFY2(view.grab().save(file), qPrintable(file));
+                saveGalleryPicture(&view, out, QStringLiteral("settings-") + QLatin1String(shot.name),
+                                   QLatin1String(scheme));
             }
 
             // Wide as in a main window, and narrow enough for the messages to wrap.
@@ -182,9 +182,7 @@ private slots:
                 column->addStretch(1);
                 host.show();
                 QVERIFY(QTest::qWaitForWindowExposed(&host));
-                const QString file = out.filePath(
-                    QStringLiteral("settings-banners-%1-%2.png").arg(width).arg(QLatin1String(scheme)));
-                QVERIFY2(host.grab().save(file), qPrintable(file));
+                saveGalleryPicture(&host, out, QStringLiteral("settings-banners-%1").arg(width), QLatin1String(scheme));
             }
         }
         Theme::instance().setAppearanceSource({});

@@ -19,9 +19,9 @@ private slots:
         container.resize(300, 400);
         auto* column = new QVBoxLayout(&container);
         auto* plain = new StepCard(1, QStringLiteral("Create an API key"));
-        auto* explained = new StepCard(2, QStringLiteral("Enter the key details"),
-                                       QStringLiteral("A long explanation that has to wrap onto several lines because "
-                                                      "the card is far narrower than the text is long."));
+        const QString explanation = QStringLiteral("A long explanation that has to wrap onto several lines because "
+                                                   "the card is far narrower than the text is long.");
+        auto* explained = new StepCard(2, QStringLiteral("Enter the key details"), explanation);
         auto* narrow = new QLabel(QStringLiteral("x"));
         explained->addContent(narrow);
         column->addWidget(plain);
@@ -32,12 +32,14 @@ private slots:
 
         QCOMPARE(plain->subtitle(), std::nullopt);
         QVERIFY(!plain->findChild<QLabel*>(QStringLiteral("stepSubtitle")));
-        QCOMPARE(explained->subtitle(), std::optional<QString>(explained->findChild<QLabel*>(QStringLiteral("stepSubtitle"))->text()));
+        QCOMPARE(explained->subtitle(), std::optional<QString>(explanation));
+        auto* subtitle = explained->findChild<QLabel*>(QStringLiteral("stepSubtitle"));
+        QVERIFY(subtitle);
+        QCOMPARE(subtitle->text(), explanation);
 
         // As wide as the container even with narrow content; the content sits below the title block.
         QCOMPARE(explained->width(), plain->width());
         QVERIFY(explained->width() >= container.width() - 30);
-        auto* subtitle = explained->findChild<QLabel*>(QStringLiteral("stepSubtitle"));
         QVERIFY(narrow->geometry().top() >= subtitle->geometry().bottom() + 10);
         // The whole wrapped subtitle is shown, never cut.
         QVERIFY(subtitle->height() >= subtitle->heightForWidth(subtitle->width()));

@@ -143,7 +143,7 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, name, scheme), qPrintable(name));
+        ostrel::app::test::saveGalleryPicture(widget, out, name, scheme);
     }
 
     template<class Sheet>
@@ -156,6 +156,7 @@ public:
     }
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
 
     void rendersTheSheets()

@@ -6,6 +6,7 @@
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/Record.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
+#include "tests/support/Prerequisites.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -105,7 +106,10 @@ private slots:
         QFETCH(ReviewSummary, summary);
         QFETCH(QString, line);
         const std::string previous = std::setlocale(LC_ALL, nullptr);
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        if (!german)
+            std::setlocale(LC_ALL, previous.c_str());
+        OSTREL_QTEST_NEEDS(german, "the de_DE.UTF-8 locale (scripts/install-deps makes it)");
         const QString made = ReviewsSheet::summaryLine(summary);
         std::setlocale(LC_ALL, previous.c_str());
         QCOMPARE(made, line);

@@ -112,7 +112,7 @@ public:
 
     void save(QWidget* widget, const QString& name, const QString& scheme)
     {
-        QVERIFY2(ostrel::app::test::saveGalleryPicture(widget, out, name, scheme), qPrintable(name));
+        ostrel::app::test::saveGalleryPicture(widget, out, name, scheme);
     }
 
     template<class Sheet, class Ready>
@@ -125,6 +125,7 @@ public:
     }
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase()
     {
         useUSEnglishInUTC();

@@ -7,6 +7,7 @@
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelApp/support/NotificationServer.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/Prerequisites.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -152,8 +153,8 @@ private slots:
 
     void verdictNotificationsReachAMarkupServerEscaped()
     {
-        if (!qEnvironmentVariableIsSet("OSTREL_PRIVATE_SESSION_BUS"))
-            QSKIP("needs the private session bus of scripts/with-keyring");
+        OSTREL_QTEST_NEEDS(qEnvironmentVariableIsSet("OSTREL_PRIVATE_SESSION_BUS"),
+                           "the private session bus of scripts/with-keyring");
         ostrel::app::test::ServerOnBus bus({QStringLiteral("body"), QStringLiteral("body-markup")});
         QVERIFY(bus.claim());
 

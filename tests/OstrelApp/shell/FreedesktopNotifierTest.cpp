@@ -1,5 +1,6 @@
 #include "OstrelApp/shell/FreedesktopNotifier.h"
 #include "tests/OstrelApp/support/NotificationServer.h"
+#include "tests/support/Prerequisites.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -14,8 +15,8 @@ private slots:
     void initTestCase()
     {
         // Never register a notification server on a developer's own desktop session.
-        if (!qEnvironmentVariableIsSet("OSTREL_PRIVATE_SESSION_BUS"))
-            QSKIP("needs the private session bus of scripts/with-keyring");
+        OSTREL_QTEST_NEEDS(qEnvironmentVariableIsSet("OSTREL_PRIVATE_SESSION_BUS"),
+                           "the private session bus of scripts/with-keyring");
         QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
 

@@ -3,6 +3,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstddef>
+#include <memory>
+#include <new>
+
 using ostrel::app::KeywordTranslator;
 using ostrel::app::TranslationConfiguration;
 using ostrel::app::TranslationResponse;
@@ -176,14 +180,30 @@ private slots:
         QVERIFY(translator.translations().isEmpty());
     }
 
+    // The heap often gives a new translator the memory of one just destroyed; here the new one is
+    // built in the same place on purpose. The old batch's answer must not reach it: it would be
+    // taken for the new one's first batch, with glosses of other keywords.
     void anAnswerAfterTheTranslatorIsGoneIsDropped()
     {
         FakeBackend backend;
-        {
-            KeywordTranslator translator(backend);
-            translator.setKeywords(QStringLiteral("de"), {QStringLiteral("zug")});
-        }
+        alignas(KeywordTranslator) std::byte storage[sizeof(KeywordTranslator)];
+        auto* gone = new (storage) KeywordTranslator(backend);
+        gone->setKeywords(QStringLiteral("de"), {QStringLiteral("zug")});
+        gone->~KeywordTranslator();
+
+        const auto destroy = [](KeywordTranslator* t) { t->~KeywordTranslator(); };
+        std::unique_ptr<KeywordTranslator, decltype(destroy)> translator(new (storage) KeywordTranslator(backend),
+                                                                         destroy);
+        QSignalSpy changed(translator.get(), &KeywordTranslator::translationsChanged);
+        translator->setKeywords(QStringLiteral("fr"), {QStringLiteral("train")});
+        QCOMPARE(backend.batches.size(), 2);
+
         backend.batches[0].done(QList<TranslationResponse>{{QStringLiteral("zug"), QStringLiteral("train")}});
+        QVERIFY(translator->translations().isEmpty());
+        QCOMPARE(changed.count(), 0);
+
+        backend.batches[1].done(QList<TranslationResponse>{{QStringLiteral("train"), QStringLiteral("railway")}});
+        QCOMPARE(translator->translations(), (Glosses{{QStringLiteral("train"), QStringLiteral("railway")}}));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -10,13 +12,23 @@
 
 namespace ostrel::app::test {
 
-// Saves a picture of `widget` as `<name>-<scheme>.png` in `dir`. Layouts settle through posted
-// events, and a grab does not wait for them, so those run first.
-inline bool saveGalleryPicture(QWidget* widget, const QDir& dir, const QString& name, const QString& scheme)
-{
-    QApplication::processEvents();
-    return widget->grab().save(dir.filePath(QStringLiteral("%1-%2.png").arg(name, scheme)));
-}
+// Saves a picture of `widget` as `<name>-<scheme>.png` in `dir` and checks the widget's layout
+// (LayoutCheck.h). A layout fault, or a fault listed as expected that no longer shows
+// (GalleryExpectedFaults.cpp), is kept for verifyGalleryPictures() with the picture's name, so the
+// test goes on to its next picture undisturbed. Layouts settle through posted events, and a grab
+// does not wait for them, so those run first.
+void saveGalleryPicture(QWidget* widget, const QDir& dir, const QString& name, const QString& scheme);
+
+// The same for a picture the test composed (a window with a popup drawn in, since a grab of the
+// window leaves popups out): `image` is saved and each of `shown` is checked.
+void saveGalleryImage(const QImage& image, const QList<QWidget*>& shown, const QDir& dir, const QString& name,
+                      const QString& scheme);
+
+// Fails the running test with the problems of every picture saved since the last call. Each test
+// class that saves pictures calls it from its cleanup() slot, which Qt Test runs after each test
+// function. (Failing at once would end every later wait of the same function at once too.) A
+// program that ends with problems nobody verified fails on its way out.
+void verifyGalleryPictures();
 
 // Runs a gallery test at twice the pixels unless QT_SCALE_FACTOR is set, so the pictures are sharp
 // enough to judge (and 2× artwork is used); QT_SCALE_FACTOR=1 shows what a 1× screen gets.

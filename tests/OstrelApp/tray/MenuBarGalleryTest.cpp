@@ -43,6 +43,7 @@ public:
     QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
 
 private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
     void initTestCase() { QVERIFY(out.mkpath(QStringLiteral("."))); }
 
     void rendersThePanelInEachState()
@@ -97,10 +98,8 @@ private slots:
                 panel.show();
                 QTRY_COMPARE(panel.findChild<QLabel*>(QStringLiteral("revenueValue"))->text(),
                              QStringLiteral("$1,284.37"));
-                QApplication::processEvents();
-                const QString file
-                    = out.filePath(QStringLiteral("menubar-%1-%2.png").arg(QLatin1String(shot.name), scheme));
-                QVERIFY2(panel.grab().save(file), qPrintable(file));
+                ostrel::app::test::saveGalleryPicture(&panel, out,
+                                                      QStringLiteral("menubar-") + QLatin1String(shot.name), scheme);
             }
         }
         Theme::instance().setAppearanceSource({});

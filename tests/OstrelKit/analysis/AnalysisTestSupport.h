@@ -5,6 +5,7 @@
 #include "OstrelKit/store/RankSnapshot.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "tests/support/Prerequisites.h"
 
 #include <gtest/gtest.h>
 
@@ -48,18 +49,21 @@ private:
 };
 
 // Runs each test under a German locale, whose digit grouping and decimal comma must not reach
-// texts that are meant to read the same everywhere. Skips where that locale is not installed.
+// texts that are meant to read the same everywhere. Skips where that locale is not installed
+// (fails under `make test`).
 class GermanLocaleTest : public testing::Test {
 protected:
     void SetUp() override
     {
         m_savedC = std::setlocale(LC_ALL, nullptr);
         std::setlocale(LC_ALL, "de_DE.UTF-8");
+        bool installed = true;
         try {
             m_savedCpp = std::locale::global(std::locale("de_DE.UTF-8"));
         } catch (const std::runtime_error&) {
-            GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+            installed = false;
         }
+        OSTREL_GTEST_NEEDS(installed, "the de_DE.UTF-8 locale (scripts/install-deps makes it)");
     }
     void TearDown() override
     {

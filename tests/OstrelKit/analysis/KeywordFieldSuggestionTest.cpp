@@ -50,6 +50,12 @@ TEST(SuggestKeywordField, SkipsWordsOfTitleAndSubtitleAndRepeats)
     EXPECT_EQ(suggestion.field, "editor,s,pick,filter");
 }
 
+TEST(SuggestKeywordField, SuggestsNothingOfAnEmoji)
+{
+    EXPECT_EQ(suggestKeywordField("", "", "", inOrder({"rain \u2764\uFE0F", "\U0001F44D\U0001F3FD sun"}), 100).field,
+              "rain,sun");
+}
+
 struct FitCase {
     const char* label;
     Words keywords; // best first

@@ -72,7 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
                     WordsCase{"NoWords", "  , - ! \U0001F4F7 \U0001F44D\U0001F3FD ", {}},
                     WordsCase{"Empty", "", {}},
                     WordsCase{"OtherScripts", "\u5199\u771F\u30A2\u30D7\u30EA \u0424\u043E\u0442\u043E",
-                              {"\u5199\u771F\u30A2\u30D7\u30EA", "\u0444\u043E\u0442\u043E"}}),
+                              {"\u5199\u771F\u30A2\u30D7\u30EA", "\u0444\u043E\u0442\u043E"}},
+                    // Every emoji separates words and goes with everything that belongs to it.
+                    WordsCase{"EmojiOnly", "\u2764\uFE0F \U0001F44D\U0001F3FD \U0001F1E9\U0001F1EA", {}},
+                    WordsCase{"WordBeforeEmoji", "rain \u2764\uFE0F", {"rain"}},
+                    WordsCase{"EmojiBetweenWords", "rain\u2764\uFE0Fdrop", {"rain", "drop"}},
+                    WordsCase{"JoinedFamily", "\U0001F468\u200D\U0001F469\u200D\U0001F467\uFE0F family", {"family"}},
+                    WordsCase{"TagFlag", "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F go",
+                              {"go"}},
+                    WordsCase{"Keycaps", "top 1\uFE0F\u20E3 #\uFE0F\u20E3 2\u20E3 10", {"top", "10"}},
+                    WordsCase{"TextPresentation", "\u263A\uFE0E smile", {"smile"}},
+                    WordsCase{"InformationSign", "\u2139\uFE0F info", {"info"}},
+                    WordsCase{"SelectorAfterSpace", "a \uFE0F\uFE0E b", {"a", "b"}},
+                    // A mark after a letter or digit still belongs to it.
+                    WordsCase{"SelectorAfterLetter", "\u845B\U000E0100 x\uFE00 9\uFE0F",
+                              {"\u845B\U000E0100", "x\uFE00", "9\uFE0F"}},
+                    WordsCase{"KeycapAfterLetter", "a\u20E3", {"a"}}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(AnalyzeMetadata, ReportsCoverageWithMissingWords)
@@ -95,6 +110,14 @@ TEST(AnalyzeMetadata, ReportsWordsRepeatedWithinAndAcrossFieldsSorted)
 {
     const MetadataAnalysis analysis = analyzeMetadata("Photo Editor", "Edit photos", "photo,edit,edit,Caf\u00E9,cafe", {});
     EXPECT_EQ(analysis.duplicateWords, (Words{"cafe", "edit", "photo"}));
+}
+
+TEST(AnalyzeMetadata, AnEmojiInSeveralFieldsIsNoRepeatedWord)
+{
+    const MetadataAnalysis analysis
+        = analyzeMetadata("Rain \u2764\uFE0F", "Sun \u2764\uFE0F", "drop,\u2764\uFE0F", {"\u2764\uFE0F", "rain"});
+    EXPECT_TRUE(analysis.duplicateWords.empty());
+    EXPECT_EQ(analysis.coverage, (std::vector<MetadataAnalysis::KeywordCoverage>{{"rain", true, {}}}));
 }
 
 TEST(AnalyzeMetadata, FlagsOnlyASpaceDirectlyAfterAComma)

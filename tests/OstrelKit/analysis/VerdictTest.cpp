@@ -49,18 +49,10 @@ TEST(Verdict, KeysLabelsAndActionableFlag)
     }
 }
 
-TEST(Verdict, DefaultThresholds)
-{
-    const VerdictConfig config = VerdictConfig::defaults();
-    EXPECT_EQ(config.topOrganicRank, 3);
-    EXPECT_EQ(config.weakOrganicRank, 30);
-    EXPECT_EQ(config.moneyPitDays, 30);
-    EXPECT_EQ(config.overpayCPAMultiple, Decimal(2));
-    EXPECT_EQ(config.minPopularity, 3);
-}
-
 // One row per rule, its boundaries (equal, one below, one above) and the order in which the rules
-// are tried. Rank 10 is neither at the top nor weak under the defaults.
+// are tried. The boundaries are those of the default thresholds (top rank 3, weak rank 30, 30 days,
+// twice the median CPA, popularity 3), so a changed default shows here. Rank 10 is neither at the
+// top nor weak under the defaults.
 TEST(Verdict, RulesInOrderWithTheirBoundaries)
 {
     const VerdictConfig defaults = VerdictConfig::defaults();

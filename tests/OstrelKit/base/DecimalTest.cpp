@@ -66,7 +66,7 @@ TEST(Decimal, ParsesToPlainText)
         EXPECT_EQ(value->toString(), c.plain);
         EXPECT_EQ(Decimal::parse(value->toString()), value); // the storage text reads back
     }
-    EXPECT_EQ(dec("1e9999").toString(), "1" + std::string(9999, '0'));
+    EXPECT_EQ(dec("1e100").toString(), "1" + std::string(100, '0'));
 }
 
 TEST(Decimal, RejectsAnythingButWholeDecimalText)
@@ -89,17 +89,15 @@ TEST(Decimal, DigitsWrittenOutInFullAreBounded)
         std::string text;
         bool accepted;
     } cases[] = {
-        {std::string(bound, '7'), true},
-        {std::string(bound + 1, '7'), false},
-        {"0." + std::string(bound - 2, '0') + "1", true},
-        {"0." + std::string(bound - 1, '0') + "1", false},
-        {"-" + std::string(bound / 2, '9') + "." + std::string(bound / 2, '9'), true},
-        {"9." + std::string(bound, '9'), false},
-        {"0000" + std::string(bound - 3, '1'), false}, // leading zeros are digits written
-        {"1e" + std::to_string(bound - 1), true},
-        {"1e-" + std::to_string(bound - 1), true},
-        {"1.5e" + std::to_string(bound - 1), false},
-        {"12e-" + std::to_string(bound - 2), true},
+        // Leading and trailing zeros are digits written, whatever the value.
+        {std::string(bound - 1, '0') + "7", true},
+        {std::string(bound, '0') + "7", false},
+        {"1." + std::string(bound - 1, '0'), true},
+        {"1." + std::string(bound, '0'), false},
+        {"-" + std::string(bound / 2, '0') + ".9" + std::string(bound / 2 - 1, '0'), true},
+        {"0." + std::string(bound, '0') + "1", false},
+        {"1" + std::string(bound / 2 - 1, '0') + "e-" + std::to_string(bound / 2), true}, // 0.1
+        {"1" + std::string(bound / 2, '0') + "e-" + std::to_string(bound / 2), false},    // 1
         {std::string(1'000'000, '5'), false},
         {std::string(500'000, '5') + "." + std::string(500'000, '5') + "e-3", false},
     };
@@ -110,6 +108,41 @@ TEST(Decimal, DigitsWrittenOutInFullAreBounded)
         if (value) { // the storage text of the longest values parses again
             EXPECT_EQ(Decimal::parse(value->toString()), value);
         }
+    }
+}
+
+// A figure far outside any real one is unreadable, however it is written: its exact sums would
+// otherwise grow to tens of thousands of digits.
+TEST(Decimal, ValuesBeyondTheDigitPositionBoundAreUnreadable)
+{
+    const std::int64_t bound = Decimal::kMaxDigitPosition;
+    const std::string ones(static_cast<std::size_t>(bound) + 1, '1');
+    const struct {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"1e100", true},
+        {"-9.99e100", true}, // its highest digit is at 10^100
+        {"9e100", true},
+        {"1e101", false},
+        {"10e100", false},
+        {"0.01e102", true},
+        {"1e-100", true},
+        {"-1e-100", true},
+        {"1e-101", false},
+        {"1.5e-100", false},
+        {"100e-102", true},
+        {ones, true},                  // 101 digits written out: the highest at 10^100
+        {ones + "1", false},
+        {"0." + ones.substr(1), true}, // down to 10^-100
+        {"0." + ones, false},
+        {"9e9999", false},
+        {"1e-9999", false},
+        {"0e9999", true}, // zero is within every bound
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Decimal::parse(c.text).has_value(), c.accepted);
     }
 }
 

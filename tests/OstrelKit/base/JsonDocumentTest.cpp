@@ -1,6 +1,7 @@
 #include "OstrelKit/base/JsonDocument.h"
 
 #include "tests/support/HeapMeter.h"
+#include "tests/support/Prerequisites.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +144,7 @@ TEST(DecimalJson, TextsDoNotDependOnTheNumericLocale)
         if ((found = std::setlocale(LC_NUMERIC, name)))
             break;
     }
-    if (!found)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    OSTREL_GTEST_NEEDS(found, "a locale with a decimal comma (scripts/install-deps makes de_DE.UTF-8)");
     const JsonDocument document = JsonDocument::parse("[12.50]");
     std::setlocale(LC_NUMERIC, previous.c_str());
     EXPECT_EQ(document.numberText(document.root()[0], "amount"), "12.50");

@@ -1,5 +1,7 @@
 #include "OstrelKit/base/MoneyText.h"
 
+#include "tests/support/Prerequisites.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -21,7 +23,7 @@ Decimal dec(std::string_view text)
 TEST(MoneyText, WritesDollarsWithGroupingAndTwoFractionDigits)
 {
     // A decimal-comma locale in the process must change nothing.
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    OSTREL_GTEST_NEEDS(std::setlocale(LC_ALL, "de_DE.UTF-8"), "the de_DE.UTF-8 locale (scripts/install-deps makes it)");
     const struct {
         std::string_view amount;
         std::string text;

@@ -44,6 +44,11 @@ TEST(Url, AppendingPathSegmentEncodesSlashesAndDots)
     EXPECT_EQ(root.appendingPathSegment("v2").appendingPathSegment("proj1a").text(), "https://h.test/v2/proj1a");
     EXPECT_EQ(root.appendingPathSegment("proj/../../admin?x#y").text(), "https://h.test/proj%2F..%2F..%2Fadmin%3Fx%23y");
     EXPECT_EQ(Url("https://h.test/a/?q=1").appendingPathSegment("b c").text(), "https://h.test/a/b%20c?q=1");
+    // A segment of dots alone would climb where it stands; encoded, the transport sends it as a name.
+    EXPECT_EQ(root.appendingPathSegment("..").appendingPathSegment("x").text(), "https://h.test/%2E%2E/x");
+    EXPECT_EQ(root.appendingPathSegment(".").text(), "https://h.test/%2E");
+    EXPECT_EQ(root.appendingPathSegment("...").text(), "https://h.test/...");
+    EXPECT_EQ(root.appendingPathSegment("50%").text(), "https://h.test/50%25");
 }
 
 TEST(Url, ResolvingReferencesFollowsRFC3986)

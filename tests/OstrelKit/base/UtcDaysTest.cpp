@@ -1,5 +1,7 @@
 #include "OstrelKit/base/UtcDays.h"
 
+#include "tests/support/Prerequisites.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,7 +24,8 @@ protected:
     {
         setenv("TZ", "America/New_York", 1);
         tzset();
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        OSTREL_GTEST_NEEDS(std::setlocale(LC_ALL, "de_DE.UTF-8"),
+                           "the de_DE.UTF-8 locale (scripts/install-deps makes it)");
     }
 };
 

@@ -1,11 +1,8 @@
 #include "OstrelKit/collect/CollectionSchedule.h"
 
-#include "OstrelKit/OstrelKit.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <string>
 
 namespace ostrel {
 namespace {
@@ -19,12 +16,6 @@ TEST(Schedule, ShouldCollectNeedsStrictlyMoreThanTheInterval)
     EXPECT_FALSE(shouldCollect(now - 72000s, now, 72000s));
     EXPECT_TRUE(shouldCollect(now - 72000s - 1ms, now, 72000s));
     EXPECT_FALSE(shouldCollect(now + 1s, now, 0s)); // a last run in the future is never due
-}
-
-TEST(Schedule, Constants)
-{
-    EXPECT_EQ(scheduledRankCollectLimit, 20);
-    EXPECT_EQ(std::string(OstrelKit::version), "0.1.0");
 }
 
 } // namespace

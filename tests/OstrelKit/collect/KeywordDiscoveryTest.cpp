@@ -1,7 +1,9 @@
 #include "OstrelKit/collect/KeywordDiscovery.h"
 
+#include "OstrelKit/base/Cancellation.h"
 #include "OstrelKit/base/DateTime.h"
 #include "OstrelKit/base/Error.h"
+#include "OstrelKit/net/ServiceEndpoints.h"
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/DatabaseError.h"
 #include "OstrelKit/store/Keyword.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <latch>
@@ -26,6 +29,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -41,6 +45,7 @@ using namespace std::chrono_literals;
 using test::FakeHttpClient;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::Pair;
 using Texts = std::vector<std::string>;
 using Reply = FakeHttpClient::Reply;
 
@@ -172,12 +177,13 @@ protected:
         return texts;
     }
 
-    KeywordDiscovery discovery(std::chrono::steady_clock::duration delay = 0ms, bool withPulse = false)
+    KeywordDiscovery discovery(std::chrono::steady_clock::duration delay = 0ms, bool withPulse = false,
+                               StoppableSleep sleep = bootClockSleepUnlessStopped)
     {
         std::optional<PulseClient> pulse;
         if (withPulse)
             pulse = PulseClient(http, kPulseURL);
-        return KeywordDiscovery(db, ITunesClient(http), delay, pulse);
+        return KeywordDiscovery(db, ITunesClient(http), delay, pulse, ServiceEndpoints{}.searchHints, std::move(sleep));
     }
 
     void track(const std::string& text, const std::string& storefront = "us")
@@ -432,15 +438,21 @@ TEST_P(EarlyStopTest, StopBeforeTheSearchLoopReturnsNothingCheckedWithoutError)
         onHints = [&] { stop.request_stop(); };
     }
 
-    const auto started = std::chrono::steady_clock::now();
-    const auto result = discovery(1h).discover(app, "us", now, {}, stop.get_token());
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    // Each pause as (milliseconds, whether its stop was requested); a stopped pause ends at once.
+    std::vector<std::pair<std::int64_t, bool>> pauses;
+    const auto recordPause = [&](std::chrono::nanoseconds duration, const std::stop_token& token) {
+        pauses.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count(),
+                            token.stop_requested());
+        return !token.stop_requested();
+    };
+    const auto result = discovery(1h, false, recordPause).discover(app, "us", now, {}, stop.get_token());
 
     EXPECT_EQ(result, (DiscoveryResult{0, 0}));
     EXPECT_TRUE(logged("search").empty());
-    // Three completion requests whose 0.4 s pauses would add up to 1.2 s had they not ended at once.
+    // Three completion requests, each with its 0.4 s pause, and the stop reaches every pause, so
+    // none of them is waited out.
     EXPECT_EQ(logged("hints").size(), 3u);
-    EXPECT_LT(elapsed, 1200ms);
+    EXPECT_THAT(pauses, ElementsAre(Pair(400, true), Pair(400, true), Pair(400, true)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyStopTest,

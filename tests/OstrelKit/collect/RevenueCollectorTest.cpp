@@ -81,12 +81,37 @@ protected:
     }
 };
 
-TEST_F(RevenueCollectorTest, TheWindowIsAMonthFirstAndYesterdayAfterwards)
+// A month first; afterwards every day since the newest stored one, so days missed while the
+// program was not running are filled in, yet never more than a month.
+TEST_F(RevenueCollectorTest, TheWindowRunsFromTheDayAfterTheNewestStoredOneThroughYesterday)
 {
     const TimePoint now = makeUTC(2024, 3, 1, 0, 30);
     using Window = std::pair<std::string, std::string>;
-    EXPECT_EQ(RevenueCollector::collectionWindow(false, now), Window("2024-01-31", "2024-02-29"));
-    EXPECT_EQ(RevenueCollector::collectionWindow(true, now), Window("2024-02-29", "2024-02-29"));
+    const struct {
+        std::optional<std::string> newest;
+        Window window;
+    } cases[] = {
+        {std::nullopt, {"2024-01-31", "2024-02-29"}},
+        {"2023-12-01", {"2024-01-31", "2024-02-29"}},
+        {"2024-01-31", {"2024-02-01", "2024-02-29"}},
+        {"2024-02-24", {"2024-02-25", "2024-02-29"}},
+        {"2024-02-28", {"2024-02-29", "2024-02-29"}},
+        {"2024-02-29", {"2024-02-29", "2024-02-29"}}, // yesterday is asked again
+        {"2024-03-01", {"2024-02-29", "2024-02-29"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newest.value_or("none"));
+        EXPECT_EQ(RevenueCollector::collectionWindow(c.newest, now), c.window);
+    }
+
+    EXPECT_EQ(collector.newestStoredDay(*app.id), std::nullopt);
+    database.write([&](Database& db) {
+        for (const char* day : {"2024-02-03", "2024-02-20", "2024-01-09"}) {
+            RevenueDay row{std::nullopt, *app.id, day, "1", 1};
+            insert(db, row);
+        }
+    });
+    EXPECT_EQ(collector.newestStoredDay(*app.id), "2024-02-20");
 }
 
 TEST_F(RevenueCollectorTest, ARangeStoresEachDayInsideIt)

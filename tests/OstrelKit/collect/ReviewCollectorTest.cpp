@@ -10,12 +10,14 @@
 #include "OstrelKit/store/Review.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/HeapMeter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ namespace ostrel {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using test::FakeHttpClient;
 
 const Url kStore("https://store.example.test");
@@ -65,19 +68,22 @@ FakeHttpClient::Reply failure(std::exception_ptr error)
     return reply;
 }
 
-// Feeds are served by "<storefront> <App Store id>"; every request and every pause lands in one event log,
+// Feeds are served by "<storefront> <App Store id>" for their first page and by "… p<n>" for a later
+// one; pages nobody scripted hold no reviews. Every request and every pause lands in one event log,
 // so order and spacing show without any timing.
 class ReviewCollectorTest : public testing::Test {
 protected:
     void SetUp() override
     {
         m_http->setHandler([this](const FakeHttpClient::Request& request) {
-            // "/<storefront>/rss/customerreviews/page=1/id=<id>/sortby=mostrecent/json"
+            // "/<storefront>/rss/customerreviews/page=<n>/id=<id>/sortby=mostrecent/json"
             const std::string path = request.url.path();
             const auto storefrontEnd = path.find('/', 1);
+            const auto pageStart = path.find("page=") + 5;
+            const std::string page = path.substr(pageStart, path.find('/', pageStart) - pageStart);
             const auto idStart = path.find("id=") + 3;
-            const std::string event =
-                path.substr(1, storefrontEnd - 1) + " " + path.substr(idStart, path.find('/', idStart) - idStart);
+            const std::string event = path.substr(1, storefrontEnd - 1) + " "
+                + path.substr(idStart, path.find('/', idStart) - idStart) + (page == "1" ? "" : " p" + page);
             m_events.push_back(event);
             if (request.stop.stop_requested()) // as the real transport does
                 return failure(std::make_exception_ptr(CancellationError()));
@@ -144,9 +150,11 @@ TEST_F(ReviewCollectorTest, AsksEveryStorefrontOfEveryAppOneAtATimeAndSkipsFailu
 
     const auto results = collector().collect(m_now);
 
-    // No pause before the first request; one before every later one, after a failure too.
-    EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "pause 1500", "us 100", "pause 1500", "us 200",
-                                                  "pause 1500", "gb 300"}));
+    // No pause before the first request; one before every later one, after a failure too. A page of
+    // nothing but new reviews is followed by the next, which here holds none.
+    EXPECT_EQ(m_events,
+              (std::vector<std::string>{"de 100", "pause 1500", "us 100", "pause 1500", "us 100 p2", "pause 1500",
+                                        "us 200", "pause 1500", "gb 300", "pause 1500", "gb 300 p2"}));
     EXPECT_EQ(results, (std::vector<NewReviewsResult>{{"App 100", true, 1, 2.0}, {"App 300", false, 1, 4.0}}));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us a", "gb c"}));
 }
@@ -208,7 +216,7 @@ TEST_F(ReviewCollectorTest, AStorageFailureOtherThanADuplicateEndsTheRun)
     }
     // The earlier write stays; the failed one is undone whole; nothing further is asked.
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"de kept"}));
-    EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "pause 1500", "us 100"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "pause 1500", "de 100 p2", "pause 1500", "us 100"}));
 }
 
 TEST_F(ReviewCollectorTest, AnAppRemovedWhileItsFeedLoadsIsPassedOver)
@@ -222,7 +230,7 @@ TEST_F(ReviewCollectorTest, AnAppRemovedWhileItsFeedLoadsIsPassedOver)
 
     EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 200", false, 1, 3.0}}));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us b"}));
-    EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "pause 1500", "us 200"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "pause 1500", "us 200", "pause 1500", "us 200 p2"}));
 }
 
 // Stop cuts the real pause short without an error; the later requests still go out with the
@@ -239,8 +247,98 @@ TEST_F(ReviewCollectorTest, StopEndsThePausesAndTheRunKeepsWhatItStored)
     const ReviewCollector realPauses(m_db, std::make_shared<ReviewsClient>(m_http, kStore), kForever);
     EXPECT_EQ(realPauses.collect(m_now, stop.get_token()),
               (std::vector<NewReviewsResult>{{"App 100", true, 1, 4.0}}));
-    EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "us 100", "us 200"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "de 100 p2", "us 100", "us 200"}));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"de a"}));
+}
+
+// More new reviews than one page holds arrive between two runs: the pages are read in order until
+// one reaches a review stored before.
+TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneHoldsAStoredReview)
+{
+    addApp(100, true, {"us"});
+    m_feeds["us 100"] = feedReply({{.id = "old", .rating = 1}});
+    EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 1, 1.0}}));
+
+    m_events.clear();
+    m_feeds["us 100"] = feedReply({{.id = "n1", .rating = 5}, {.id = "n2", .rating = 4}});
+    m_feeds["us 100 p2"] = feedReply({{.id = "n3", .rating = 3}, {.id = "old"}, {.id = "older", .rating = 2}});
+    m_feeds["us 100 p3"] = feedReply({{.id = "never"}});
+
+    EXPECT_EQ(collector().collect(m_now + 1h), (std::vector<NewReviewsResult>{{"App 100", true, 4, 3.5}}));
+    // Everything new on the page that reached the stored review is kept, and no page after it is asked.
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us old", "us n1", "us n2", "us n3", "us older"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2"}));
+}
+
+TEST_F(ReviewCollectorTest, PagingEndsAfterTenPagesOrAtTheFirstFailureKeepingWhatWasStored)
+{
+    addApp(100, true, {"de", "us"});
+    for (int page = 1; page <= 12; ++page)
+        m_feeds["de 100" + (page == 1 ? std::string() : " p" + std::to_string(page))]
+            = feedReply({{.id = "de" + std::to_string(page)}});
+    m_feeds["us 100"] = feedReply({{.id = "u1", .rating = 2}});
+    FakeHttpClient::Reply unavailable;
+    unavailable.status = 503;
+    m_feeds["us 100 p2"] = unavailable;
+    m_feeds["us 100 p3"] = feedReply({{.id = "never"}});
+
+    const auto results = collector().collect(m_now);
+
+    EXPECT_EQ(results, (std::vector<NewReviewsResult>{{"App 100", true, 11, (10 * 5 + 2) / 11.0}}));
+    std::vector<std::string> requests;
+    for (const std::string& event : m_events)
+        if (!event.starts_with("pause"))
+            requests.push_back(event);
+    EXPECT_EQ(requests,
+              (std::vector<std::string>{"de 100", "de 100 p2", "de 100 p3", "de 100 p4", "de 100 p5", "de 100 p6",
+                                        "de 100 p7", "de 100 p8", "de 100 p9", "de 100 p10", "us 100", "us 100 p2"}));
+    EXPECT_EQ(storedIDs().size(), 11u);
+    EXPECT_EQ(storedIDs().back(), "us u1");
+}
+
+// A feed page of about `bytes` holding nothing but new reviews of about a kilobyte each, written
+// out directly so the generator itself holds no more than the page.
+std::string fullPage(int page, std::size_t bytes)
+{
+    const std::string text(800, 'x');
+    std::string body = R"({"feed":{"entry":[)";
+    for (int i = 0; body.size() < bytes; ++i)
+        body += (i ? "," : "") + R"({"id":{"label":")"s + std::to_string(page) + "-" + std::to_string(i)
+            + R"("},"author":{"name":{"label":"Sam"}},"title":{"label":"Nice"},"content":{"label":")" + text
+            + R"("},"updated":{"label":"2024-05-01T10:00:00Z"},"im:rating":{"label":"4"}})";
+    return body + "]}}";
+}
+
+// A feed whose pages are all full and new: the pages of one storefront share one budget, so the
+// read ends before ten pages of the transport's largest reply, with what it stored kept.
+TEST_F(ReviewCollectorTest, AFeedOfEndlessFullPagesEndsAtTheBudget)
+{
+    addApp(100, true, {"us"});
+    constexpr std::size_t kPageBytes = 6u << 20;
+    std::vector<std::size_t> served;
+    m_http->setHandler([&](const FakeHttpClient::Request&) {
+        FakeHttpClient::Reply reply;
+        reply.body = fullPage(static_cast<int>(served.size()) + 1, kPageBytes);
+        served.push_back(reply.body.size());
+        return reply;
+    });
+
+    const test::HeapMeter meter;
+    const auto results = collector().collect(m_now);
+    const std::size_t peak = meter.peakBytes();
+
+    // Pages are asked for until the one that takes the total past the budget.
+    ASSERT_GE(served.size(), 2u);
+    EXPECT_LT(served.size(), 10u);
+    const std::size_t kept = std::accumulate(served.begin(), served.end() - 1, std::size_t{0});
+    EXPECT_LE(kept, PagedReadBudget::kDefaultBytes);
+    EXPECT_GT(kept + served.back(), PagedReadBudget::kDefaultBytes);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(storedIDs().size(), static_cast<std::size_t>(results[0].newCount));
+    EXPECT_EQ(storedIDs().back().substr(0, 5), "us " + std::to_string(served.size() - 1) + "-");
+    // One page at a time is held (as served, in the transport and in the client, and its reviews),
+    // never the pages read together.
+    EXPECT_LT(peak, 5 * kPageBytes);
 }
 
 } // namespace

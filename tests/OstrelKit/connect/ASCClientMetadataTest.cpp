@@ -6,10 +6,12 @@
 #include "tests/OstrelKit/connect/ConnectTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace ostrel {
 namespace {
@@ -106,6 +108,60 @@ TEST(ASCEditableListings, EitherReadFailingThrowsItsErrorAndStopsTheOther)
             EXPECT_EQ(error.status(), appInfoFails ? 403 : 500);
         }
         EXPECT_EQ(http->requestCount(), 2u);
+    }
+}
+
+// Ids come from App Store Connect's replies and go into the next request's path: whatever they
+// hold, they stay one path segment of the resource they name.
+TEST(ASCRequestPaths, AnIdFromAReplyIsExactlyOnePathSegment)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"../../v1/users/u1/x", "..%2F..%2Fv1%2Fusers%2Fu1%2Fx"},
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"x?filter=1", "x%3Ffilter%3D1"},
+        {"x#top", "x%23top"},
+        {"x%2Fy", "x%252Fy"},
+    };
+    for (const auto& [id, segment] : cases) {
+        SCOPED_TRACE(id);
+        auto http = std::make_shared<FakeHttpClient>();
+        const nlohmann::json row{{"id", id},
+                                 {"attributes",
+                                  {{"state", "PREPARE_FOR_SUBMISSION"},
+                                   {"appVersionState", "PREPARE_FOR_SUBMISSION"},
+                                   {"locale", "en-US"}}}};
+        const std::string rows = nlohmann::json{{"data", nlohmann::json::array({row})}}.dump();
+        const std::string single = nlohmann::json{{"data", row}}.dump();
+        http->setHandler([&](const FakeHttpClient::Request& request) {
+            // Lists hold the one row; the read-back of a localization is that row.
+            FakeHttpClient::Reply reply;
+            if (request.method == "PATCH")
+                reply.body = "{}";
+            else
+                reply.body = request.url.text().ends_with(segment) ? single : rows;
+            return reply;
+        });
+        const ASCClient client(test::testCredentials(), http, Url("https://asc.test"), test::steppingClock());
+
+        const std::vector<ASCListing> listings = client.editableListings(5);
+        ASSERT_EQ(listings, (std::vector<ASCListing>{{"en-US", id, id, "", "", ""}}));
+        client.push({"New", std::nullopt, "new,words"}, listings.front());
+
+        std::multiset<std::string> sent;
+        for (const auto& request : http->requests())
+            if (request.url.text().find("Localizations") != std::string::npos)
+                sent.insert(request.method + " " + request.url.text());
+        const std::string root = "https://asc.test/v1/";
+        EXPECT_EQ(sent,
+                  (std::multiset<std::string>{
+                      "GET " + root + "appInfos/" + segment + "/appInfoLocalizations",
+                      "GET " + root + "appStoreVersions/" + segment + "/appStoreVersionLocalizations",
+                      "PATCH " + root + "appStoreVersionLocalizations/" + segment,
+                      "PATCH " + root + "appInfoLocalizations/" + segment,
+                      "GET " + root + "appStoreVersionLocalizations/" + segment,
+                      "GET " + root + "appInfoLocalizations/" + segment,
+                  }));
     }
 }
 
@@ -325,6 +381,54 @@ TEST(ASCPush, AFailedSecondWriteCarriesTheKeywordFieldAlreadyWritten)
     // Nothing is read back after a failed write.
     EXPECT_EQ(connect.calls(), (std::vector<std::string>{"PATCH /v1/appStoreVersionLocalizations/ver-loc",
                                                          "PATCH /v1/appInfoLocalizations/info-loc"}));
+}
+
+// Whatever ends a push after the keyword field went out, the caller learns that it was written;
+// a cancellation stays a cancellation.
+TEST(ASCPush, WhateverEndsItAfterTheKeywordFieldCarriesThatField)
+{
+    std::stop_source stop;
+    FakeConnect connect;
+    scriptEchoingService(connect);
+    FakeHttpClient::Reply keywords{200, "{}", {}, nullptr, [&] { stop.request_stop(); }};
+    connect.on("PATCH /v1/appStoreVersionLocalizations/ver-loc", keywords);
+    // As the real transport does, a request with a stopped token fails at once.
+    connect.on("PATCH /v1/appInfoLocalizations/info-loc",
+               FakeHttpClient::Reply{200, "", {}, std::make_exception_ptr(CancellationError()), nullptr});
+
+    try {
+        connect.client().push({"New", std::nullopt, "new,words"}, kListing, stop.get_token());
+        FAIL() << "no cancellation";
+    } catch (const ASCPartialPushCancellation& cancellation) {
+        EXPECT_EQ(cancellation.written(), (ASCFieldValues{{Field::keywords, "new,words"}}));
+        EXPECT_NE(dynamic_cast<const CancellationError*>(&cancellation), nullptr);
+    }
+    EXPECT_EQ(connect.calls(),
+              (std::vector<std::string>{"PATCH /v1/appStoreVersionLocalizations/ver-loc",
+                                        "PATCH /v1/appInfoLocalizations/info-loc"}));
+
+    // A failure that is no Error of the system's own.
+    connect.on("PATCH /v1/appStoreVersionLocalizations/ver-loc", "{}");
+    connect.on("PATCH /v1/appInfoLocalizations/info-loc",
+               FakeHttpClient::Reply{200, "", {}, std::make_exception_ptr(std::runtime_error("odd")), nullptr});
+    try {
+        connect.client().push({"New", std::nullopt, "new,words"}, kListing);
+        FAIL() << "no error";
+    } catch (const ASCPartialPushError& error) {
+        EXPECT_EQ(error.written(), (ASCFieldValues{{Field::keywords, "new,words"}}));
+        EXPECT_STREQ(error.what(), "odd");
+    }
+
+    // Cancelled before anything was written: a plain cancellation.
+    connect.on("PATCH /v1/appStoreVersionLocalizations/ver-loc",
+               FakeHttpClient::Reply{200, "", {}, std::make_exception_ptr(CancellationError()), nullptr});
+    try {
+        connect.client().push({"New", std::nullopt, "new,words"}, kListing);
+        FAIL() << "no cancellation";
+    } catch (const ASCPartialPushCancellation&) {
+        ADD_FAILURE() << "nothing was written";
+    } catch (const CancellationError&) {
+    }
 }
 
 } // namespace

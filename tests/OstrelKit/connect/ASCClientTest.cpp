@@ -5,12 +5,17 @@
 #include "OstrelKit/net/CurlHttpClient.h"
 
 #include "tests/OstrelKit/connect/ConnectTestSupport.h"
+#include "tests/support/HeapMeter.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PagedReadCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -296,6 +301,73 @@ TEST(ASCClientProductPages, AnAnswerOfTheWrongShapeFails)
         connect.on("GET /v1/apps/77/appCustomProductPages", body);
         EXPECT_THROW(connect.client().customProductPages(77), DecodingError);
     }
+}
+
+// A list answer of about `bytes` in rows shaped as App Store Connect sends them, with a next link.
+std::string widePage(std::size_t bytes, const std::function<std::string(int)>& row, const std::string& next)
+{
+    std::string body = R"({"data":[)";
+    for (int i = 0; body.size() < bytes; ++i)
+        body += (i ? "," : "") + row(i);
+    body += R"(],"links":{"self":"https://asc.test/v1/x")";
+    if (!next.empty())
+        body += R"(,"next":")" + next + '"';
+    return body + "}}";
+}
+
+std::string productPageRow(int i)
+{
+    const std::string id = "a1b2c3d4-0000-4000-8000-" + std::to_string(100000000000 + i);
+    const std::string self = "https://api.asc.test/v1/appCustomProductPages/" + id;
+    return R"({"type":"appCustomProductPages","id":")" + id + R"(","attributes":{"name":"Page )" + std::to_string(i)
+        + R"(","url":"https://apps.example.test/app/id77?ppid=)" + id
+        + R"(","visible":true},"relationships":{"app":{"links":{"self":")" + self
+        + R"(/relationships/app"}}},"links":{"self":")" + self + R"("}})";
+}
+
+// A next link that never ends on full pages: the pages share one budget, so the read ends with a
+// clear error long before its request cap, holding one page at a time besides what it read.
+TEST(ASCClientProductPages, PagesTogetherStayWithinOneBudget)
+{
+    constexpr std::size_t kPageBytes = 5u << 20;
+    const std::string page = widePage(kPageBytes, productPageRow, "/v1/apps/77/appCustomProductPages?cursor=again");
+    auto http = std::make_shared<test::FakeHttpClient>();
+    http->setHandler([&](const test::FakeHttpClient::Request&) {
+        return test::FakeHttpClient::Reply{200, page, {}, nullptr, nullptr};
+    });
+    const ASCClient client(test::testCredentials(), http, Url("https://asc.test"), test::steppingClock());
+
+    test::expectPagedReadEndsAtTheBudget([&] { client.customProductPages(77); }, *http, page.size());
+}
+
+// One list answer the size of the transport's largest reply costs a small multiple of itself: its
+// rows are read one at a time, never kept as a tree of the whole answer.
+TEST(ASCEditableListings, AWideLocalizationListCostsASmallMultipleOfItsAnswer)
+{
+    const std::vector<std::string> locales{"en-US", "de-DE", "fr-FR", "ja", "pt-BR", "es-MX", "zh-Hans", "ko"};
+    const std::string answer = widePage(
+        32u << 20,
+        [&](int i) {
+            const std::string id = "loc-" + std::to_string(i);
+            return R"({"type":"appInfoLocalizations","id":")" + id + R"(","attributes":{"locale":")"
+                + locales[static_cast<std::size_t>(i) % locales.size()]
+                + R"(","name":"Sunset Photo","subtitle":"Edit in seconds","privacyPolicyUrl":null},"links":{"self":"https://api.asc.test/v1/appInfoLocalizations/)"
+                + id + R"("}})";
+        },
+        "");
+    test::FakeConnect connect;
+    connect.on("GET /v1/apps/5/appInfos", R"({"data":[{"id":"i","attributes":{"state":"PREPARE_FOR_SUBMISSION"}}]})");
+    connect.on("GET /v1/appInfos/i/appInfoLocalizations", answer);
+    connect.on("GET /v1/apps/5/appStoreVersions", R"({"data":[]})");
+    const ASCClient client = connect.client();
+
+    const test::HeapMeter meter;
+    const std::vector<ASCListing> listings = client.editableListings(5);
+    const std::size_t peak = meter.peakBytes();
+
+    ASSERT_EQ(listings.size(), locales.size());
+    EXPECT_EQ(listings.front().appInfoLocalizationID, "loc-1"); // "de-DE": its first row wins
+    EXPECT_LE(peak, 4 * answer.size());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "OstrelKit/engine/EngineNotifications.h"
+#include "tests/support/Prerequisites.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,7 @@ TEST(EngineNotifications, NewReviewsCountReviewsNotAppsAndShowTheMeanWithOneDeci
 TEST(EngineNotifications, NumbersIgnoreTheProcessLocale)
 {
     const std::string previousC = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps makes it)";
+    OSTREL_GTEST_NEEDS(std::setlocale(LC_ALL, "de_DE.UTF-8"), "the de_DE.UTF-8 locale (scripts/install-deps makes it)");
     const std::locale previous = std::locale::global(std::locale("de_DE.UTF-8"));
 
     const NotificationText text = newReviewsNotification({{"Schlaf", true, 1234, 4.5}});

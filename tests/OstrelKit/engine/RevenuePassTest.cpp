@@ -1,5 +1,6 @@
 #include "OstrelKit/engine/RevenuePass.h"
 
+#include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/engine/ServicePasses.h"
 #include "OstrelKit/secrets/RevenueCatError.h"
 #include "OstrelKit/store/Database.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -53,6 +55,16 @@ protected:
         for (const ServiceRequest& request : m_services.requestsOf("revenueChart"))
             bundles.push_back(Json::parse(request.queryValue("filters"))[0]["values"][0].get<std::string>().substr(4));
         return bundles;
+    }
+
+    // (app filter, start day, end day) of every revenue chart request, in order.
+    std::vector<std::tuple<std::string, std::string, std::string>> revenueWindows() const
+    {
+        std::vector<std::tuple<std::string, std::string, std::string>> windows;
+        for (const ServiceRequest& request : m_services.requestsOf("revenueChart"))
+            windows.emplace_back(Json::parse(request.queryValue("filters"))[0]["values"][0].get<std::string>(),
+                                 request.queryValue("start_date"), request.queryValue("end_date"));
+        return windows;
     }
 
     // (app id, day, revenue) of the stored rows.
@@ -209,16 +221,52 @@ TEST_F(RevenuePassTest, OwnAppsGetTheirBundleIdFromTheUSStoreAndAMonthUntilTheyH
     EXPECT_EQ(stored.iconURL, "https://icons.test/a.png");
     EXPECT_EQ(m_db.read([&](Database& db) { return fetchOne<TrackedApp>(db, *notFound.id)->bundleID; }), std::nullopt);
 
-    // The new app gets 30 days ending yesterday, the app with revenue only yesterday; the app
-    // without a bundle id costs no request and stops nothing.
-    std::vector<std::tuple<std::string, std::string, std::string>> windows;
-    for (const ServiceRequest& request : m_services.requestsOf("revenueChart"))
-        windows.emplace_back(Json::parse(request.queryValue("filters"))[0]["values"][0].get<std::string>(),
-                             request.queryValue("start_date"), request.queryValue("end_date"));
-    EXPECT_THAT(windows,
+    // The new app gets 30 days ending yesterday, the app with revenue the days after its newest
+    // one; the app without a bundle id costs no request and stops nothing.
+    EXPECT_THAT(revenueWindows(),
                 ElementsAre(std::tuple("app-com.a", "2024-05-02", "2024-05-31"),
-                            std::tuple("app-com.c", "2024-05-31", "2024-05-31")));
+                            std::tuple("app-com.c", "2024-05-21", "2024-05-31")));
     EXPECT_EQ(m_host.state().lastRevenueError, std::nullopt);
+}
+
+// Days that passed while the program was not running are fetched on the next pass, in one chart
+// request, never further back than a month; the days stored before stay as they were.
+TEST_F(RevenuePassTest, DaysMissedWhileNotRunningAreFetchedInOneRequest)
+{
+    const TrackedApp week = addApp(100, true, "com.week");
+    const TrackedApp months = addApp(200, true, "com.months");
+    m_db.write([&](Database& db) {
+        for (const auto& [app, day] : {std::pair(week, "2024-05-27"), std::pair(months, "2024-04-02")}) {
+            RevenueDay row{.appID = *app.id, .day = day, .revenue = "7", .payingUsers = 1};
+            insert(db, row);
+        }
+    });
+    m_services.change([](ServiceScript& s) { s.revenueByBundle = {{"com.week", "2"}, {"com.months", "3"}}; });
+    // A chart answers a point for every day asked for.
+    m_services.setHook([](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.kind() != "revenueChart")
+            return std::nullopt;
+        Json points = Json::array();
+        for (std::string day = request.queryValue("start_date"); day <= request.queryValue("end_date");
+             day = utcDaysAgo(-1, *parseISO8601(day + "T00:00:00Z")))
+            points.push_back({{"date", day}, {"measure", 0}, {"value", "1.5"}});
+        return ServiceReply{200, Json{{"values", points}}.dump()};
+    });
+
+    EXPECT_TRUE(collect());
+
+    EXPECT_THAT(revenueWindows(),
+                ElementsAre(std::tuple("app-com.week", "2024-05-28", "2024-05-31"),
+                            std::tuple("app-com.months", "2024-05-02", "2024-05-31")));
+    std::map<std::int64_t, std::vector<std::string>> days;
+    for (const auto& [appID, day, revenue] : storedRevenue())
+        days[appID].push_back(day + " " + revenue);
+    EXPECT_THAT(days[*week.id],
+                ElementsAre("2024-05-27 7", "2024-05-28 1.5", "2024-05-29 1.5", "2024-05-30 1.5", "2024-05-31 1.5"));
+    ASSERT_EQ(days[*months.id].size(), 31u);
+    EXPECT_EQ(days[*months.id].front(), "2024-04-02 7");
+    EXPECT_EQ(days[*months.id][1], "2024-05-02 1.5");
+    EXPECT_EQ(days[*months.id].back(), "2024-05-31 1.5");
 }
 
 // --- The project prompt and the project-changed event -------------------------------------------------

@@ -65,6 +65,7 @@ struct StatusCase {
     std::string body;
     std::string retryAfter;
     std::string expectedText;
+    std::string expectedWhat;
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
@@ -86,7 +87,7 @@ TEST_P(StatusRule, NonOKStatusesThrowBadStatusWithBodyPrefixAndRetryAfter)
     } catch (const ITunesError& error) {
         EXPECT_EQ(error.status(), c.status);
         EXPECT_EQ(error.text(), c.expectedText);
-        EXPECT_EQ(std::string(error.what()), ITunesError::describe(c.status, c.expectedText));
+        EXPECT_EQ(std::string(error.what()), c.expectedWhat);
         expectNoURLIn(error.what(), server);
     }
 }
@@ -99,17 +100,19 @@ std::string cutInsideCharacter()
 
 INSTANTIATE_TEST_SUITE_P(
     Curl, StatusRule,
-    ::testing::Values(StatusCase{"Created", 201, "{\"ok\":true}", "", "{\"ok\":true}"},
-                      StatusCase{"NotFound", 404, "  Not here \n", "", "Not here"},
-                      StatusCase{"TooManyRequestsEmptyBody", 429, "", "30", "Retry-After: 30"},
-                      StatusCase{"Unavailable", 503, "  Service Unavailable\n", "120",
-                                 "Service Unavailable\nRetry-After: 120"},
-                      StatusCase{"RetryAfterAlreadyInBody", 429, "retry-after: 5", "5", "retry-after: 5"},
-                      StatusCase{"CutInsideMultiByteCharacter", 500, cutInsideCharacter(), "",
-                                 std::string(511, 'a')},
-                      StatusCase{"NotUTF8", 502, "\xFF\xFEoops", "7", "Retry-After: 7"},
-                      StatusCase{"HugeRetryAfter", 503, "busy", std::string(90'000, '9'),
-                                 "busy\nRetry-After: " + std::string(512, '9')}),
+    ::testing::Values(
+        StatusCase{"Created", 201, "{\"ok\":true}", "", "{\"ok\":true}", "HTTP 201: {\"ok\":true}"},
+        StatusCase{"NotFound", 404, "  Not here \n", "", "Not here", "HTTP 404: Not here"},
+        StatusCase{"TooManyRequestsEmptyBody", 429, "", "30", "Retry-After: 30", "HTTP 429: Retry-After: 30"},
+        StatusCase{"Unavailable", 503, "  Service Unavailable\n", "120", "Service Unavailable\nRetry-After: 120",
+                   "HTTP 503: Service Unavailable\nRetry-After: 120"},
+        StatusCase{"RetryAfterAlreadyInBody", 429, "retry-after: 5", "5", "retry-after: 5", "HTTP 429: retry-after: 5"},
+        StatusCase{"CutInsideMultiByteCharacter", 500, cutInsideCharacter(), "", std::string(511, 'a'),
+                   "HTTP 500: " + std::string(511, 'a')},
+        StatusCase{"NotUTF8", 502, "\xFF\xFEoops", "7", "Retry-After: 7", "HTTP 502: Retry-After: 7"},
+        StatusCase{"HugeRetryAfter", 503, "busy", std::string(90'000, '9'),
+                   "busy\nRetry-After: " + std::string(512, '9'),
+                   "HTTP 503: busy\nRetry-After: " + std::string(512, '9')}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CurlHttpClient, EveryOperationButPostForResponseRequiresStatus200)

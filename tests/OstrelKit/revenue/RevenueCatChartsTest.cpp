@@ -5,9 +5,11 @@
 #include "OstrelKit/revenue/RevenueCatClient.h"
 #include "OstrelKit/secrets/RevenueCatError.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/HeapMeter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -268,6 +270,58 @@ TEST_F(DailyRevenueTest, OptionsAreAskedForOncePerProjectAndChart)
     EXPECT_EQ(options, (std::vector<std::string>{"/v2/projects/proj1/charts/revenue/options",
                                                  "/v2/projects/proj1/charts/actives/options"}));
     EXPECT_EQ(http->requests().back().url.queryItems().back().second, R"([{"name":"app_id","values":["app2"]}])");
+}
+
+// A chart of absurd exponents: each such value is unreadable, as an over-long one is, so the chart
+// costs about what reading it does, not exact sums tens of thousands of digits long.
+TEST_F(DailyRevenueTest, AbsurdExponentsAreUnreadableAndCostNoMoreThanOrdinaryValues)
+{
+    const auto chartOf = [](const std::string& a, const std::string& b) {
+        std::string values = "[";
+        for (int i = 0; values.size() < 7'400'000; ++i)
+            values += std::string(i ? "," : "") + R"({"date":"2024-05-01","value":")" + (i % 2 ? b : a) + R"("})";
+        return values + "]";
+    };
+    const auto timed = [&](const std::string& values, std::vector<DailyRevenue>& rows) {
+        chart("revenue", values);
+        const auto start = std::chrono::steady_clock::now();
+        rows = client.dailyRevenue("com.ios", "2024-05-01", "2024-05-02");
+        return std::chrono::steady_clock::now() - start;
+    };
+
+    std::vector<DailyRevenue> ordinary;
+    std::vector<DailyRevenue> absurd;
+    const auto ordinaryTime = timed(chartOf("12.5", "0.01"), ordinary);
+    const auto absurdTime = timed(chartOf("9e9999", "1e-9999"), absurd);
+
+    ASSERT_EQ(ordinary.size(), 1u);
+    EXPECT_GT(ordinary[0].revenue, dec("1000"));
+    EXPECT_EQ(absurd, (std::vector<DailyRevenue>{{"2024-05-01", dec("0"), 0}}));
+    // Measured: about the same; summed exactly, the absurd chart took some twenty times as long.
+    EXPECT_LT(absurdTime, 10 * ordinaryTime);
+
+    // As JSON numbers they make the reply unreadable, as any number out of range does.
+    chart("revenue", R"([{"date":"2024-05-01","value":1e101}])");
+    EXPECT_THROW(client.dailyRevenue("com.ios", "2024-05-01", "2024-05-01"), DecodingError);
+}
+
+// A chart the size of the transport's largest reply costs a small multiple of itself: its points
+// are summed as they are read, never kept as a tree or a list.
+TEST_F(DailyRevenueTest, AWideChartCostsASmallMultipleOfItsReply)
+{
+    std::string values = "[";
+    for (int i = 0; values.size() < (32u << 20) - 1024; ++i)
+        values += (i ? "," : "") + std::string("[1714521600,0.5]");
+    values += "]";
+    chart("revenue", values);
+
+    for (const char* end : {"2024-05-01", "2024-05-02"}) {
+        SCOPED_TRACE(end);
+        const test::HeapMeter meter;
+        const auto rows = client.dailyRevenue("com.ios", "2024-05-01", end);
+        EXPECT_LE(meter.peakBytes(), 4 * values.size());
+        EXPECT_EQ(rows.size(), std::string_view(end) == "2024-05-01" ? 1u : 0u); // array points carry no day
+    }
 }
 
 TEST_F(DailyRevenueTest, AProjectThatCannotBeResolvedFailsTheCall)

@@ -7,7 +7,9 @@
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/secrets/RevenueCatError.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/HeapMeter.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PagedReadCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -271,18 +273,37 @@ TEST_F(RevenueCatClientTest, ProjectPagingStopsAfterTwentyPages)
     EXPECT_EQ(http->requestCount(), 20u);
 }
 
-TEST_F(RevenueCatClientTest, ANextPageOnAnotherServerIsNotFollowed)
+// The key goes with every request, so a page elsewhere is never asked for; and since the projects
+// beyond it stay unknown, the listing fails rather than pass for complete.
+TEST_F(RevenueCatClientTest, ANextPageOnAnotherServerIsNotFollowedAndFailsTheListing)
 {
-    for (const char* next : {"https://evil.test/v2/projects", "http://api.rc.test/v2/projects",
-                             "https://api.rc.test:8443/v2/projects", "//evil.test/v2/projects",
-                             "https://sk@api.rc.test/v2/projects", "https://api.rc.test\\@evil.test/v2/projects",
-                             "/v2/projects?after=a b"}) {
+    const std::pair<const char*, bool> cases[] = {
+        // (next page, whether it is a link at all)
+        {"https://evil.test/v2/projects", true},
+        {"http://api.rc.test/v2/projects", true},
+        {"https://api.rc.test:8443/v2/projects", true},
+        {"//evil.test/v2/projects", true},
+        {"https://sk@api.rc.test/v2/projects", true},
+        {"https://api.rc.test\\@evil.test/v2/projects", false},
+        {"/v2/projects?after=a b", false},
+    };
+    for (const auto& [next, isLink] : cases) {
+        SCOPED_TRACE(next);
         http = std::make_shared<FakeHttpClient>();
         http->replyJSON(nlohmann::json{{"items", {{{"id", "proj1"}}}}, {"next_page", next}}.dump());
         http->replyJSON(R"({"items":[{"id":"proj2"}]})");
 
-        EXPECT_EQ(client().listProjects(), (std::vector<RevenueCatProject>{{"proj1", "proj1"}})) << next;
-        EXPECT_EQ(http->requestCount(), 1u) << next;
+        try {
+            client().listProjects();
+            ADD_FAILURE() << "no error";
+        } catch (const RevenueCatError& error) {
+            EXPECT_TRUE(isLink);
+            EXPECT_EQ(error, RevenueCatError::offOriginPage());
+        } catch (const DecodingError& error) {
+            EXPECT_FALSE(isLink);
+            EXPECT_STREQ(error.what(), "The reply could not be read: next_page is not a link.");
+        }
+        EXPECT_EQ(http->requestCount(), 1u);
     }
 
     // The same origin spelled differently is followed.
@@ -291,6 +312,50 @@ TEST_F(RevenueCatClientTest, ANextPageOnAnotherServerIsNotFollowed)
     http->replyJSON(R"({"items":[{"id":"proj2"}]})");
     EXPECT_EQ(client().listProjects().size(), 2u);
     EXPECT_EQ(requestedURLs().back(), "HTTPS://API.rc.test:443/v2/projects?after=proj1&limit=100");
+}
+
+// A project as the API lists it, about a hundred bytes.
+std::string projectItem(int i)
+{
+    return R"({"object":"project","id":"proj)" + std::to_string(10'000'000 + i) + R"(","name":"Project )"
+        + std::to_string(i) + R"(","created_at":1658399423658})";
+}
+
+std::string projectPage(std::size_t bytes, const std::string& next)
+{
+    std::string body = R"({"object":"list","items":[)";
+    for (int i = 0; body.size() < bytes; ++i)
+        body += (i ? "," : "") + projectItem(i);
+    body += "]";
+    if (!next.empty())
+        body += R"(,"next_page":")" + next + '"';
+    return body + "}";
+}
+
+// Full pages whose next link never ends: the pages share one budget, so the listing ends with a
+// clear error within a handful of requests instead of twenty full ones.
+TEST_F(RevenueCatClientTest, ProjectPagesTogetherStayWithinOneBudget)
+{
+    const std::string page = projectPage(5u << 20, "/v2/projects?starting_after=x");
+    http->setHandler([&](const FakeHttpClient::Request&) { return replyWith(page); });
+
+    test::expectPagedReadEndsAtTheBudget([&] { client().listProjects(); }, *http, page.size());
+}
+
+// One page the size of the transport's largest reply costs a small multiple of itself: its items
+// are read one at a time, never kept as a tree of the whole page.
+TEST_F(RevenueCatClientTest, AWideProjectPageCostsASmallMultipleOfItsReply)
+{
+    const std::string page = projectPage((32u << 20) - 1024, "");
+    http->setHandler([&](const FakeHttpClient::Request&) { return replyWith(page); });
+
+    const test::HeapMeter meter;
+    const std::vector<RevenueCatProject> projects = client().listProjects();
+    const std::size_t peak = meter.peakBytes();
+
+    EXPECT_GT(projects.size(), 300'000u);
+    EXPECT_EQ(projects.back().name, "Project " + std::to_string(projects.size() - 1));
+    EXPECT_LE(peak, 4 * page.size());
 }
 
 TEST_F(RevenueCatClientTest, AFailingPageFailsTheWholeListing)
@@ -322,9 +387,8 @@ TEST(RevenueCatPaging, RunsAgainstARealServerAndKeepsTheKeyAtHome)
     selfNext = api.url().text() + "/v2/projects?after=proj2&limit=1";
 
     RevenueCatClient rc("sk_live", std::make_shared<CurlHttpClient>(), std::nullopt, api.url());
-    const auto projects = rc.listProjects();
+    EXPECT_THROW(rc.listProjects(), RevenueCatError);
 
-    EXPECT_EQ(projects, (std::vector<RevenueCatProject>{{"proj1", "proj1"}, {"proj2", "proj2"}, {"proj3", "proj3"}}));
     const auto requests = api.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].target, "/v2/projects?limit=100");
@@ -377,6 +441,7 @@ TEST(RevenueCatErrors, DescribeThemselvesToTheUser)
     EXPECT_STREQ(RevenueCatError::noProjects().what(), "This RevenueCat key has no projects.");
     EXPECT_STREQ(RevenueCatError::incompleteChartOptions().what(),
                  "RevenueCat chart options are missing a day resolution or app filter.");
+    EXPECT_STREQ(RevenueCatError::offOriginPage().what(), "RevenueCat's reply pointed to another server.");
     EXPECT_NE(RevenueCatError::needsProjectPick({"proj1"}), RevenueCatError::needsProjectPick({"proj2"}));
 }
 

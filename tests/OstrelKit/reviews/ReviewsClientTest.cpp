@@ -3,6 +3,7 @@
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/net/ITunesError.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/HeapMeter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -53,23 +54,38 @@ std::string feedOf(const json& entries)
     return json{{"feed", {{"author", {{"name", labelled("App Store")}}}, {"entry", entries}}}}.dump();
 }
 
-TEST(ReviewsClientTest, AsksForTheFirstPageOfMostRecentReviewsOnTheStoreHost)
+TEST(ReviewsClientTest, AsksForAPageOfMostRecentReviewsOnTheStoreHost)
 {
     auto http = std::make_shared<FakeHttpClient>();
-    http->reply(feedOf(json::array({fullEntry()})));
+    const std::string body = feedOf(json::array({fullEntry()}));
+    http->reply(body);
+    http->reply(body);
     std::stop_source stop;
+    PagedReadBudget budget(2 * body.size());
+    const ReviewsClient client(http);
 
-    const auto reviews = ReviewsClient(http).reviews(284882215, "de", stop.get_token());
+    EXPECT_EQ(client.reviews(284882215, "de", 1, budget, stop.get_token()), std::vector<AppReview>{kFullReview});
+    EXPECT_EQ(client.reviews(284882215, "de", 3, budget), std::vector<AppReview>{kFullReview});
 
-    EXPECT_EQ(reviews, std::vector<AppReview>{kFullReview});
-    ASSERT_EQ(http->requestCount(), 1u);
+    ASSERT_EQ(http->requestCount(), 2u);
     const auto request = http->requests().front();
     EXPECT_EQ(request.method, "DATA");
     EXPECT_EQ(request.stop, stop.get_token());
     EXPECT_EQ(request.url.text(),
               "https://itunes.apple.com/de/rss/customerreviews/page=1/id=284882215/sortby=mostrecent/json");
+    EXPECT_EQ(http->requests().back().url.text(),
+              "https://itunes.apple.com/de/rss/customerreviews/page=3/id=284882215/sortby=mostrecent/json");
     EXPECT_EQ(reviewsFeedURL(7, "us", Url("http://127.0.0.1:8080")).text(),
               "http://127.0.0.1:8080/us/rss/customerreviews/page=1/id=7/sortby=mostrecent/json");
+
+    // The two pages spent the budget: a third reply of any size is one too many.
+    http->reply(body);
+    try {
+        client.reviews(284882215, "de", 4, budget);
+        ADD_FAILURE() << "past the budget";
+    } catch (const TransportError& error) {
+        EXPECT_STREQ(error.what(), "The list from the server was too large.");
+    }
 }
 
 TEST(ReviewsClientTest, TransportFailuresReachTheCaller)
@@ -77,24 +93,27 @@ TEST(ReviewsClientTest, TransportFailuresReachTheCaller)
     auto http = std::make_shared<FakeHttpClient>();
     const ReviewsClient client(http);
 
+    PagedReadBudget budget;
     http->reply("Not Found", 404);
     try {
-        client.reviews(1, "us");
+        client.reviews(1, "us", 1, budget);
         ADD_FAILURE() << "a 404 must throw";
     } catch (const ITunesError& error) {
         EXPECT_EQ(error.status(), 404);
     }
 
     http->fail(std::make_exception_ptr(CancellationError()));
-    EXPECT_THROW(client.reviews(1, "us"), CancellationError);
+    EXPECT_THROW(client.reviews(1, "us", 1, budget), CancellationError);
 }
 
 TEST(ReviewsClientTest, AStorefrontThatIsNoSinglePathSegmentSendsNothing)
 {
     auto http = std::make_shared<FakeHttpClient>();
     const ReviewsClient client(http);
+    PagedReadBudget budget;
     for (const char* storefront : {"", ".", "..", "us/../../lookup", "/us"})
-        EXPECT_THROW(client.reviews(1, storefront), std::invalid_argument) << '"' << storefront << '"';
+        EXPECT_THROW(client.reviews(1, storefront, 1, budget), std::invalid_argument) << '"' << storefront << '"';
+    EXPECT_THROW(client.reviews(1, "us", 0, budget), std::invalid_argument);
     EXPECT_EQ(http->requestCount(), 0u);
 }
 
@@ -221,6 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"NullEntry", R"({"feed":{"entry":null}})"},
         DocumentCase{"EmptyEntryList", R"({"feed":{"entry":[]}})"},
         DocumentCase{"SingleEntryObject", feedOf(fullEntry())},
+        // The entries of the first list are read already when the second comes.
+        DocumentCase{"FeedTwice", R"({"feed":{"entry":[)" + fullEntry().dump() + R"(]},"feed":{}})"},
+        DocumentCase{"EntryTwice", R"({"feed":{"entry":[)" + fullEntry().dump() + R"(],"entry":[]}})"},
         DocumentCase{"EntryNotAnObject", feedOf(json::array({fullEntry(), "9002"}))},
         DocumentCase{"TitleWithoutLabel", feedWithSecond([](json& e) { e["title"] = {{"text", "Great"}}; })},
         DocumentCase{"NullLabel", feedWithSecond([](json& e) { e["content"]["label"] = nullptr; })},
@@ -248,6 +270,24 @@ TEST(ReviewsClientTest, KeepsFeedOrderAndDropsEntriesOneByOne)
     for (const AppReview& review : reviews)
         ids.push_back(review.reviewID);
     EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "e"}));
+}
+
+// A feed page the size of the transport's largest reply costs a small multiple of itself: entries
+// are read one at a time, never kept as a tree of the whole page.
+TEST(ReviewsClientTest, AWideFeedCostsASmallMultipleOfItsSize)
+{
+    std::string body = R"({"feed":{"author":{"name":{"label":"App Store"}},"entry":[)";
+    std::size_t entries = 0;
+    for (; body.size() < (32u << 20); ++entries)
+        body += (entries ? "," : "") + fullEntry(std::to_string(entries)).dump();
+    body += "]}}";
+
+    const test::HeapMeter meter;
+    const std::vector<AppReview> reviews = ReviewsClient::parse(body);
+    const std::size_t peak = meter.peakBytes();
+
+    EXPECT_EQ(reviews.size(), entries);
+    EXPECT_LE(peak, 4 * body.size());
 }
 
 } // namespace

@@ -5,12 +5,11 @@
 #include "OstrelKit/net/ITunesError.h"
 #include "OstrelKit/net/ServiceEndpoints.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/JWTTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 using namespace ostrel;
@@ -21,11 +20,7 @@ namespace {
 
 std::string sample(const std::string& name)
 {
-    std::ifstream file(std::string(OSTREL_TEST_DATA_DIR) + "/searchads/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ostrel::test::readTestData("searchads/" + name);
 }
 
 const Headers kJSONHeaders{

@@ -1,10 +1,11 @@
 // The Secret Service store against a real gnome-keyring-daemon. scripts/with-keyring (and so
 // `make test` and CI) provides one and sets OSTREL_SECRET_SERVICE; then these tests must run and
-// fail when the service is missing. Without that variable they skip, so a plain ctest run never
-// writes into the developer's own keyring.
+// fail when the service is missing. Without that variable they skip (fail under `make test`), so a
+// plain ctest run never writes into the developer's own keyring.
+#include "OstrelKit/secrets/KeychainStore.h"
 #include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/KeychainError.h"
-#include "OstrelKit/secrets/KeychainStore.h"
+#include "tests/support/Prerequisites.h"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
@@ -54,8 +55,7 @@ class KeychainStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!serviceProvided())
-            GTEST_SKIP() << "no test keyring: run under scripts/with-keyring (make test does)";
+        OSTREL_GTEST_NEEDS(serviceProvided(), "the test keyring of scripts/with-keyring");
         // ctest runs tests in parallel against one keyring: every test has keys of its own.
         m_prefix = std::string("test.") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "."
                    + std::to_string(getpid()) + ".";

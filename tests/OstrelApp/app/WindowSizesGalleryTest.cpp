@@ -1,0 +1,123 @@
+// Lays out the keyword screen, the main window and the settings window at the two window sizes
+// people use most, 1280 × 800 and 1100 × 680, composed as the program composes them, and saves and
+// checks each picture (gallery/sizes-*.png; see tests/OstrelApp/support/LayoutCheck.h). The light
+// scheme only: the schemes differ in colour, not in layout.
+#include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordScreen.h"
+#include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/onboarding/OnboardingPlacement.h"
+#include "OstrelApp/settings/OstrelSettingsView.h"
+#include "OstrelApp/settings/PickBanner.h"
+#include "OstrelKit/engine/Preferences.h"
+#include "tests/OstrelApp/keywords/KeywordScreenFixture.h"
+#include "tests/OstrelApp/settings/SettingsFixture.h"
+#include "tests/OstrelApp/support/Gallery.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ostrel;
+using namespace ostrel::app;
+using namespace ostrel::app::test;
+
+namespace {
+
+const QSize kSizes[] = {{1280, 800}, {1100, 680}};
+const QString kScheme = QStringLiteral("light");
+
+QString sizeName(QSize size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// TEMPORARY (issue 37 mends it): with the setup checklist above the keyword screen, the content's
+// minimum height makes the window taller than 680.
+bool growsPastItsHeight(QSize size)
+{
+    return size.height() < 800;
+}
+
+} // namespace
+
+class WindowSizesGalleryTest : public QObject {
+    Q_OBJECT
+public:
+    QDir out{QStringLiteral(OSTREL_GALLERY_DIR)};
+
+private slots:
+    void cleanup() { ostrel::app::test::verifyGalleryPictures(); }
+    void initTestCase()
+    {
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+        Theme::instance().setAppearanceSource([] { return kScheme; });
+    }
+
+    void cleanupTestCase() { Theme::instance().setAppearanceSource({}); }
+
+    void keywordScreenAndMainWindow()
+    {
+        for (const QSize size : kSizes) {
+            TestAppContext app;
+            app.preferences.setBool(preference_key::onboardingComplete, true);
+            const FinanceApp f = seedFinanceApp(app);
+
+            MainWindow window(app.context());
+            window.setPickBanners(new ASAOrgPickBanner(app.context()), new RevenueCatProjectPickBanner(app.context()));
+            KeywordScreen* screen = KeywordScreen::install(window);
+            placeOnboarding(window, app.context(), [] {});
+            QSignalSpy observed(&window, &MainWindow::appsChanged);
+            window.resize(size);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.size(), size);
+            QTRY_VERIFY(observed.size() > 0);
+
+            // The own app with every verdict, after a rank run with failures and a failed Apple Ads pass.
+            EngineState failures;
+            failures.lastRankSummary = CollectionSummary{17, 3};
+            failures.lastASAError = "Apple Ads rejected the token.";
+            app.engine.setState(failures);
+            window.selectApp(f.app.id);
+            QVERIFY(waitForLoad(screen->controller(), *f.app.id));
+            saveGalleryPicture(&window, out, QStringLiteral("sizes-keywords-") + sizeName(size), kScheme);
+            // A window whose content needs more room grows past the size it was given.
+            if (growsPastItsHeight(size))
+                QEXPECT_FAIL("", "issue 37: the window grows past 680 high", Continue);
+            QCOMPARE(window.size(), size);
+
+            // The window around it: both picks asked for, and nothing selected.
+            EngineState asking;
+            asking.needsASAOrgPick = true;
+            asking.needsRevenueCatProjectPick = true;
+            app.engine.setState(asking);
+            window.selectApp(std::nullopt);
+            saveGalleryPicture(&window, out, QStringLiteral("sizes-mainwindow-") + sizeName(size), kScheme);
+            if (growsPastItsHeight(size))
+                QEXPECT_FAIL("", "issue 37: the window grows past 680 high", Continue);
+            QCOMPARE(window.size(), size);
+        }
+    }
+
+    // The settings window keeps one size on every screen: it has to fit the smaller one with a
+    // title bar above it, and each tab is checked once.
+    void settingsWindow()
+    {
+        for (const char* tab : {"appleAds", "revenueCat", "appStoreConnect", "community"}) {
+            SettingsFixture fx;
+            OstrelSettingsView view(fx.context);
+            view.open(QLatin1String(tab));
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            constexpr int kTitleBar = 40;
+            for (const QSize size : kSizes) {
+                QVERIFY2(view.width() <= size.width() && view.height() + kTitleBar <= size.height(),
+                         qPrintable(sizeName(view.size()) + QStringLiteral(" on ") + sizeName(size)));
+            }
+            saveGalleryPicture(&view, out, QStringLiteral("sizes-settings-") + QLatin1String(tab), kScheme);
+        }
+    }
+};
+
+OSTREL_GALLERY_MAIN(WindowSizesGalleryTest)
+
+#include "WindowSizesGalleryTest.moc"

@@ -1,0 +1,352 @@
+#include "tests/OstrelApp/support/LayoutCheck.h"
+
+#include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/LayoutMarks.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace ostrel::app::test {
+
+namespace {
+
+// Below this width a window the user can resize may scroll its lists sideways.
+constexpr int kSidewaysFromWidth = 1280;
+
+bool shownIn(const QWidget* widget, const QWidget* root)
+{
+    return widget == root || widget->isVisibleTo(root);
+}
+
+bool marked(const QWidget* widget, const char* mark)
+{
+    return widget->property(mark).toBool();
+}
+
+bool isRichText(const QLabel* label)
+{
+    return label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+QString plainText(const QLabel* label)
+{
+    if (!isRichText(label))
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+// The text a button shows: mnemonic ampersands are not drawn, doubled ones draw one.
+QString shownText(const QAbstractButton* button)
+{
+    QString text = button->text();
+    text.replace(QLatin1String("&&"), QString(QChar(0x1)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0x1), QLatin1Char('&'));
+    return text;
+}
+
+QString textOf(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return plainText(label);
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return shownText(button);
+    return {};
+}
+
+QString shortened(QString text)
+{
+    text = text.simplified();
+    return text.size() > 48 ? text.left(47) + QChar(0x2026) : text;
+}
+
+QString className(const QWidget* widget)
+{
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// "parent / Class#name "text"": the named ancestors up to the root (Qt's own names left out),
+// then the widget.
+QString describeWidget(const QWidget* widget, const QWidget* root)
+{
+    QStringList path;
+    for (const QWidget* a = widget == root ? nullptr : widget->parentWidget(); a; a = a->parentWidget()) {
+        if (!a->objectName().isEmpty() && !a->objectName().startsWith(QLatin1String("qt_")))
+            path.prepend(a->objectName());
+        if (a == root)
+            break;
+    }
+    QString self = className(widget);
+    if (!widget->objectName().isEmpty())
+        self += QLatin1Char('#') + widget->objectName();
+    if (const QString text = textOf(widget); !text.isEmpty())
+        self += QStringLiteral(" \"%1\"").arg(shortened(text));
+    path.append(self);
+    return path.join(QLatin1String(" / "));
+}
+
+std::optional<QString> cutLabel(const QLabel* label)
+{
+    if (label->text().isEmpty() || marked(label, layout_mark::elides))
+        return std::nullopt;
+    QRect box = label->contentsRect();
+    const int margin = label->margin();
+    box.adjust(margin, margin, -margin, -margin);
+    const QFontMetricsF metrics(label->font());
+    if (label->wordWrap()) {
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height())
+            return QStringLiteral("its lines need %1 px high at %2 px wide; it has %3")
+                .arg(needed)
+                .arg(label->width())
+                .arg(label->height());
+        // Lines break between words only: a longer word runs past the edge.
+        for (const QString& word :
+             plainText(label).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            const int width = int(std::ceil(metrics.horizontalAdvance(word)));
+            if (width > box.width())
+                return QStringLiteral("the word \"%1\" needs %2 px wide; it has %3")
+                    .arg(shortened(word))
+                    .arg(width)
+                    .arg(box.width());
+        }
+        return std::nullopt;
+    }
+    QSize needed;
+    if (isRichText(label)) {
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setHtml(label->text());
+        needed = QSize(int(std::ceil(document.idealWidth())), int(std::ceil(document.size().height())));
+    } else {
+        needed = QFontMetrics(label->font()).size(0, label->text());
+    }
+    if (needed.width() > box.width())
+        return QStringLiteral("its text needs %1 px wide; it has %2").arg(needed.width()).arg(box.width());
+    if (needed.height() > box.height())
+        return QStringLiteral("its text needs %1 px high; it has %2").arg(needed.height()).arg(box.height());
+    return std::nullopt;
+}
+
+std::optional<QString> cutButton(const QAbstractButton* button)
+{
+    // A button with a layout shows its text through child widgets, which are checked themselves.
+    if (button->text().isEmpty() || button->layout() || marked(button, layout_mark::elides))
+        return std::nullopt;
+    // Every button's size hint holds its text, symbol and padding (push buttons: the application's
+    // style sheet, which sets no minimum width).
+    const int needed = button->sizeHint().width();
+    if (needed > button->width())
+        return QStringLiteral("its text needs %1 px wide; it has %2").arg(needed).arg(button->width());
+    return std::nullopt;
+}
+
+// The part of a widget that shows, in its parent's coordinates: a card, or a widget that only
+// holds a card filling it, without the card's shadow room.
+QRect body(const QWidget* widget)
+{
+    const auto* card = qobject_cast<const CardFrame*>(widget);
+    if (!card) {
+        const QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        if (children.size() == 1 && children.front()->geometry() == widget->rect())
+            card = qobject_cast<const CardFrame*>(children.front());
+    }
+    if (card)
+        return card->cardRect().toAlignedRect().translated(widget->pos());
+    return widget->geometry();
+}
+
+// How far a scroll area's content reaches past its viewport's right edge. Text edits that wrap
+// at their width report a few pixels more than their widest line, so their lines are measured.
+int sidewaysRoom(const QAbstractScrollArea* area)
+{
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(area);
+        edit && edit->lineWrapMode() == QPlainTextEdit::WidgetWidth) {
+        qreal widest = 0;
+        for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; layout && i < layout->lineCount(); ++i)
+                widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
+        }
+        const qreal margins = 2 * edit->document()->documentMargin();
+        return std::max(0, int(std::ceil(widest + margins)) - area->viewport()->width());
+    }
+    if (const auto* edit = qobject_cast<const QTextEdit*>(area); edit && edit->lineWrapMode() == QTextEdit::WidgetWidth)
+        return std::max(0, int(std::ceil(edit->document()->idealWidth())) - area->viewport()->width());
+    const QScrollBar* bar = area->horizontalScrollBar();
+    return bar->maximum() - bar->minimum();
+}
+
+bool isScrolledContent(const QWidget* widget)
+{
+    for (const QWidget* a = widget->parentWidget(); a; a = a->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(a->parentWidget());
+        if (area && area->viewport() == a)
+            return true;
+    }
+    return false;
+}
+
+bool mayScrollSideways(const QWidget* window)
+{
+    const bool resizable = !(window->windowType() == Qt::Popup) && window->minimumSize() != window->maximumSize();
+    return resizable && window->width() < kSidewaysFromWidth;
+}
+
+class Checker {
+public:
+    explicit Checker(const QWidget* root) : m_root(root), m_window(root->window()) {}
+
+    std::vector<LayoutFault> run()
+    {
+        visit(m_root);
+        checkStates();
+        return std::move(m_faults);
+    }
+
+private:
+    void add(LayoutFaultKind kind, const QWidget* widget, const QString& detail)
+    {
+        m_faults.push_back({kind, describeWidget(widget, m_root), detail});
+    }
+
+    void visit(const QWidget* widget)
+    {
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            if (auto cut = cutLabel(label))
+                add(LayoutFaultKind::cutText, widget, *cut);
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            if (auto cut = cutButton(button))
+                add(LayoutFaultKind::cutText, widget, *cut);
+        }
+        if (widget != m_root && !widget->isWindow() && !isScrolledContent(widget)) {
+            const QRect shown = body(widget).translated(widget->parentWidget()->mapTo(m_window, QPoint(0, 0)));
+            if (!m_window->rect().contains(shown))
+                add(LayoutFaultKind::outsideWindow, widget,
+                    QStringLiteral("at %1,%2 %3×%4 in a %5×%6 window")
+                        .arg(shown.x())
+                        .arg(shown.y())
+                        .arg(shown.width())
+                        .arg(shown.height())
+                        .arg(m_window->width())
+                        .arg(m_window->height()));
+        }
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget)) {
+            const int room = sidewaysRoom(area);
+            if (room > 0 && !mayScrollSideways(m_window))
+                add(LayoutFaultKind::sidewaysScroll, widget,
+                    QStringLiteral("scrolls %1 px sideways in a %2 px wide window").arg(room).arg(m_window->width()));
+        }
+        if (const QVariant state = widget->property(layout_mark::state); state.isValid()) {
+            if (widget->width() > 0 && widget->height() > 0)
+                (state.toString() == QLatin1String("error") ? m_errors : m_states).push_back(widget);
+        }
+
+        std::vector<const QWidget*> children;
+        for (const QObject* object : widget->children()) {
+            const auto* child = qobject_cast<const QWidget*>(object);
+            if (child && !child->isWindow() && shownIn(child, m_root))
+                children.push_back(child);
+        }
+        checkOverlaps(widget, children);
+        for (const QWidget* child : children)
+            visit(child);
+    }
+
+    void checkOverlaps(const QWidget* parent, const std::vector<const QWidget*>& children)
+    {
+        // Pages of a stacked layout take the same place; one shows at a time.
+        if (qobject_cast<const QStackedLayout*>(parent->layout()))
+            return;
+        std::vector<const QWidget*> placed;
+        for (const QWidget* child : children) {
+            if (!qobject_cast<const QScrollBar*>(child) && !marked(child, layout_mark::overlay)
+                && !body(child).isEmpty())
+                placed.push_back(child);
+        }
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                const QRect both = body(placed[i]).intersected(body(placed[j]));
+                if (!both.isEmpty())
+                    add(LayoutFaultKind::overlap, placed[i],
+                        QStringLiteral("covers %1 by %2×%3 at %4,%5")
+                            .arg(describeWidget(placed[j], m_root))
+                            .arg(both.width())
+                            .arg(both.height())
+                            .arg(both.x())
+                            .arg(both.y()));
+            }
+        }
+    }
+
+    void checkStates()
+    {
+        if (m_errors.empty() || m_states.empty())
+            return;
+        QStringList states;
+        for (const QWidget* state : m_states)
+            states << QStringLiteral("%1 (%2)").arg(describeWidget(state, m_root),
+                                                    state->property(layout_mark::state).toString());
+        for (const QWidget* error : m_errors)
+            add(LayoutFaultKind::stateWithError, error,
+                QStringLiteral("shows beside ") + states.join(QLatin1String(", ")));
+    }
+
+    const QWidget* m_root;
+    const QWidget* m_window;
+    std::vector<LayoutFault> m_faults;
+    std::vector<const QWidget*> m_errors;
+    std::vector<const QWidget*> m_states;
+};
+
+} // namespace
+
+QString faultKindName(LayoutFaultKind kind)
+{
+    switch (kind) {
+    case LayoutFaultKind::cutText:
+        return QStringLiteral("cut text");
+    case LayoutFaultKind::outsideWindow:
+        return QStringLiteral("outside the window");
+    case LayoutFaultKind::overlap:
+        return QStringLiteral("overlap");
+    case LayoutFaultKind::sidewaysScroll:
+        return QStringLiteral("sideways scroll");
+    case LayoutFaultKind::stateWithError:
+        return QStringLiteral("state beside an error");
+    }
+    return {};
+}
+
+std::vector<LayoutFault> layoutFaults(const QWidget* root)
+{
+    return Checker(root).run();
+}
+
+QString describe(const LayoutFault& fault)
+{
+    return QStringLiteral("%1: %2: %3").arg(faultKindName(fault.kind), fault.widget, fault.detail);
+}
+
+} // namespace ostrel::app::test

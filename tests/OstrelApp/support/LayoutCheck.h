@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+namespace ostrel::app::test {
+
+// What a machine can tell is wrong in a widget tree as it is laid out now, without a person
+// looking at the picture:
+// - cut text: a label whose text needs more room than its contents rectangle (one line: the text's
+//   advance and height; word-wrapped: its height for its width, and no word wider than the
+//   label), a button narrower than its text needs. Line edits scroll and are left alone; widgets
+//   marked as eliding (design/LayoutMarks.h) shorten their text with "…" themselves. Text a widget
+//   paints without holding it as a label's or button's text (delegates, charts, custom paint)
+//   cannot be measured here.
+// - outside the window: a visible widget that reaches beyond its window's rectangle (content
+//   scrolled inside a scroll area is clipped by it on purpose and not counted).
+// - overlap: two visible siblings whose boxes intersect. A card's box (or that of a widget that
+//   only holds a card) leaves out its shadow room, which neighbours may share; scroll bars, pages
+//   of a stacked layout and widgets marked as overlays are placed over others on purpose.
+// - sideways scroll: a list, table or scroll area whose content is wider than its viewport (a
+//   text edit that wraps at its width: its widest line). A window the user can resize may scroll
+//   sideways below 1280 wide (the keyword table keeps its keyword column's minimum and scrolls); a
+//   fixed-size window (sheets, popups, the settings window) never.
+// - a state with an error: a visible error line (marked "error") beside a visible empty or success
+//   state (marked "empty" or "success") in the same tree.
+enum class LayoutFaultKind { cutText, outsideWindow, overlap, sidewaysScroll, stateWithError };
+
+QString faultKindName(LayoutFaultKind kind);
+
+struct LayoutFault {
+    LayoutFaultKind kind;
+    // The widget: its named ancestors below the tree's root, its class, object name and text.
+    QString widget;
+    // What is wrong, in numbers.
+    QString detail;
+};
+
+// The faults of `root` and everything visible inside it.
+std::vector<LayoutFault> layoutFaults(const QWidget* root);
+
+// One line: the kind, the widget and the detail.
+QString describe(const LayoutFault& fault);
+
+} // namespace ostrel::app::test
