@@ -1,5 +1,6 @@
 #include "OstrelApp/keywords/KeywordTable.h"
 
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/keywords/KeywordCells.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
@@ -37,10 +38,15 @@ KeywordTable::KeywordTable(QWidget* parent) : QTableView(parent)
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
-    // Nothing to draw where the two scroll bars meet.
-    auto* corner = new QWidget(this);
-    corner->setAttribute(Qt::WA_NoSystemBackground);
-    setCornerWidget(corner);
+    // Nothing to draw where the two scroll bars meet. The scroll area leaves its corner widget
+    // shown at no size where they do not meet, so it is hidden there (eventFilter).
+    m_corner = new QWidget(this);
+    m_corner->setAttribute(Qt::WA_NoSystemBackground);
+    setCornerWidget(m_corner);
+    horizontalScrollBar()->parentWidget()->installEventFilter(this);
+    verticalScrollBar()->parentWidget()->installEventFilter(this);
+    m_corner->setVisible(horizontalScrollBar()->parentWidget()->isVisibleTo(this)
+                         && verticalScrollBar()->parentWidget()->isVisibleTo(this));
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -57,6 +63,17 @@ KeywordTable::KeywordTable(QWidget* parent) : QTableView(parent)
     watchFade(m_left);
     // The scrolled labels move under the pinned ones: the header repaints whole, as the rows do.
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header->viewport(), qOverload<>(&QWidget::update));
+}
+
+bool KeywordTable::eventFilter(QObject* watched, QEvent* event)
+{
+    // A scroll bar (its container) came or went: the corner shows only while both are there.
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        && (watched == horizontalScrollBar()->parentWidget() || watched == verticalScrollBar()->parentWidget())) {
+        m_corner->setVisible(horizontalScrollBar()->parentWidget()->isVisibleTo(this)
+                             && verticalScrollBar()->parentWidget()->isVisibleTo(this));
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void KeywordTable::watchFade(HoverFade& fade)
@@ -377,8 +394,10 @@ QMenu* KeywordTable::openContextMenu(int row, const QPoint& globalPos)
 void KeywordTable::setPlaceholder(QWidget* placeholder)
 {
     m_placeholder = placeholder;
-    // On the table, not its viewport: a sideways scroll moves the viewport's children.
+    // On the table, not its viewport: a sideways scroll moves the viewport's children. It covers
+    // the empty rows on purpose.
     placeholder->setParent(this);
+    markOverlay(placeholder);
     updateGeometries();
 }
 
@@ -389,6 +408,15 @@ void KeywordTable::updateGeometries()
         m_placeholder->setGeometry(viewport()->geometry());
         m_placeholder->raise();
     }
+}
+
+QSize KeywordTable::minimumSizeHint() const
+{
+    // The rows give way last (the screen shrinks the chart for them first), but they do give way:
+    // a window at its smallest, with banners or status cards above, keeps the size it was given
+    // and shows the column header and the sideways scroll bar, with the rows scrolled under them.
+    return {QTableView::minimumSizeHint().width(),
+            m_header->sizeHint().height() + horizontalScrollBar()->sizeHint().height()};
 }
 
 QRect KeywordTable::visualRect(const QModelIndex& index) const

@@ -48,6 +48,7 @@ public:
     VerdictPopover* openVerdictPopover(int row);
     VerdictPopover* verdictPopover() const;
 
+    QSize minimumSizeHint() const override;
     QRect visualRect(const QModelIndex& index) const override;
     QModelIndex indexAt(const QPoint& point) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -70,6 +71,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
@@ -98,6 +100,7 @@ private:
     KeywordRowDelegate* m_delegate;
     QPointer<VerdictPopover> m_popover;
     QPointer<QWidget> m_placeholder;
+    QWidget* m_corner;
     int m_scrollBeforeReset = 0;
     // The keyboard's row before a reset (keyword id and row), to stay on it or on its place.
     std::optional<std::pair<qint64, int>> m_currentBeforeReset;
