@@ -1,7 +1,8 @@
 // Renders the keyword screen in the main window on a seeded database (many keywords in two
-// markets, every verdict, absent figures), with a hovered row, the verdict popover, the relevance
-// menu and the row menu open, and an app without keywords, in the light and the dark scheme, into
-// the build folder's gallery/ for people to look at. Nothing here compares pixels.
+// markets, every verdict, absent figures), with a hovered row, the keyboard's row, the verdict
+// popover, the relevance menu and the row menu open, a filter without a match, and an own app and a
+// competitor without keywords, in the light and the dark scheme, into the build folder's gallery/
+// for people to look at. Nothing here compares pixels.
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
@@ -162,6 +163,7 @@ private slots:
             const FinanceApp f = seedFinanceApp(app);
             seedMore(app, f);
             const TrackedApp empty = app.addApp("Fresh Start", true, 5003);
+            const TrackedApp quiet = app.addApp("Quiet Rival", false, 5004);
 
             Glossary glossary;
             MainWindow window(app.context());
@@ -245,6 +247,11 @@ private slots:
             QVERIFY(settled(&window, table));
             save(&window, QStringLiteral("revenue"), scheme);
 
+            // A filter that matches nothing.
+            screen->controller().setSearch(QStringLiteral("zebra"));
+            save(&window, QStringLiteral("no-match"), scheme);
+            screen->controller().setSearch(QString());
+
             // A competitor: no verdicts.
             window.selectApp(f.competitor.id);
             QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));
@@ -255,6 +262,9 @@ private slots:
             window.selectApp(empty.id);
             QVERIFY(waitForLoad(screen->controller(), *empty.id));
             save(&window, QStringLiteral("empty-app"), scheme);
+            window.selectApp(quiet.id);
+            QVERIFY(waitForLoad(screen->controller(), *quiet.id));
+            save(&window, QStringLiteral("empty-competitor"), scheme);
         }
         Theme::instance().setAppearanceSource({});
     }
