@@ -290,12 +290,12 @@ private slots:
             for (const char* scheme : {"light", "dark"}) {
                 program.preferences->setString(preference_key::appearanceOverride, scheme);
                 settle();
-                const QString name
-                    = QStringLiteral("keywords-window-%1-%2.png")
-                          .arg(size == smallest ? QStringLiteral("minimum")
-                                                : QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))
-                          .arg(QLatin1String(scheme));
-                QVERIFY(window->grab().save(out.filePath(name)));
+                // Checked as it is saved: no cut text (the KPI cards and titles elide), no overlap,
+                // and no sideways scroll from 1280 wide.
+                const QString name = QStringLiteral("keywords-window-")
+                    + (size == smallest ? QStringLiteral("minimum")
+                                        : QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+                ostrel::app::test::saveGalleryPicture(window, out, name, QLatin1String(scheme));
             }
             program.preferences->remove(preference_key::appearanceOverride);
 #endif
