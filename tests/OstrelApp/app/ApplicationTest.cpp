@@ -25,6 +25,7 @@
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "tests/OstrelApp/support/DesktopScreen.h"
 #include "tests/OstrelApp/support/Gallery.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/TempDir.h"
@@ -33,7 +34,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -436,22 +436,9 @@ private slots:
     }
 };
 
-// The program on a desktop-sized screen (the offscreen one is 800 × 800 unless told otherwise,
-// narrower than the main window's minimum), so the window is placed as on a real desktop.
+// The program on a desktop-sized screen, so the window is placed as on a real desktop.
 int main(int argc, char* argv[])
 {
-    const ostrel::test::TempDir dir;
-    const QString config = QString::fromStdString((dir / "screen.json").string());
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-            < 0)
-        return 1;
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-    QApplication app(argc, argv);
-    ApplicationTest test;
-    return QTest::qExec(&test, argc, argv);
+    return ostrel::app::test::runOnDesktopScreen<ApplicationTest>(argc, argv);
 }
 #include "ApplicationTest.moc"
