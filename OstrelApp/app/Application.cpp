@@ -128,6 +128,7 @@ void Application::show()
     QApplication::setQuitOnLastWindowClosed(!m_tray);
     if (m_extra)
         m_extra->show();
+    m_mainWindow->restorePlacement();
     m_mainWindow->show();
 }
 

@@ -50,7 +50,8 @@ public:
     explicit Application(Setup setup, QObject* parent = nullptr);
     ~Application() override;
 
-    // Shows the main window and the tray icon.
+    // Shows the main window (where the user left it, see MainWindow::restorePlacement) and the
+    // tray icon.
     void show();
 
     const AppContext& context() const { return *m_context; }

@@ -1,5 +1,6 @@
 #include "OstrelApp/design/StatCard.h"
 
+#include "OstrelApp/design/ElidedLabel.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/TextColor.h"
@@ -63,18 +64,16 @@ StatCard::StatCard(const QString& label, const QString& value, Theme::Role tint,
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    m_label = new QLabel(QString::fromStdString(uppercased(label.toStdString())), this);
+    // Caption and figure end in "…" when the card is narrow, never in a cut glyph.
+    m_label = new ElidedLabel(QString::fromStdString(uppercased(label.toStdString())), this);
     m_label->setObjectName(QStringLiteral("statLabel"));
-    m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(uiFont(9.5, FontWeight::Semibold, FontDesign::Default, 0.4));
-    m_value = new QLabel(value, this);
+    m_value = new ElidedLabel(value, this);
     m_value->setObjectName(QStringLiteral("statValue"));
-    m_value->setTextFormat(Qt::PlainText);
     m_value->setFont(uiFont(18, FontWeight::Semibold));
     column->addWidget(m_label);
     column->addWidget(m_value);
-    row->addLayout(column);
-    row->addStretch(1);
+    row->addLayout(column, 1);
 
     applyColors();
     connect(&Theme::instance(), &Theme::schemeChanged, this, &StatCard::applyColors);

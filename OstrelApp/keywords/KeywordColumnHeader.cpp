@@ -6,6 +6,7 @@
 #include "OstrelApp/keywords/KeywordColumns.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -93,15 +94,102 @@ QSize KeywordColumnHeader::sizeHint() const
     return QSize(length(), int(std::ceil(kPadV + metrics.height() + kPadV)) + 1);
 }
 
+bool KeywordColumnHeader::isPinned(int logicalIndex)
+{
+    return logicalIndex == int(KeywordColumn::keyword) || logicalIndex == int(KeywordColumn::verdict);
+}
+
+QRect KeywordColumnHeader::sectionRect(int logicalIndex) const
+{
+    const int height = viewport()->height();
+    if (logicalIndex == int(KeywordColumn::keyword))
+        return QRect(0, 0, sectionSize(logicalIndex), height);
+    if (logicalIndex == int(KeywordColumn::verdict)) {
+        // At the trailing edge of the rows, or of the view when the rows are wider.
+        const int size = sectionSize(logicalIndex);
+        return QRect(std::min(viewport()->width(), length()) - size, 0, size, height);
+    }
+    return QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height);
+}
+
+std::pair<int, int> KeywordColumnHeader::scrolledSpan() const
+{
+    return {sectionRect(int(KeywordColumn::keyword)).right() + 1, sectionRect(int(KeywordColumn::verdict)).left()};
+}
+
+int KeywordColumnHeader::sectionAt(int x) const
+{
+    for (const KeywordColumn pinned : {KeywordColumn::keyword, KeywordColumn::verdict}) {
+        const QRect rect = sectionRect(int(pinned));
+        if (x >= rect.left() && x <= rect.right())
+            return int(pinned);
+    }
+    return logicalIndexAt(x);
+}
+
+bool KeywordColumnHeader::hidesLeading() const
+{
+    return offset() > 0;
+}
+
+bool KeywordColumnHeader::hidesTrailing() const
+{
+    return length() - offset() > viewport()->width();
+}
+
+void KeywordColumnHeader::paintPinnedEdges(QPainter& p, int height) const
+{
+    const QColor rule = Theme::withOpacity(Theme::instance().color(Theme::Role::Separator), kDividerOpacity);
+    const auto [left, right] = scrolledSpan();
+    if (hidesLeading())
+        p.fillRect(QRect(left - 1, 0, 1, height), rule);
+    if (hidesTrailing())
+        p.fillRect(QRect(right, 0, 1, height), rule);
+}
+
 void KeywordColumnHeader::paintEvent(QPaintEvent* event)
 {
+    // The scrolled labels first (clipped between the pinned ones), then the pinned ones over them.
     QHeaderView::paintEvent(event);
     QPainter p(viewport());
+    for (const KeywordColumn pinned : {KeywordColumn::keyword, KeywordColumn::verdict})
+        paintLabel(&p, sectionRect(int(pinned)), int(pinned));
+    paintPinnedEdges(p, viewport()->height());
     p.fillRect(QRectF(0, viewport()->height() - 1, viewport()->width(), 1),
                Theme::withOpacity(Theme::instance().color(Theme::Role::Separator), kDividerOpacity));
 }
 
+void KeywordColumnHeader::mousePressEvent(QMouseEvent* event)
+{
+    // A click on a pinned label is not one on the scrolled label beneath it.
+    if (isPinned(sectionAt(event->position().toPoint().x()))) {
+        event->accept();
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void KeywordColumnHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (isPinned(sectionAt(event->position().toPoint().x()))) {
+        event->accept();
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(event);
+}
+
 void KeywordColumnHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex) const
+{
+    if (isPinned(logicalIndex))
+        return;
+    const auto [left, right] = scrolledSpan();
+    p->save();
+    p->setClipRect(QRect(left, rect.top(), std::max(0, right - left), rect.height()), Qt::IntersectClip);
+    paintLabel(p, rect, logicalIndex);
+    p->restore();
+}
+
+void KeywordColumnHeader::paintLabel(QPainter* p, const QRect& rect, int logicalIndex) const
 {
     if (logicalIndex < 0 || logicalIndex >= kKeywordColumnCount)
         return;
@@ -116,7 +204,7 @@ void KeywordColumnHeader::paintSection(QPainter* p, const QRect& rect, int logic
     const QColor color = theme.color(sorted ? Theme::Role::Accent : Theme::Role::Secondary);
     const QString label = keywordColumnLabel(column);
     p->save();
-    p->setClipRect(rect);
+    p->setClipRect(rect, Qt::IntersectClip);
     p->setFont(labelFont());
     p->setPen(color);
     if (sorted) {

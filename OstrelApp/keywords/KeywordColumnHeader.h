@@ -3,6 +3,7 @@
 #include <QHeaderView>
 
 #include <optional>
+#include <utility>
 
 namespace ostrel::app {
 
@@ -10,6 +11,10 @@ namespace ostrel::app {
 // Only "Keyword" takes the width that is left (never less than its minimum; the table scrolls
 // sideways instead). "Value" is a button that steps the value sort; while a sort is active it shows
 // a chevron and reads in the accent colour.
+//
+// When the columns are wider than the view, Keyword stays at the leading edge and Verdict at the
+// trailing edge, and only the columns between them scroll sideways, so a row always says what it
+// is and what to do about it. The table places its cells by the same rules (sectionRect).
 class KeywordColumnHeader : public QHeaderView {
     Q_OBJECT
 public:
@@ -25,6 +30,21 @@ public:
     // Gives Keyword the width the other columns leave of `available`, at least its minimum.
     void fitKeywordColumn(int available);
 
+    // Keyword and Verdict are pinned.
+    static bool isPinned(int logicalIndex);
+    // Where a section is drawn, in viewport coordinates: pinned sections at their edge, the others
+    // scrolled; the full viewport height.
+    QRect sectionRect(int logicalIndex) const;
+    // The horizontal span between the pinned sections, where scrolled sections show.
+    std::pair<int, int> scrolledSpan() const;
+    // The section drawn at x (viewport coordinates), or -1.
+    int sectionAt(int x) const;
+    // Columns lie hidden under Keyword (leading) or Verdict (trailing).
+    bool hidesLeading() const;
+    bool hidesTrailing() const;
+    // A faint rule along each pinned edge that has columns hidden under it, `height` high.
+    void paintPinnedEdges(QPainter& painter, int height) const;
+
     QSize sizeHint() const override;
 
 signals:
@@ -33,8 +53,12 @@ signals:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void paintLabel(QPainter* painter, const QRect& rect, int logicalIndex) const;
+
     std::optional<bool> m_valueSort;
 };
 

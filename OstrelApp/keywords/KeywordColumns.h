@@ -42,21 +42,23 @@ inline constexpr qreal kKeywordRowInset = 22;
 inline constexpr qreal kKeywordMinimumWidth = 140;
 inline constexpr qreal kKeywordRowHeight = 40;
 
+// Each fixed width is its widest content plus a gutter: "$12,345.67" in Spend and Revenue, "#200"
+// on its chip in Rank, the widest verdict pill ("Bid opportunity") in Verdict.
 inline constexpr std::array<KeywordColumnLayout, kKeywordColumnCount> kKeywordColumns{{
     {u"Keyword", 0, Qt::AlignLeft, kKeywordRowInset, 0},
-    {u"Store", 58, Qt::AlignLeft, 0, 0},
-    {u"Rank", 56, Qt::AlignRight, 0, 0},
-    {u"Δ", 54, Qt::AlignRight, 0, 0},
+    {u"Store", 46, Qt::AlignLeft, 0, 0},
+    {u"Rank", 52, Qt::AlignRight, 0, 0},
+    {u"Δ", 44, Qt::AlignRight, 0, 0},
     {u"Trend", 64, Qt::AlignRight, 0, 0},
-    {u"Pop", 48, Qt::AlignRight, 0, 0},
-    {u"Diff", 44, Qt::AlignRight, 0, 0},
+    {u"Pop", 40, Qt::AlignRight, 0, 0},
+    {u"Diff", 38, Qt::AlignRight, 0, 0},
     {u"Rel", 32, Qt::AlignRight, 0, 0},
-    {u"Value", 56, Qt::AlignRight, 0, 0},
+    {u"Value", 50, Qt::AlignRight, 0, 0},
     {u"Spend", 78, Qt::AlignRight, 0, 0},
-    {u"Revenue", 84, Qt::AlignRight, 0, 0},
-    {u"Installs", 62, Qt::AlignRight, 0, 0},
-    {u"Sug. bid", 70, Qt::AlignRight, 0, 0},
-    {u"Verdict", 148, Qt::AlignLeft, 12, kKeywordRowInset},
+    {u"Revenue", 78, Qt::AlignRight, 0, 0},
+    {u"Installs", 54, Qt::AlignRight, 0, 0},
+    {u"Sug. bid", 60, Qt::AlignRight, 0, 0},
+    {u"Verdict", 128, Qt::AlignLeft, 12, kKeywordRowInset},
 }};
 
 inline const KeywordColumnLayout& keywordColumn(KeywordColumn column)

@@ -6,6 +6,7 @@
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/design/VerdictPill.h"
 #include "OstrelApp/design/VerdictStyle.h"
+#include "OstrelApp/keywords/KeywordColumnHeader.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
 
 #include <QFontMetricsF>
@@ -166,6 +167,7 @@ const KeywordRowDelegate::Look& KeywordRowDelegate::look() const
         l.up = t.color(Role::Up);
         l.down = t.color(Role::Down);
         l.hover = t.primaryFill(0.045);
+        l.selected = t.primaryFill(0.09);
         l.divider = Theme::withOpacity(t.color(Role::Separator), 0.5);
         m_look = l;
     }
@@ -219,23 +221,50 @@ void KeywordRowDelegate::setHoverLevel(int row, qreal level)
 void KeywordRowDelegate::paintBackground(QPainter* p, const QRect& cell, int row) const
 {
     const Look& l = look();
-    // The row spans every section, scrolled like them; each cell paints its share.
-    const qreal left = m_view->columnViewportPosition(0);
-    const qreal width = m_view->horizontalHeader()->length();
+    // The row spans the view (Keyword and Verdict are pinned to its edges), or the columns when
+    // they are narrower; each cell paints its share.
+    const qreal width = std::min(m_view->viewport()->width(), m_view->horizontalHeader()->length());
+    const QRectF band(kHoverInset, cell.top(), width - 2 * kHoverInset, cell.height());
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    // The keyboard's row in the selected look, as the sidebar draws its selected app; the pointer's
+    // highlight adds to it.
+    if (m_focusRow == row) {
+        p->setBrush(l.selected);
+        p->drawRoundedRect(band, kHoverRadius, kHoverRadius);
+    }
     if (const qreal level = hoverLevel(row); level > 0) {
         QColor hover = l.hover;
         hover.setAlphaF(hover.alphaF() * std::min<qreal>(level, 1));
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(Qt::NoPen);
         p->setBrush(hover);
-        p->drawRoundedRect(QRectF(left + kHoverInset, cell.top(), width - 2 * kHoverInset, cell.height()), kHoverRadius,
-                           kHoverRadius);
+        p->drawRoundedRect(band, kHoverRadius, kHoverRadius);
     }
-    p->fillRect(QRectF(left + kDividerInset, cell.top() + cell.height() - 1, width - 2 * kDividerInset, 1), l.divider);
+    p->fillRect(QRectF(kDividerInset, cell.top() + cell.height() - 1, width - 2 * kDividerInset, 1), l.divider);
 }
 
 void KeywordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // The view's own pass draws the scrolled columns only, between the pinned ones.
+    if (KeywordColumnHeader::isPinned(index.column()))
+        return;
+    QRect clip = option.rect;
+    if (const auto* header = qobject_cast<const KeywordColumnHeader*>(m_view->horizontalHeader())) {
+        const auto [left, right] = header->scrolledSpan();
+        clip &= QRect(left, option.rect.top(), std::max(0, right - left), option.rect.height());
+    }
+    paintCell(p, option, index, clip);
+}
+
+void KeywordRowDelegate::paintPinned(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    paintCell(p, option, index, option.rect);
+}
+
+void KeywordRowDelegate::paintCell(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                   const QRect& clip) const
+{
+    if (clip.isEmpty())
+        return;
     const auto* model = static_cast<const KeywordTableModel*>(index.model());
     const int row = index.row();
     const auto column = KeywordColumn(index.column());
@@ -247,7 +276,7 @@ void KeywordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1;
 
     p->save();
-    p->setClipRect(option.rect);
+    p->setClipRect(clip);
     paintBackground(p, option.rect, row);
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF cell(option.rect);

@@ -35,6 +35,13 @@ public:
     void setHoverLevel(int row, qreal level);
     qreal hoverLevel(int row) const { return m_hoverLevels.value(row, 0); }
     void clearHoverLevels() { m_hoverLevels.clear(); }
+    // The row the keyboard is on, drawn in the selected look (nullopt: none shown).
+    void setFocusRow(std::optional<int> row) { m_focusRow = row; }
+    std::optional<int> focusRow() const { return m_focusRow; }
+
+    // Keyword and Verdict stay at the list's edges (KeywordColumnHeader): the view draws them
+    // itself, over the scrolled cells, inside paintPinned.
+    void paintPinned(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -47,16 +54,19 @@ private:
         QColor primary, secondary, secondaryDim, tertiary, quaternary;
         QColor accent, accentChip, accentBadge, primaryChip, barOff;
         QColor win, loss, caution, up, down;
-        QColor hover, divider;
+        QColor hover, selected, divider;
     };
 
     const Look& look() const;
     QPixmap symbol(const QString& name, const QColor& color, qreal size, qreal ratio) const;
     QPixmap pill(const QString& verdictKey, qreal ratio) const;
     void paintBackground(QPainter* painter, const QRect& cell, int row) const;
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QRect& clip) const;
 
     QTableView* m_view;
     std::optional<int> m_hoveredRow;
+    std::optional<int> m_focusRow;
     QHash<int, qreal> m_hoverLevels;
     mutable std::optional<Look> m_look;
     mutable QHash<QString, QPixmap> m_pixmaps;

@@ -5,11 +5,13 @@
 #include "OstrelApp/keywords/ChartSection.h"
 #include "OstrelApp/keywords/KeywordAddBar.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
+#include "OstrelApp/keywords/KeywordListPlaceholder.h"
 #include "OstrelApp/keywords/KeywordTable.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
 #include "OstrelApp/keywords/KeywordTopBar.h"
 #include "OstrelApp/keywords/KpiRow.h"
 #include "OstrelApp/keywords/MarketBar.h"
+#include "OstrelApp/keywords/SpendRevenueChart.h"
 #include "OstrelApp/keywords/StorefrontPicker.h"
 #include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
@@ -67,6 +69,7 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
 
     // The keyword list card: header, divider and rows inside the card look.
     auto* cardRow = new QWidget(this);
+    m_listCard = cardRow;
     cardRow->setObjectName(QStringLiteral("keywordListCard"));
     auto* cardLayout = new QVBoxLayout(cardRow);
     const QMargins shadow = CardFrame::shadowMargins();
@@ -79,6 +82,8 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
     m_table = new KeywordTable(card);
     m_model = new KeywordTableModel(context.db, this);
     m_table->setKeywordModel(m_model);
+    m_placeholder = new KeywordListPlaceholder;
+    m_table->setPlaceholder(m_placeholder);
     inCard->addWidget(m_table);
     cardLayout->addWidget(card);
     m_column->addWidget(cardRow, 1);
@@ -93,6 +98,12 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
     connect(m_table, &KeywordTable::deleteRequested, m_controller,
             [this](qint64 id) { m_controller->deleteKeywords({id}); });
     connect(m_controller, &KeywordScreenController::settingsRequested, this, &KeywordScreen::settingsRequested);
+    connect(m_placeholder, &KeywordListPlaceholder::clearSearchRequested, m_controller,
+            [this] { m_controller->setSearch(QString()); });
+    connect(m_placeholder, &KeywordListPlaceholder::clearVerdictFilterRequested, m_controller,
+            [this] { m_controller->setVerdictFilter(std::nullopt); });
+    connect(m_placeholder, &KeywordListPlaceholder::discoverRequested, m_controller,
+            &KeywordScreenController::discoverKeywords);
     connect(m_controller, &KeywordScreenController::stateChanged, this, [this](KeywordScreenController::Changes c) {
         updateSections(c);
         if (c & Change::app)
@@ -105,6 +116,8 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
             m_model->setChart(state().chartData);
         if (c & (Change::rows | Change::market | Change::search | Change::verdictFilter | Change::valueSort))
             refreshTable();
+        if (c & (Change::app | Change::rows | Change::market | Change::search | Change::verdictFilter | Change::engine))
+            refreshPlaceholder();
         if (c & Change::sheets)
             refreshSheets();
     });
@@ -127,6 +140,13 @@ void KeywordScreen::setAppID(std::optional<std::int64_t> appID)
 void KeywordScreen::refreshTable()
 {
     m_model->setRows(state().rowsData, state().filtered());
+}
+
+void KeywordScreen::refreshPlaceholder()
+{
+    const KeywordScreenState& s = state();
+    const bool discovering = s.appID && m_controller->engine().state().discovery.contains(*s.appID);
+    m_placeholder->setGap(keywordListGap(s, std::size_t(m_model->rowCount())), s, discovering);
 }
 
 void KeywordScreen::composeSections()
@@ -239,6 +259,37 @@ void KeywordScreen::updateSections(Changes c)
 
     if ((c & Change::addMarket) && !s.showingAddMarket && m_marketBar->isPickerOpen())
         m_marketBar->closePicker();
+    fitChart();
+}
+
+void KeywordScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitChart();
+}
+
+void KeywordScreen::fitChart()
+{
+    SpendRevenueChart* chart = m_chartSection->chart();
+    if (!m_chartSection->chartCard()->isVisibleTo(this)) {
+        chart->setPlotHeight(SpendRevenueChart::kHeight);
+        return;
+    }
+    // The height the other sections and the full chart leave the rows.
+    const int plot = chart->maximumHeight();
+    int above = 0;
+    for (const QWidget* section :
+         {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_kpiRow), static_cast<QWidget*>(m_verdictStrip),
+          static_cast<QWidget*>(m_chartSection), static_cast<QWidget*>(m_marketBar), static_cast<QWidget*>(m_addBar)}) {
+        if (section->isVisibleTo(this))
+            above += section->sizeHint().height();
+    }
+    // What the list card needs around its rows: the card, the column header, a sideways scroll bar.
+    const int chrome = m_listCard->height() > 0 ? m_listCard->height() - m_table->viewport()->height()
+                                                : m_listCard->sizeHint().height() - m_table->sizeHint().height();
+    const int rowsRoom = height() - (above - plot + SpendRevenueChart::kHeight) - chrome;
+    const int shortBy = KeywordScreen::kRowsInView * int(kKeywordRowHeight) - rowsRoom;
+    chart->setPlotHeight(SpendRevenueChart::kHeight - std::max(0, shortBy));
 }
 
 bool KeywordScreen::eventFilter(QObject* watched, QEvent* event)

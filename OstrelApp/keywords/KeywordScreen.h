@@ -18,6 +18,7 @@ namespace ostrel::app {
 
 class ChartSection;
 class KeywordAddBar;
+class KeywordListPlaceholder;
 class KeywordTable;
 class KeywordTableModel;
 class KeywordTopBar;
@@ -35,7 +36,7 @@ class VerdictStrip;
 //   verdict strip      VerdictStrip       (own apps with actionable verdicts only)
 //   chart card         ChartSection       (or the status cards, or nothing)
 //   market bar         MarketBar          (with the storefront picker)
-//   keyword list card  KeywordTable
+//   keyword list card  KeywordTable       (or KeywordListPlaceholder: why it lists nothing)
 //   add bar            KeywordAddBar
 //
 // The screen builds every section and binds it: a section is shown the state's values on each
@@ -48,6 +49,10 @@ class VerdictStrip;
 class KeywordScreen : public QWidget {
     Q_OBJECT
 public:
+    // The list shows at least this many rows where the window allows: a short window takes the
+    // height from the chart first (down to its minimum).
+    static constexpr int kRowsInView = 6;
+
     explicit KeywordScreen(const AppContext& context, TranslationBackend* translation = nullptr,
                            QWidget* parent = nullptr);
     ~KeywordScreen() override;
@@ -66,6 +71,7 @@ public:
     QDialog* sheet(KeywordSheet sheet) const;
 
     KeywordTable* table() const { return m_table; }
+    KeywordListPlaceholder* placeholder() const { return m_placeholder; }
     KeywordTableModel* model() const { return m_model; }
     KeywordAddBar* addBar() const { return m_addBar; }
 
@@ -79,12 +85,15 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void composeSections();
+    void fitChart();
     void updateSections(KeywordScreenController::Changes changes);
     QDialog* makeSheet(KeywordSheet kind);
     void refreshTable();
+    void refreshPlaceholder();
     void refreshSheets();
 
     KeywordScreenController* m_controller;
@@ -94,7 +103,9 @@ private:
     VerdictStrip* m_verdictStrip;
     ChartSection* m_chartSection;
     MarketBar* m_marketBar;
+    QWidget* m_listCard;
     KeywordTable* m_table;
+    KeywordListPlaceholder* m_placeholder;
     KeywordTableModel* m_model;
     KeywordAddBar* m_addBar;
     std::array<QPointer<QDialog>, 4> m_sheets;

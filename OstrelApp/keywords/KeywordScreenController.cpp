@@ -108,6 +108,7 @@ void KeywordScreenController::setAppID(std::optional<std::int64_t> appID)
         return;
     dropObservation();
     ++m_load;
+    m_app.reset();
     m_state.appID = appID;
     Changes changes = Change::app;
     // A filter chosen for another app could hide rows with no chip left to clear it.
@@ -137,6 +138,7 @@ void KeywordScreenController::startLoad()
         [this, load](std::optional<TrackedApp> app) {
             if (load != m_load)
                 return;
+            m_app = app;
             m_state.appName = app ? QString::fromStdString(app->name) : QString();
             m_state.isMineApp = app && app->isMine;
             publish(Change::app);
@@ -461,6 +463,12 @@ void KeywordScreenController::connectRevenue()
 {
     m_context.preferences->setString(preference_key::tessikSettingsTab, "revenueCat");
     emit settingsRequested();
+}
+
+void KeywordScreenController::discoverKeywords()
+{
+    if (m_app && m_app->id == m_state.appID)
+        m_context.engine->discoverKeywords(*m_app);
 }
 
 void KeywordScreenController::setRelevance(std::int64_t keywordID, std::optional<int> relevance)

@@ -3,6 +3,7 @@
 #include "OstrelApp/keywords/KeywordScreenState.h"
 #include "OstrelApp/shell/AppContext.h"
 #include "OstrelKit/analysis/Verdict.h"
+#include "OstrelKit/store/TrackedApp.h"
 #include "OstrelKit/store/ValueObservation.h"
 
 #include <QFlags>
@@ -90,6 +91,8 @@ public:
     void refresh();
     // Opens the settings window on its RevenueCat tab.
     void connectRevenue();
+    // Asks the engine to discover keywords for the app shown (once its record has loaded).
+    void discoverKeywords();
     // Rates a keyword 1 … 5, or clears the rating.
     void setRelevance(std::int64_t keywordID, std::optional<int> relevance);
     // The add-app button: asks the main window for its add-app sheet (addAppRequested()).
@@ -120,6 +123,7 @@ private:
 
     AppContext m_context;
     KeywordScreenState m_state;
+    std::optional<TrackedApp> m_app; // the record of the app shown, once loaded
     // Two observations, so a write to the keywords (a rating, a rank check) does not read the 30
     // days of Search Ads totals again, nor a Search Ads write the keywords when only totals moved.
     ObservationHandle m_rowsObservation;

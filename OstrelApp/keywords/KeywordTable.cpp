@@ -1,5 +1,6 @@
 #include "OstrelApp/keywords/KeywordTable.h"
 
+#include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/keywords/KeywordCells.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
@@ -8,9 +9,12 @@
 #include "OstrelApp/keywords/VerdictPopover.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <utility>
 
 namespace ostrel::app {
@@ -23,18 +27,26 @@ KeywordTable::KeywordTable(QWidget* parent) : QTableView(parent)
     m_delegate = new KeywordRowDelegate(this);
     setItemDelegate(m_delegate);
 
+    setAccessibleName(QStringLiteral("Keywords"));
+    // No selection: the current index is the keyboard's row, always in the Keyword column.
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
-    // Nothing to draw where the two scroll bars meet.
-    auto* corner = new QWidget(this);
-    corner->setAttribute(Qt::WA_NoSystemBackground);
-    setCornerWidget(corner);
+    // Nothing to draw where the two scroll bars meet. The scroll area leaves its corner widget
+    // shown at no size where they do not meet, so it is hidden there (eventFilter).
+    m_corner = new QWidget(this);
+    m_corner->setAttribute(Qt::WA_NoSystemBackground);
+    setCornerWidget(m_corner);
+    horizontalScrollBar()->parentWidget()->installEventFilter(this);
+    verticalScrollBar()->parentWidget()->installEventFilter(this);
+    m_corner->setVisible(horizontalScrollBar()->parentWidget()->isVisibleTo(this)
+                         && verticalScrollBar()->parentWidget()->isVisibleTo(this));
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -49,6 +61,19 @@ KeywordTable::KeywordTable(QWidget* parent) : QTableView(parent)
     setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
     watchFade(m_entered);
     watchFade(m_left);
+    // The scrolled labels move under the pinned ones: the header repaints whole, as the rows do.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header->viewport(), qOverload<>(&QWidget::update));
+}
+
+bool KeywordTable::eventFilter(QObject* watched, QEvent* event)
+{
+    // A scroll bar (its container) came or went: the corner shows only while both are there.
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        && (watched == horizontalScrollBar()->parentWidget() || watched == verticalScrollBar()->parentWidget())) {
+        m_corner->setVisible(horizontalScrollBar()->parentWidget()->isVisibleTo(this)
+                             && verticalScrollBar()->parentWidget()->isVisibleTo(this));
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void KeywordTable::watchFade(HoverFade& fade)
@@ -73,6 +98,10 @@ void KeywordTable::setKeywordModel(KeywordTableModel* model)
     // the rows they replace.
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_scrollBeforeReset = verticalScrollBar()->value();
+        const QModelIndex current = currentIndex();
+        m_currentBeforeReset = current.isValid()
+            ? std::optional(std::pair(m_model->advisorRow(current.row()).id(), current.row()))
+            : std::nullopt;
         if (m_model->rowCount() > 0)
             m_rowsBeforeReset = Motion::snapshot(viewport());
         clearHover();
@@ -80,8 +109,20 @@ void KeywordTable::setKeywordModel(KeywordTableModel* model)
             m_popover->close();
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        // An empty list has nothing to scroll sideways to: what it says stands there instead.
+        const bool empty = m_model->rowCount() == 0;
+        setHorizontalScrollBarPolicy(empty ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        if (empty)
+            horizontalScrollBar()->setValue(0);
         updateGeometries();
         verticalScrollBar()->setValue(m_scrollBeforeReset);
+        // The keyboard stays on its keyword, or where a deleted one was.
+        if (const auto before = std::exchange(m_currentBeforeReset, std::nullopt);
+            before && hasFocus() && m_model->rowCount() > 0) {
+            const int row = m_model->rowOf(before->first).value_or(std::min(before->second, m_model->rowCount() - 1));
+            setCurrentIndex(m_model->index(row, int(KeywordColumn::keyword)));
+        }
+        refreshFocusRow();
         Motion::crossfade(viewport(), std::exchange(m_rowsBeforeReset, QPixmap()), Motion::spring(0.2));
     });
     // An open popover follows its row's newer figures.
@@ -174,8 +215,118 @@ bool KeywordTable::viewportEvent(QEvent* event)
 
 void KeywordTable::mousePressEvent(QMouseEvent* event)
 {
-    // Rows are not selectable: a press does nothing but what the click below decides.
+    // Rows are not selectable: a press does nothing but what the click below decides. The
+    // keyboard's row hides until a key is used again.
     event->accept();
+    m_keyboardFocus = false;
+    refreshFocusRow();
+}
+
+std::optional<int> KeywordTable::focusRow() const
+{
+    return m_delegate->focusRow();
+}
+
+void KeywordTable::refreshFocusRow()
+{
+    const QModelIndex current = currentIndex();
+    const std::optional<int> row
+        = hasFocus() && m_keyboardFocus && current.isValid() ? std::optional(current.row()) : std::nullopt;
+    const std::optional<int> previous = m_delegate->focusRow();
+    if (row == previous)
+        return;
+    m_delegate->setFocusRow(row);
+    updateRow(previous);
+    updateRow(row);
+}
+
+void KeywordTable::focusInEvent(QFocusEvent* event)
+{
+    // Back from a popover or another window: shown as it was.
+    if (event->reason() == Qt::MouseFocusReason)
+        m_keyboardFocus = false;
+    else if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        m_keyboardFocus = true;
+    QTableView::focusInEvent(event);
+    refreshFocusRow();
+}
+
+void KeywordTable::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    refreshFocusRow();
+}
+
+void KeywordTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    refreshFocusRow();
+}
+
+QModelIndex KeywordTable::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    if (!m_model || m_model->rowCount() == 0)
+        return {};
+    const int last = m_model->rowCount() - 1;
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    const int page = std::max(1, viewport()->height() / int(kKeywordRowHeight) - 1);
+    int next = row;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        next = row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        next = row + 1;
+        break;
+    case MovePageUp:
+        next = row - page;
+        break;
+    case MovePageDown:
+        next = row + page;
+        break;
+    case MoveHome:
+        next = 0;
+        break;
+    case MoveEnd:
+        next = last;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return m_model->index(std::clamp(next, 0, last), int(KeywordColumn::keyword));
+}
+
+void KeywordTable::keyPressEvent(QKeyEvent* event)
+{
+    m_keyboardFocus = true;
+    refreshFocusRow();
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        horizontalScrollBar()->triggerAction(event->key() == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                                          : QAbstractSlider::SliderSingleStepAdd);
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current.isValid())
+            openVerdictPopover(current.row());
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+        if (current.isValid() && m_model)
+            emit deleteRequested(m_model->advisorRow(current.row()).id());
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void KeywordTable::mouseDoubleClickEvent(QMouseEvent* event)
@@ -240,6 +391,97 @@ QMenu* KeywordTable::openContextMenu(int row, const QPoint& globalPos)
     return menu;
 }
 
+void KeywordTable::setPlaceholder(QWidget* placeholder)
+{
+    m_placeholder = placeholder;
+    // On the table, not its viewport: a sideways scroll moves the viewport's children. It covers
+    // the empty rows on purpose.
+    placeholder->setParent(this);
+    markOverlay(placeholder);
+    updateGeometries();
+}
+
+void KeywordTable::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (m_placeholder) {
+        m_placeholder->setGeometry(viewport()->geometry());
+        m_placeholder->raise();
+    }
+}
+
+QSize KeywordTable::minimumSizeHint() const
+{
+    // The rows give way last (the screen shrinks the chart for them first), but they do give way:
+    // a window at its smallest, with banners or status cards above, keeps the size it was given
+    // and shows the column header and the sideways scroll bar, with the rows scrolled under them.
+    return {QTableView::minimumSizeHint().width(),
+            m_header->sizeHint().height() + horizontalScrollBar()->sizeHint().height()};
+}
+
+QRect KeywordTable::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || !KeywordColumnHeader::isPinned(index.column()))
+        return QTableView::visualRect(index);
+    const QRect section = m_header->sectionRect(index.column());
+    return QRect(section.left(), rowViewportPosition(index.row()), section.width(), rowHeight(index.row()));
+}
+
+QModelIndex KeywordTable::indexAt(const QPoint& point) const
+{
+    const int row = rowAt(point.y());
+    const int column = m_header->sectionAt(point.x());
+    if (!m_model || row < 0 || column < 0)
+        return {};
+    return m_model->index(row, column);
+}
+
+void KeywordTable::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // A pinned cell is always in view sideways: only the rows move to it.
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (index.isValid() && KeywordColumnHeader::isPinned(index.column()))
+        horizontalScrollBar()->setValue(sideways);
+}
+
+void KeywordTable::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    // Moving the pixels sideways would move the pinned columns too: draw every row again.
+    if (dx != 0)
+        viewport()->update();
+}
+
+void KeywordTable::paintEvent(QPaintEvent* event)
+{
+    // The scrolled columns (the delegate clips them between the pinned ones), then Keyword and
+    // Verdict at the edges.
+    QTableView::paintEvent(event);
+    if (!m_model || m_model->rowCount() == 0)
+        return;
+    QPainter p(viewport());
+    const QRect dirty = event->rect();
+    int first = rowAt(dirty.top());
+    int last = rowAt(dirty.bottom());
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = first; row <= last; ++row) {
+        for (const KeywordColumn column : {KeywordColumn::keyword, KeywordColumn::verdict}) {
+            const QModelIndex index = m_model->index(row, int(column));
+            option.rect = visualRect(index);
+            if (option.rect.intersects(dirty))
+                m_delegate->paintPinned(&p, option, index);
+        }
+    }
+    const int end = m_model->rowCount() - 1;
+    m_header->paintPinnedEdges(p, std::min(rowViewportPosition(end) + rowHeight(end), viewport()->height()));
+}
+
 void KeywordTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
@@ -248,6 +490,13 @@ void KeywordTable::resizeEvent(QResizeEvent* event)
 
 void KeywordTable::contextMenuEvent(QContextMenuEvent* event)
 {
+    // From the menu key: the keyboard's row, the menu at its keyword.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid())
+            openContextMenu(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
+        return;
+    }
     const int row = rowAt(event->pos().y());
     if (row >= 0)
         openContextMenu(row, event->globalPos());
@@ -259,10 +508,12 @@ VerdictPopover* KeywordTable::openVerdictPopover(int row)
         return nullptr;
     if (m_popover)
         m_popover->close();
-    m_popover = new VerdictPopover(m_model->advisorRow(row), this);
-    // Attached to the whole row: the part of it the viewport shows.
-    const QRect rowRect = QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
-    m_popover->popUp(QRect(viewport()->mapToGlobal(rowRect.topLeft()), rowRect.size()));
+    const AdvisorRow& advisor = m_model->advisorRow(row);
+    m_popover = new VerdictPopover(advisor, this);
+    // At the pill, wherever the pinned verdict column stands in a wide window.
+    const QModelIndex verdict = m_model->index(row, int(KeywordColumn::verdict));
+    const QRect pill = KeywordRowDelegate::verdictPillRect(visualRect(verdict), advisor).toAlignedRect();
+    m_popover->popUp(QRect(viewport()->mapToGlobal(pill.topLeft()), pill.size()));
     return m_popover;
 }
 

@@ -2,7 +2,10 @@
 
 #include "OstrelApp/design/VerdictStyle.h"
 #include "OstrelApp/shell/Background.h"
+#include "OstrelKit/appstore/Storefronts.h"
 #include "OstrelKit/store/Database.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <exception>
@@ -131,6 +134,23 @@ std::optional<int> KeywordTableModel::rowOf(std::int64_t keywordID) const
     return *found;
 }
 
+QString KeywordTableModel::accessibleRowText(int row) const
+{
+    const AdvisorRow& advisor = rowAt(row);
+    const KeywordRow& keyword = advisor.keyword;
+    QStringList parts{QString::fromStdString(keyword.text),
+                      QString::fromStdString(Storefronts::named(keyword.storefront).name)};
+    if (keyword.latestRank)
+        parts << QStringLiteral("rank %1").arg(*keyword.latestRank);
+    else
+        parts << (keyword.snapshotCount > 0 ? QStringLiteral("not in the top 200") : QStringLiteral("no rank yet"));
+    if (m_showVerdict) {
+        if (const auto style = verdictStyle(key(advisor.verdict)))
+            parts << style->label;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 const QString* KeywordTableModel::translation(int row) const
 {
     const auto found = m_translations.constFind(cells(row)[KeywordColumn::keyword].text);
@@ -154,6 +174,9 @@ QVariant KeywordTableModel::data(const QModelIndex& index, int role) const
         if (column == KeywordColumn::trend)
             return sparklineGeometry(sparkline(row), QSizeF(50, 16)).flat ? kDash : QString();
         return cell.text;
+    case Qt::AccessibleTextRole:
+        // The keyboard's row sits in the Keyword column: it reads the whole row.
+        return column == KeywordColumn::keyword ? accessibleRowText(row) : cell.text;
     case Qt::ToolTipRole:
         if (column == KeywordColumn::keyword) {
             const QString* english = translation(row);

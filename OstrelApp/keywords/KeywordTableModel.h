@@ -58,6 +58,9 @@ public:
     // The row listing the keyword, if it is listed.
     std::optional<int> rowOf(std::int64_t keywordID) const;
     bool showVerdict() const { return m_showVerdict; }
+    // The row as a screen reader says it: "budget app, United States, rank 12, Double down" (the
+    // Keyword cell's AccessibleTextRole).
+    QString accessibleRowText(int row) const;
     // The English gloss of the row's keyword, or nullptr.
     const QString* translation(int row) const;
 

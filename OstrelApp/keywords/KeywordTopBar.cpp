@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -221,6 +222,12 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     m_addApp->setToolTip(withShortcut(QStringLiteral("Add an App Store app to track"), m_addAppAction));
     row->addWidget(m_addApp, 0, Qt::AlignVCenter);
     connect(m_addApp, &QAbstractButton::clicked, m_addAppAction, &QAction::trigger);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filter->setFocus(Qt::ShortcutFocusReason);
+        m_filter->selectAll();
+    });
 
     refreshSheetButtons();
     applyColors();

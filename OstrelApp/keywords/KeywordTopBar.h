@@ -35,8 +35,9 @@ QString rankFailureTooltip(std::int64_t failed);
 QString plainTooltip(const std::string& text);
 
 // The keyword screen's first row: the app's name and the selected market's keyword count; then the
-// failure badges of the last collections, the keyword filter, refresh, the sheet buttons and Add
-// App. It holds no state of the screen: the setters show values, the signals ask for changes.
+// failure badges of the last collections, the keyword filter (Ctrl+F goes to it), refresh, the
+// sheet buttons and Add App. It holds no state of the screen: the setters show values, the signals
+// ask for changes.
 class KeywordTopBar : public QWidget {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -46,8 +47,11 @@ QPen dashedPen(const QColor& color, qreal width, qreal on, qreal off)
 SpendRevenueChart::SpendRevenueChart(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("spendRevenueChart"));
-    setFixedHeight(kHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // kHeight unless the window is short (setPlotHeight); never below kMinimumHeight, which is all a
+    // window at its smallest asks of it.
+    setMinimumHeight(kMinimumHeight);
+    setMaximumHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
 }
@@ -91,9 +95,15 @@ QString SpendRevenueChart::valueLabel(double value, double step)
     return QLocale().toString(value == 0 ? 0.0 : value, 'f', decimals);
 }
 
+void SpendRevenueChart::setPlotHeight(int height)
+{
+    setMaximumHeight(std::clamp(height, kMinimumHeight, kHeight));
+    updateGeometry();
+}
+
 QSize SpendRevenueChart::sizeHint() const
 {
-    return QSize(400, kHeight);
+    return QSize(400, maximumHeight());
 }
 
 void SpendRevenueChart::resizeEvent(QResizeEvent* event)

@@ -15,6 +15,8 @@ class SpendRevenueChart : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 150;
+    // The least a short window gets (see setPlotHeight).
+    static constexpr int kMinimumHeight = 84;
 
     explicit SpendRevenueChart(QWidget* parent = nullptr);
 
@@ -22,6 +24,8 @@ public:
     const ChartData& data() const { return m_data; }
     // The layout at the widget's current size.
     const ChartGeometry& geometry() const;
+    // kHeight, or less (never below kMinimumHeight) where the window is short.
+    void setPlotHeight(int height);
 
     // The metrics and labels the widget lays out with.
     static ChartTextMetrics textMetrics();

@@ -33,8 +33,8 @@ public:
     // Shows the figures of a newer value of the same row.
     void setRow(const AdvisorRow& row);
 
-    // Shows the popup under `anchor` (global coordinates, the row's visible part), centred on it;
-    // above it when there is no room below.
+    // Shows the popup under `anchor` (global coordinates: the verdict pill that was clicked),
+    // centred on it; above it when there is no room below.
     void popUp(const QRect& anchor);
 
 protected:

@@ -9,6 +9,7 @@
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/mainwindow/IconBackfill.h"
 #include "OstrelApp/mainwindow/Sidebar.h"
+#include "OstrelApp/mainwindow/WindowPlacement.h"
 #include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/Engine.h"
 #include "OstrelApp/shell/Preferences.h"
@@ -18,8 +19,11 @@
 #include <QAction>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -136,6 +140,35 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QMainWindow
 MainWindow::~MainWindow()
 {
     m_backfillStop.request_stop();
+    // The program ends with the window open.
+    if (isVisible())
+        savePlacement();
+}
+
+void MainWindow::restorePlacement()
+{
+    const Preferences& preferences = *m_context.preferences;
+    std::optional<QRect> stored;
+    if (const auto text = preferences.stringValue(preference_key::mainWindowGeometry))
+        stored = geometryFromText(*text);
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect geometry = openingGeometry(stored, screens, primary ? primary->availableGeometry() : QRect());
+    if (geometry.isValid())
+        setGeometry(geometry);
+    if (geometry == stored && preferences.boolValue(preference_key::mainWindowMaximized, false))
+        setWindowState(windowState() | Qt::WindowMaximized);
+    m_remembersPlacement = true;
+}
+
+void MainWindow::savePlacement()
+{
+    if (!m_remembersPlacement)
+        return;
+    m_context.preferences->setString(preference_key::mainWindowGeometry, geometryText(normalGeometry()));
+    m_context.preferences->setBool(preference_key::mainWindowMaximized, isMaximized());
 }
 
 std::vector<TrackedApp> MainWindow::myApps() const
@@ -323,8 +356,11 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_backfillStop.request_stop();
+        // Closed (with a tray the program runs on): kept for the next start.
+        savePlacement();
+    }
 }
 
 void MainWindow::startBackfill()

@@ -91,6 +91,11 @@ public:
     // Settings… (Ctrl+,), which asks for the settings window.
     QAction* moversAction() const { return m_moversAction; }
     QAction* settingsAction() const { return m_settingsAction; }
+    // Opens where and as large as the user last left the window (maximised or not), or by the
+    // first-start rule (WindowPlacement.h); from then on the window remembers its placement in the
+    // preferences whenever it is closed or the program ends. Call before the first show.
+    void restorePlacement();
+    void savePlacement();
 
     Sidebar* sidebar() const { return m_sidebar; }
     // The open add-app sheet, if any.
@@ -149,6 +154,7 @@ private:
     QWidget* m_revenueCatBannerPlace;
     QPointer<QWidget> m_cover;
     bool m_quietCoverChange = false;
+    bool m_remembersPlacement = false;
     QPointer<AddAppSheet> m_addApp;
     QPointer<QDialog> m_movers;
     std::function<QDialog*(QWidget*)> m_moversFactory;

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -102,6 +103,7 @@ Sidebar::Sidebar(const AppContext& context, QWidget* parent)
     column->addWidget(buildBrandHeader());
 
     auto* scroll = makeScrollArea(this);
+    m_appList = scroll;
     scroll->setObjectName(QStringLiteral("appList"));
     auto* list = new QWidget(scroll);
     auto* listLayout = new QVBoxLayout(list);
@@ -281,6 +283,55 @@ void Sidebar::refreshRows()
         row->hide();
         row->deleteLater();
     }
+    refreshTabStop();
+}
+
+void Sidebar::refreshTabStop()
+{
+    // One stop for all the apps: the selected app's row, else the first.
+    const QList<SidebarAppRow*> rows = m_mine.rows + m_competitors.rows;
+    SidebarAppRow* stop = nullptr;
+    for (SidebarAppRow* row : rows) {
+        if (row->state().selected)
+            stop = row;
+    }
+    if (!stop && !rows.isEmpty())
+        stop = rows.first();
+    for (SidebarAppRow* row : rows)
+        row->setFocusPolicy(row == stop ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* row = qobject_cast<SidebarAppRow*>(watched);
+    if (!row || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const QList<SidebarAppRow*> rows = m_mine.rows + m_competitors.rows;
+    const qsizetype at = rows.indexOf(row);
+    qsizetype to = at;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Up:
+        to = at - 1;
+        break;
+    case Qt::Key_Down:
+        to = at + 1;
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = rows.size() - 1;
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (at >= 0 && to != at && to >= 0 && to < rows.size()) {
+        SidebarAppRow* next = rows[to];
+        emit appClicked(*next->state().app.id);
+        next->setFocus(Qt::TabFocusReason);
+        m_appList->ensureWidgetVisible(next, 0, 0);
+    }
+    return true;
 }
 
 void Sidebar::placeRows(SectionView& section, const std::vector<const TrackedApp*>& apps,
@@ -308,6 +359,7 @@ void Sidebar::placeRows(SectionView& section, const std::vector<const TrackedApp
             row->setState(state);
         } else {
             row = new SidebarAppRow(state, m_images, section.widget);
+            row->installEventFilter(this);
             connect(row, &QAbstractButton::clicked, this, [this, id] { emit appClicked(id); });
             row->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(row, &QWidget::customContextMenuRequested, this,

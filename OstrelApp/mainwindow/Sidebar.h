@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ostrel::app {
@@ -30,6 +31,9 @@ class ToggleSwitch;
 // and the utility rows Movement, Dark Mode and Connections. It shows the apps and the selection it
 // is given; clicks and menu choices come back as signals, and the row menu's writes go to the
 // database (their results show through the window's observation).
+//
+// From the keyboard the apps are one stop in the tab order (the selected app's row); Up, Down,
+// Home and End walk the apps of both sections and select the one they reach.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +77,9 @@ signals:
     void moversRequested();
     void settingsRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct SectionView {
         QWidget* widget = nullptr;
@@ -87,6 +94,7 @@ private:
     void placeRows(SectionView& section, const std::vector<const TrackedApp*>& apps,
                    std::map<std::int64_t, SidebarAppRow*>& unused);
     void refreshRows();
+    void refreshTabStop();
     void refreshDarkMode();
     void applyColors();
     void showContextMenu(SidebarAppRow* row, const QPoint& position);
@@ -97,6 +105,7 @@ private:
     std::map<std::int64_t, int> m_counts;
     std::optional<std::int64_t> m_selected;
     std::map<std::int64_t, SidebarAppRow*> m_rows;
+    QScrollArea* m_appList = nullptr;
     SectionView m_mine;
     SectionView m_competitors;
     QWidget* m_hairline = nullptr;

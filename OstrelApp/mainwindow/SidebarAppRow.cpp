@@ -20,6 +20,7 @@ constexpr qreal kIconSize = 22;
 constexpr qreal kRadius = 8;
 constexpr qreal kSelectedFill = 0.09;
 constexpr qreal kHoverFill = 0.045;
+constexpr qreal kFocusRing = 0.6;
 
 } // namespace
 
@@ -126,13 +127,20 @@ qreal SidebarAppRow::hoverLevel() const
 void SidebarAppRow::paintEvent(QPaintEvent*)
 {
     const qreal opacity = m_state.selected ? kSelectedFill : kHoverFill * m_hoverLevel->value();
-    if (opacity <= 0)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Theme::instance().primaryFill(opacity));
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    if (opacity > 0) {
+        p.setBrush(Theme::instance().primaryFill(opacity));
+        p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    }
+    // Only the keyboard brings focus here (Tab, the arrows): a ring in the accent says where it is.
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Theme::withOpacity(Theme::instance().color(Theme::Role::Accent), kFocusRing), 1.5));
+        const QRectF ring = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        p.drawRoundedRect(ring, kRadius - 0.75, kRadius - 0.75);
+    }
 }
 
 void SidebarAppRow::enterEvent(QEnterEvent* event)

@@ -54,6 +54,11 @@ QLabel* EmptyState::addLine(const QString& text, const QFont& font, Theme::Role 
     return line;
 }
 
+void EmptyState::addWidget(QWidget* widget)
+{
+    m_lines->addWidget(widget, 0, Qt::AlignHCenter);
+}
+
 void EmptyState::setError(std::optional<QString> message)
 {
     m_content->setVisible(!message);

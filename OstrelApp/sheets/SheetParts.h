@@ -33,6 +33,8 @@ public:
     // A centred, wrapping line; `maxWidth` 0 leaves the width to the area.
     QLabel* addLine(const QString& text, const QFont& font, Theme::Role role, int maxWidth = 0);
     // A message hides the symbol and the lines; none brings them back.
+    // A widget (a button) centred under the lines.
+    void addWidget(QWidget* widget);
     void setError(std::optional<QString> message);
     ErrorText* errorText() const { return m_error; }
 

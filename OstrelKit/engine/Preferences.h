@@ -20,6 +20,9 @@ inline constexpr std::string_view onboardingComplete = "onboardingComplete";
 inline constexpr std::string_view setupChecklistDismissed = "setupChecklistDismissed";
 inline constexpr std::string_view appearanceOverride = "appearanceOverride";
 inline constexpr std::string_view tessikSettingsTab = "tessikSettingsTab";
+// The main window as the user left it: "x,y,width,height" of its normal geometry, and maximised.
+inline constexpr std::string_view mainWindowGeometry = "mainWindowGeometry";
+inline constexpr std::string_view mainWindowMaximized = "mainWindowMaximized";
 } // namespace preference_key
 
 // The user's preferences: small typed values under text keys, kept across launches.

@@ -1,15 +1,21 @@
 #include "OstrelApp/app/Application.h"
 #include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/BarButton.h"
+#include "OstrelApp/keywords/ChartSection.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
+#include "OstrelApp/keywords/KeywordTable.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
 #include "OstrelApp/keywords/KeywordTopBar.h"
 #include "OstrelApp/keywords/KpiRow.h"
+#include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/AboutBox.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
+#include "OstrelApp/mainwindow/WindowPlacement.h"
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
+#include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/sheets/ProductPagesSheet.h"
@@ -27,6 +33,7 @@
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelApp/app/ProgramFixture.h"
+#include "tests/OstrelApp/support/DesktopScreen.h"
 #include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/ScriptedSecretStore.h"
 #include "tests/OstrelApp/support/WindowPlacement.h"
@@ -40,6 +47,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -89,7 +97,9 @@ private slots:
         MainWindow* window = shell->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->windowTitle(), QStringLiteral("Tessik"));
-        QCOMPARE(window->size(), QSize(1100, 680));
+        // A first start: 1440 × 900 in the middle of a desktop screen.
+        QCOMPARE(window->geometry(), firstStartGeometry(QGuiApplication::primaryScreen()->availableGeometry()));
+        QCOMPARE(window->size(), QSize(1440, 900));
         QTRY_COMPARE(window->apps().size(), std::size_t(2));
         // The window started the engine: its first cycle is under way.
         program.passes->entered.get_future().wait();
@@ -157,6 +167,102 @@ private slots:
         QTRY_COMPARE(program.db.read([](Database& d) { return selectedASAOrgID(d); }),
                      std::optional<std::int64_t>(4242));
         QVERIFY(!secrets->callers().count(std::this_thread::get_id()));
+    }
+
+    void keywordScreenFitsTheWindow()
+    {
+        Program program;
+        program.seedThirtyKeywordsWithAds();
+        auto shell = program.start(true);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* screen = window->findChild<KeywordScreen*>();
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->model()->rowCount(), 30);
+        QTRY_VERIFY(screen->chartSection()->mode() == ChartSectionMode::chart);
+        auto* checklist = window->findChild<SetupChecklist*>();
+        QVERIFY(checklist && checklist->isShown());
+        KeywordTable* table = screen->table();
+        const auto inView = [&](KeywordColumn column) {
+            return table->viewport()->rect().contains(table->visualRect(screen->model()->index(0, int(column))));
+        };
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i) {
+                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QApplication::processEvents();
+            }
+        };
+        const QDir out = galleryDirectory();
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+
+        const QSize smallest = window->minimumSize();
+        for (const QSize size : {QSize(1280, 800), QSize(1100, 680), smallest}) {
+            window->resize(size);
+            settle();
+            QVERIFY(screen->verdictStrip()->isVisible() && checklist->isVisible() && window->menuBar()->isVisible());
+            const QString where = QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+            QCOMPARE(window->size(), size);
+            // (The smallest window is here for its pictures: text elides, nothing is cut.)
+            QVERIFY2(size == smallest || (inView(KeywordColumn::keyword) && inView(KeywordColumn::verdict)),
+                     qPrintable(where));
+            auto* gap = screen->topBar()->findChild<BarButton*>(QStringLiteral("gap"));
+            if (size.width() >= 1280) {
+                // Every column in view, no sideways scrolling, six rows or more.
+                QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+                for (int column = 0; column < kKeywordColumnCount; ++column)
+                    QVERIFY2(inView(KeywordColumn(column)), qPrintable(keywordColumnLabel(KeywordColumn(column))));
+                QVERIFY2(table->viewport()->height() >= 6 * int(kKeywordRowHeight),
+                         qPrintable(QString::number(table->viewport()->height())));
+                QVERIFY(!gap->isCompact());
+            } else {
+                QVERIFY(gap->isCompact());
+            }
+            for (const char* scheme : {"light", "dark"}) {
+                program.preferences->setString(preference_key::appearanceOverride, scheme);
+                settle();
+                // Checked as it is saved: no cut text (the KPI cards and titles elide), no overlap,
+                // and no sideways scroll from 1280 wide.
+                const QString name = QStringLiteral("keywords-window-")
+                    + (size == smallest ? QStringLiteral("minimum")
+                                        : QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+                ostrel::app::test::saveGalleryPicture(window, out, name, QLatin1String(scheme));
+            }
+            program.preferences->remove(preference_key::appearanceOverride);
+        }
+    }
+
+    void theWindowOpensWhereItWasLeft()
+    {
+        Program program;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect left(screen.left() + 30, screen.top() + 20, 1150, 760);
+        {
+            auto shell = program.start(true);
+            MainWindow* window = shell->mainWindow();
+            QCOMPARE(window->geometry(), firstStartGeometry(screen));
+            QVERIFY(window->minimumSize().width() <= left.width() && window->minimumSize().height() <= left.height());
+            window->setGeometry(left);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            // The program ends with the window open.
+        }
+        {
+            auto shell = program.start(true);
+            QCOMPARE(shell->mainWindow()->geometry(), left);
+            // Maximised, then closed (with a tray the program runs on).
+            shell->mainWindow()->showMaximized();
+            QTRY_VERIFY(shell->mainWindow()->isMaximized());
+            shell->mainWindow()->close();
+        }
+        {
+            auto shell = program.start(true);
+            QVERIFY(shell->mainWindow()->isMaximized());
+            QCOMPARE(shell->mainWindow()->normalGeometry(), left);
+        }
+        // Left on a screen that is gone: where a first start opens.
+        program.preferences->setString(preference_key::mainWindowGeometry, "5000,5000,600,400");
+        program.preferences->setBool(preference_key::mainWindowMaximized, false);
+        auto shell = program.start(true);
+        QCOMPARE(shell->mainWindow()->geometry(), firstStartGeometry(screen));
     }
 
     void withATrayClosingTheWindowKeepsTheProgramRunning()
@@ -396,5 +502,9 @@ private slots:
     }
 };
 
-QTEST_MAIN(ApplicationTest)
+// The program on a desktop-sized screen, so the window is placed as on a real desktop.
+int main(int argc, char* argv[])
+{
+    return ostrel::app::test::runOnDesktopScreen<ApplicationTest>(argc, argv);
+}
 #include "ApplicationTest.moc"

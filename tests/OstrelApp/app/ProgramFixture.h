@@ -6,6 +6,7 @@
 #include "OstrelKit/engine/Notifier.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/Keyword.h"
+#include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
@@ -17,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace ostrel::app::test {
 
@@ -27,7 +29,9 @@ class HoldingPasses : public CollectionPasses {
 public:
     void collectDueASA(PassHost& host, TimePoint) override
     {
-        entered.set_value();
+        // A program started again on the same files enters again.
+        if (!announced.exchange(true))
+            entered.set_value();
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);
@@ -36,6 +40,7 @@ public:
     }
 
     std::promise<void> entered;
+    std::atomic<bool> announced = false;
     std::atomic<bool> leftAfterStop = false;
 };
 
@@ -74,6 +79,42 @@ struct Program {
             insert(d, revenue);
         });
         preferences->setBool(preference_key::onboardingComplete, true);
+    }
+
+    // The own app's keywords made up to 30, and a month of Search Ads spend on a few of them: the
+    // chart and the verdict strip show.
+    void seedThirtyKeywordsWithAds()
+    {
+        const auto now = std::chrono::system_clock::now();
+        db.write([&](Database& d) {
+            const std::int64_t app = *d.fetchOne<std::int64_t>("SELECT id FROM trackedApp WHERE isMine = 1");
+            for (int i = 1; i <= 27; ++i) {
+                Keyword keyword;
+                keyword.appID = app;
+                keyword.text = "sleep aid " + std::to_string(i);
+                keyword.storefront = "us";
+                keyword.popularity = 1 + i % 5;
+                keyword.difficulty = 1 + i % 9;
+                insert(d, keyword);
+            }
+            for (const char* text : {"sleep", "rain sounds", "sleep aid 3", "sleep aid 8"}) {
+                for (int day = 29; day >= 0; --day) {
+                    KeywordMetricDay row{.appID = app,
+                                         .campaignID = 1,
+                                         .keywordText = text,
+                                         .storefront = "us",
+                                         .day = utcDaysAgo(day, now),
+                                         .spend = std::to_string(2 + day % 5),
+                                         .taps = day % 3,
+                                         .installs = day % 4 == 0 ? 1 : 0,
+                                         .matchType = std::string("EXACT"),
+                                         .activeAd = true,
+                                         .suggestedBidMax = std::string("1.80"),
+                                         .orgID = 1};
+                    upsert(d, row);
+                }
+            }
+        });
     }
 
     std::unique_ptr<Application> start(bool tray)

@@ -31,8 +31,9 @@ QString sizeName(QSize size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
-// TEMPORARY (issue 37 mends it): with the setup checklist above the keyword screen, the content's
-// minimum height makes the window taller than 680.
+// TEMPORARY (issue 37, left open): under both pick banners the banners' wrapped lines make the
+// content column ask for its height at its width, which counts the keyword screen's preferred
+// height rather than its minimum, and the window grows past 680.
 bool growsPastItsHeight(QSize size)
 {
     return size.height() < 800;
@@ -81,9 +82,7 @@ private slots:
             window.selectApp(f.app.id);
             QVERIFY(waitForLoad(screen->controller(), *f.app.id));
             saveGalleryPicture(&window, out, QStringLiteral("sizes-keywords-") + sizeName(size), kScheme);
-            // A window whose content needs more room grows past the size it was given.
-            if (growsPastItsHeight(size))
-                QEXPECT_FAIL("", "issue 37: the window grows past 680 high", Continue);
+            // The content fits: the window keeps the size it was given.
             QCOMPARE(window.size(), size);
 
             // The window around it: both picks asked for, and nothing selected.
@@ -94,7 +93,7 @@ private slots:
             window.selectApp(std::nullopt);
             saveGalleryPicture(&window, out, QStringLiteral("sizes-mainwindow-") + sizeName(size), kScheme);
             if (growsPastItsHeight(size))
-                QEXPECT_FAIL("", "issue 37: the window grows past 680 high", Continue);
+                QEXPECT_FAIL("", "issue 37: the window grows past 680 high under both pick banners", Continue);
             QCOMPARE(window.size(), size);
         }
     }

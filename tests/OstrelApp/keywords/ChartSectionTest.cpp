@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -83,6 +84,10 @@ private slots:
     {
         QWidget window;
         auto* section = new ChartSection(&window);
+        // Laid out as the screen does, with room to spare: the plot takes its full height.
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(section);
+        column->addStretch(1);
         window.resize(800, 400);
         window.show();
         QSignalSpy connect(section, &ChartSection::connectRevenueRequested);
@@ -116,7 +121,7 @@ private slots:
         QVERIFY(section->chartCard()->isVisible() && !section->statusCards()->isVisible());
         QCOMPARE(section->legend(), QStringList({"Spend", "Revenue"}));
         QCOMPARE(section->findChild<QLabel*>(QStringLiteral("chartTitle"))->text(), QStringLiteral("Last 30 days"));
-        QCOMPARE(section->chart()->height(), 150);
+        QTRY_COMPARE(section->chart()->height(), 150);
         QCOMPARE(section->chart()->data().points.size(), std::size_t(60));
 
         // Without RevenueCat: one line, one legend entry; releases and pushes outside the days drop.

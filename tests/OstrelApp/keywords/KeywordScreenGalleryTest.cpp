@@ -1,8 +1,10 @@
 // Renders the keyword screen in the main window on a seeded database (many keywords in two
-// markets, every verdict, absent figures), with a hovered row, the verdict popover, the relevance
-// menu and the row menu open, and an app without keywords, in the light and the dark scheme, into
-// the build folder's gallery/ for people to look at. Nothing here compares pixels.
+// markets, every verdict, absent figures), with a hovered row, the keyboard's row, the verdict
+// popover, the relevance menu and the row menu open, a filter without a match, and an own app and a
+// competitor without keywords, in the light and the dark scheme, into the build folder's gallery/
+// for people to look at. Nothing here compares pixels.
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordTable.h"
@@ -22,6 +24,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -159,6 +163,7 @@ private slots:
             const FinanceApp f = seedFinanceApp(app);
             seedMore(app, f);
             const TrackedApp empty = app.addApp("Fresh Start", true, 5003);
+            const TrackedApp quiet = app.addApp("Quiet Rival", false, 5004);
 
             Glossary glossary;
             MainWindow window(app.context());
@@ -174,12 +179,31 @@ private slots:
 
             table->setHoveredRow(2);
             save(&window, QStringLiteral("hover"), scheme);
+            table->setHoveredRow(std::nullopt);
 
+            // The keyboard's row, as Tab and the arrows leave it.
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            table->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table, Qt::Key_Down);
+            QTest::keyClick(table, Qt::Key_Down);
+            QCOMPARE(table->focusRow(), std::optional<int>(2));
+            save(&window, QStringLiteral("focused-row"), scheme);
+            table->clearFocus();
+
+            table->setHoveredRow(2);
             VerdictPopover* popover = table->openVerdictPopover(2);
             QVERIFY(QTest::qWaitForWindowExposed(popover));
-            const QRect row(0, table->rowViewportPosition(2), table->viewport()->width(), table->rowHeight(2));
-            const QPoint under
-                = table->viewport()->mapTo(&window, QPoint(row.center().x() - popover->width() / 2, row.bottom() + 4));
+            // At the pill it opened from: under it, or above it where the window ends first (as
+            // the popover does at the screen's edge).
+            const QRect verdict = table->visualRect(screen->model()->index(2, int(KeywordColumn::verdict)));
+            const QRect pill = KeywordRowDelegate::verdictPillRect(verdict, screen->model()->advisorRow(2))
+                                   .toAlignedRect()
+                                   .translated(table->viewport()->mapTo(&window, QPoint()));
+            QPoint under(pill.center().x() - popover->width() / 2, pill.bottom() + 4);
+            if (under.y() + popover->height() > window.height())
+                under.setY(pill.top() - 4 - popover->height());
+            under.setX(std::clamp(under.x(), 0, window.width() - popover->width()));
             saveWithPopup(&window, popover, under, QStringLiteral("popover"), scheme);
             popover->close();
 
@@ -223,6 +247,11 @@ private slots:
             QVERIFY(settled(&window, table));
             save(&window, QStringLiteral("revenue"), scheme);
 
+            // A filter that matches nothing.
+            screen->controller().setSearch(QStringLiteral("zebra"));
+            save(&window, QStringLiteral("no-match"), scheme);
+            screen->controller().setSearch(QString());
+
             // A competitor: no verdicts.
             window.selectApp(f.competitor.id);
             QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));
@@ -233,6 +262,9 @@ private slots:
             window.selectApp(empty.id);
             QVERIFY(waitForLoad(screen->controller(), *empty.id));
             save(&window, QStringLiteral("empty-app"), scheme);
+            window.selectApp(quiet.id);
+            QVERIFY(waitForLoad(screen->controller(), *quiet.id));
+            save(&window, QStringLiteral("empty-competitor"), scheme);
         }
         Theme::instance().setAppearanceSource({});
     }

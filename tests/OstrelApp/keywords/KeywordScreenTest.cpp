@@ -1,11 +1,13 @@
 #include "OstrelApp/keywords/KeywordScreen.h"
 
 #include "OstrelApp/design/Menu.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/StatCard.h"
 #include "OstrelApp/keywords/BarButton.h"
 #include "OstrelApp/keywords/ChartSection.h"
 #include "OstrelApp/keywords/KeywordAddBar.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
+#include "OstrelApp/keywords/KeywordListPlaceholder.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordTable.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
@@ -17,7 +19,6 @@
 #include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
-#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/sheets/GapSheet.h"
 #include "OstrelApp/sheets/ProductPagesSheet.h"
 #include "OstrelApp/sheets/ReviewsSheet.h"
@@ -265,7 +266,8 @@ private slots:
         QVERIFY(qobject_cast<ReviewsSheet*>(reviews));
         QVERIFY(s.screen.state().showingReviews);
         QCOMPARE(reviews->findChild<SheetHeader*>()->title(), QStringLiteral("Pocket Ledger: Reviews"));
-        reviews->reject();
+        // Escape closes a sheet, as its Done button does.
+        QTest::keyClick(reviews, Qt::Key_Escape);
         QVERIFY(!s.screen.state().showingReviews);
         QTRY_VERIFY(!reviews);
 
@@ -383,6 +385,66 @@ private slots:
         QCOMPARE(listed(s.model()), QStringList());
         c.setVerdictFilter(std::nullopt);
         QCOMPARE(listed(s.model()), (QStringList{"budget planer", "haushaltsbuch"}));
+    }
+
+    void anEmptyListSaysWhyAndWhatToDo()
+    {
+        Shown s;
+        QVERIFY(s.ready());
+        KeywordScreenController& c = s.screen.controller();
+        KeywordListPlaceholder* placeholder = s.screen.placeholder();
+        const auto says = [&] { return placeholder->isVisible() ? placeholder->title() : QStringLiteral("(hidden)"); };
+        const auto act = [&] {
+            QAbstractButton* button = placeholder->button();
+            QVERIFY(button && button->isVisible() && button->isEnabled());
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        QCOMPARE(says(), QStringLiteral("(hidden)"));
+
+        c.setSearch(QStringLiteral("zebra"));
+        QCOMPARE(says(), QStringLiteral("No keywords match \u201Czebra\u201D."));
+        QCOMPARE(placeholder->button()->text(), QStringLiteral("Clear Filter"));
+        act();
+        QCOMPARE(c.state().search, QString());
+        QCOMPARE(s.screen.topBar()->search(), QString());
+        QCOMPARE(says(), QStringLiteral("(hidden)"));
+
+        c.setSelectedMarket("de");
+        c.setVerdictFilter(std::set{Verdict::cannibalization});
+        QCOMPARE(says(), QStringLiteral("No keywords in Germany have the chosen verdict."));
+        act();
+        QCOMPARE(c.state().verdictFilter, std::nullopt);
+        QCOMPARE(s.model().rowCount(), 2);
+
+        // A market without keywords points at the add bar.
+        c.setSelectedMarket("fr");
+        QCOMPARE(says(), QStringLiteral("No keywords in France yet"));
+        QVERIFY(!placeholder->button());
+
+        // An own app without keywords: the add bar; a competitor's also offers discovery, which
+        // waits while one already runs.
+        const TrackedApp fresh = s.app.addApp("Fresh Start", true, 7001);
+        const TrackedApp rival = s.app.addApp("Quiet Rival", false, 7002);
+        s.screen.setAppID(fresh.id);
+        QVERIFY(waitForLoad(c, *fresh.id));
+        QCOMPARE(says(), QStringLiteral("No keywords yet"));
+        QVERIFY(!placeholder->button());
+        s.screen.setAppID(rival.id);
+        QVERIFY(waitForLoad(c, *rival.id));
+        QCOMPARE(says(), QStringLiteral("No keywords yet"));
+        QCOMPARE(placeholder->button()->text(), QStringLiteral("Discover Keywords"));
+        act();
+        QCOMPARE(s.app.engine.discoveries.size(), std::size_t(1));
+        QCOMPARE(s.app.engine.discoveries.front().id, rival.id);
+        EngineState discovering;
+        discovering.discovery[*rival.id] = DiscoveryProgress{0, 0};
+        s.app.engine.setState(discovering);
+        QVERIFY(!placeholder->button()->isEnabled());
+
+        // Keywords arrive: the rows replace it.
+        s.app.addKeywords(*rival.id, {"quiet"}, "fr");
+        QTRY_COMPARE(s.model().rowCount(), 1);
+        QCOMPARE(says(), QStringLiteral("(hidden)"));
     }
 
     void relevanceMenuRatesAndClears()
@@ -519,29 +581,21 @@ private slots:
         QCOMPARE(s.table().hoveredRow(), std::nullopt);
     }
 
-    void keywordColumnKeepsItsWidthAtTheDefaultWindowSize()
+    void onlyKeywordTakesTheWidthThatIsLeft()
     {
-        TestAppContext app;
-        const FinanceApp f = seedFinanceApp(app);
-        app.preferences.setBool(preference_key::onboardingComplete, true);
-        MainWindow window(app.context());
-        KeywordScreen* screen = KeywordScreen::install(window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.size(), QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight));
-        QTRY_COMPARE(screen->state().appID, f.app.id); // the window selects the own app
-        QVERIFY(waitForLoad(screen->controller(), *f.app.id));
-
-        KeywordTable* table = screen->table();
-        const int keyword = table->columnWidth(int(KeywordColumn::keyword));
-        QCOMPARE(keyword, 22 + 140);
-        QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+        Shown s;
+        s.screen.resize(1800, 700);
+        QVERIFY(s.ready());
+        KeywordTable& table = s.table();
         // Fixed columns keep their widths; a wide window gives the rest to the keyword.
-        QCOMPARE(table->columnWidth(int(KeywordColumn::relevance)), 32);
-        QCOMPARE(table->columnWidth(int(KeywordColumn::verdict)), 12 + 148 + 22);
-        window.resize(1800, 700);
-        QTRY_VERIFY(table->columnWidth(int(KeywordColumn::keyword)) > 162);
-        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(table.columnWidth(int(KeywordColumn::relevance)), 32);
+        QCOMPARE(table.columnWidth(int(KeywordColumn::verdict)), 12 + 128 + 22);
+        QVERIFY(table.columnWidth(int(KeywordColumn::keyword)) > 22 + 140);
+        QCOMPARE(table.horizontalScrollBar()->maximum(), 0);
+        // A narrow one keeps the keyword at its minimum and scrolls the rest sideways.
+        s.screen.resize(700, 700);
+        QTRY_COMPARE(table.columnWidth(int(KeywordColumn::keyword)), 22 + 140);
+        QVERIFY(table.horizontalScrollBar()->maximum() > 0);
     }
 
     void followsTheWindowsSelectionAndAsksTheWindow()

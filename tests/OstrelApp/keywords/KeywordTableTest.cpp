@@ -1,13 +1,22 @@
 #include "OstrelApp/keywords/KeywordTable.h"
 
 #include "OstrelApp/design/Motion.h"
+#include "OstrelApp/design/VerdictPill.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
+#include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/KeywordTopBar.h"
+#include "OstrelApp/keywords/VerdictPopover.h"
 #include "tests/OstrelApp/keywords/KeywordScreenFixture.h"
 #include "tests/OstrelApp/support/FinishAnimations.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <optional>
@@ -32,7 +41,24 @@ struct Shown {
     bool ready() { return QTest::qWaitForWindowExposed(&screen) && waitForLoad(screen.controller(), *f.app.id); }
     KeywordTable& table() { return *screen.table(); }
     QList<QWidget*> ghosts() { return table().findChildren<QWidget*>(QStringLiteral("motionGhost")); }
+    QString keywordAt(int row) { return screen.model()->index(row, int(KeywordColumn::keyword)).data().toString(); }
+    // The list focused from the keyboard, as Tab brings it there.
+    bool focusedByKeyboard()
+    {
+        screen.activateWindow();
+        if (!QTest::qWaitForWindowActive(&screen))
+            return false;
+        table().setFocus(Qt::TabFocusReason);
+        return table().hasFocus();
+    }
 };
+
+QString rowAfter(KeywordTable& table, int key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(&table, Qt::Key(key), modifiers);
+    const auto row = table.focusRow();
+    return row ? table.model()->index(*row, int(KeywordColumn::keyword)).data().toString() : QStringLiteral("(none)");
+}
 
 } // namespace
 
@@ -110,6 +136,137 @@ private slots:
         Motion::setEnabled(false);
         clickValueHeader();
         QVERIFY(s.ghosts().isEmpty());
+    }
+
+    void keywordAndVerdictStayInViewWhileTheRestScrollsSideways()
+    {
+        Shown s;
+        s.screen.resize(760, 700);
+        QVERIFY(s.ready());
+        KeywordTable& table = s.table();
+        KeywordTableModel& model = *s.screen.model();
+        QScrollBar* sideways = table.horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        const QRect view = table.viewport()->rect();
+        const auto rect = [&](KeywordColumn column) { return table.visualRect(model.index(0, int(column))); };
+        const QRect keyword = rect(KeywordColumn::keyword);
+        const QRect verdict = rect(KeywordColumn::verdict);
+        QCOMPARE(keyword.left(), 0);
+        QCOMPARE(verdict.right(), view.right());
+        const QRect spend = rect(KeywordColumn::spend);
+
+        sideways->setValue(sideways->maximum());
+        QCOMPARE(rect(KeywordColumn::keyword), keyword);
+        QCOMPARE(rect(KeywordColumn::verdict), verdict);
+        QCOMPARE(rect(KeywordColumn::spend), spend.translated(-sideways->maximum(), 0));
+        // What is under the pointer is what is drawn there: the pinned column, not the one beneath.
+        QCOMPARE(table.indexAt(QPoint(keyword.center().x(), 5)).column(), int(KeywordColumn::keyword));
+        QCOMPARE(table.indexAt(QPoint(verdict.center().x(), 5)).column(), int(KeywordColumn::verdict));
+        QCOMPARE(table.columnHeader()->sectionAt(verdict.center().x()), int(KeywordColumn::verdict));
+
+        // The widest pill fits its column, and a click on it opens the popover at the pill.
+        for (const char* key : {"bid_opportunity", "cannibalization", "losing_money", "double_down"})
+            QVERIFY(VerdictPill::idealSize(*verdictStyle(key)).width() <= keywordColumn(KeywordColumn::verdict).width);
+        const int row = *model.rowOf(s.f.id("budget planner"));
+        const QRectF pill = KeywordRowDelegate::verdictPillRect(
+            table.visualRect(model.index(row, int(KeywordColumn::verdict))), model.advisorRow(row));
+        const QPoint at = table.viewport()->mapToGlobal(pill.center().toPoint());
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, pill.center().toPoint());
+        VerdictPopover* popover = table.verdictPopover();
+        QVERIFY(popover);
+        QVERIFY2(qAbs(popover->geometry().center().x() - at.x()) <= 1, "centred on the pill");
+        // Under the pill, or over it at the screen's foot; never on it.
+        QVERIFY(popover->geometry().top() > at.y() || popover->geometry().bottom() < at.y());
+        popover->close();
+    }
+
+    void keyboardWalksTheRows()
+    {
+        Shown s;
+        s.screen.resize(1200, 1000);
+        QVERIFY(s.ready());
+        KeywordTable& table = s.table();
+        QVERIFY(s.focusedByKeyboard());
+        const int last = s.screen.model()->rowCount() - 1;
+        QCOMPARE(table.focusRow(), std::optional<int>(0));
+        QCOMPARE(rowAfter(table, Qt::Key_Down), s.keywordAt(1));
+        QCOMPARE(rowAfter(table, Qt::Key_Down), s.keywordAt(2));
+        QCOMPARE(rowAfter(table, Qt::Key_Up), s.keywordAt(1));
+        QCOMPARE(rowAfter(table, Qt::Key_End), s.keywordAt(last));
+        QCOMPARE(rowAfter(table, Qt::Key_Down), s.keywordAt(last));
+        QCOMPARE(rowAfter(table, Qt::Key_Home), s.keywordAt(0));
+        // Page Down: a view's worth of rows further, the row reached in view.
+        QTest::keyClick(&table, Qt::Key_PageDown);
+        QVERIFY(table.focusRow() >= std::optional<int>(2));
+        QVERIFY(table.viewport()->rect().contains(table.visualRect(table.currentIndex())));
+        QCOMPARE(table.currentIndex().column(), int(KeywordColumn::keyword));
+
+        // Left and Right move the columns, not the row.
+        s.screen.resize(760, 700);
+        QTRY_VERIFY(table.horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(rowAfter(table, Qt::Key_Right), s.keywordAt(table.currentIndex().row()));
+        QVERIFY(table.horizontalScrollBar()->value() > 0);
+        QTest::keyClick(&table, Qt::Key_Left);
+        QCOMPARE(table.horizontalScrollBar()->value(), 0);
+
+        // A click hides the keyboard's row; the next key shows it again.
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.currentIndex()).center());
+        QCOMPARE(table.focusRow(), std::nullopt);
+        QVERIFY(table.hasFocus());
+        QTest::keyClick(&table, Qt::Key_Home);
+        QCOMPARE(table.focusRow(), std::optional<int>(0));
+        table.clearFocus();
+        QCOMPARE(table.focusRow(), std::nullopt);
+    }
+
+    void keyboardActsOnItsRow()
+    {
+        Shown s;
+        QVERIFY(s.ready());
+        KeywordTable& table = s.table();
+        QVERIFY(s.focusedByKeyboard());
+        KeywordTableModel& model = *s.screen.model();
+        const int row = *model.rowOf(s.f.id("budget planner"));
+        table.setCurrentIndex(model.index(row, int(KeywordColumn::keyword)));
+
+        // One text per row for a screen reader, on the cell the keyboard is on.
+        QCOMPARE(model.index(row, 0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("budget planner, United States, rank 14, Losing money"));
+        QCOMPARE(model.index(*model.rowOf(s.f.id("budget app")), 0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("budget app, United States, not in the top 200, Bid opportunity"));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table);
+        QVERIFY(list && list->tableInterface());
+        QCOMPARE(list->tableInterface()->cellAt(row, 0)->text(QAccessible::Name),
+                 model.index(row, 0).data(Qt::AccessibleTextRole).toString());
+
+        // Return: the verdict popover at the row's pill; Escape closes it and the list keeps focus.
+        QTest::keyClick(&table, Qt::Key_Return);
+        VerdictPopover* popover = table.verdictPopover();
+        QVERIFY(popover);
+        QCOMPARE(popover->keywordID(), s.f.id("budget planner"));
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QTest::keyClick(popover, Qt::Key_Escape);
+        QTRY_VERIFY(!table.verdictPopover());
+        QTRY_VERIFY(table.hasFocus());
+
+        // The menu key: the row's menu.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(table.viewport(), &menuKey);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Delete"));
+        menu->close();
+
+        // Delete: gone without a question, and the keyboard stays where the row was.
+        const QString next = s.keywordAt(row + 1);
+        QTest::keyClick(&table, Qt::Key_Delete);
+        QTRY_VERIFY(!model.rowOf(s.f.id("budget planner")));
+        QCOMPARE(table.focusRow(), std::optional<int>(row));
+        QCOMPARE(s.keywordAt(row), next);
+
+        // Ctrl+F: the filter, from anywhere in the screen.
+        QTest::keyClick(&table, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(s.screen.topBar()->findChild<QLineEdit*>(QStringLiteral("filter"))->hasFocus());
     }
 };
 

@@ -249,12 +249,15 @@ private slots:
         const int full = gap->width();
         QVERIFY(full > 50);
 
-        // The main window's content column at its default size, with every failure badge up.
+        // Every failure badge up.
         EngineState failing;
         failing.lastRankSummary = CollectionSummary{1, 2};
         failing.lastASAError = "x";
         failing.lastRevenueError = "y";
         bar.setEngineState(failing);
+        // From a 1280-wide window on (its content column beside the sidebar) the titles stay.
+        bar.resize(1280 - 233, 50);
+        QVERIFY(!gap->isCompact());
         bar.resize(867, 50);
         QVERIFY(gap->isCompact());
         QApplication::processEvents();

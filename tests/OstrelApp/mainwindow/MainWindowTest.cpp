@@ -1,9 +1,10 @@
+#include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
-#include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/mainwindow/Sidebar.h"
 #include "OstrelApp/mainwindow/SidebarAppRow.h"
+#include "OstrelApp/mainwindow/WindowPlacement.h"
 #include "tests/OstrelApp/support/FinishAnimations.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
@@ -67,6 +68,40 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Tessik"));
         QCOMPARE(window.size(), QSize(1100, 680));
         QCOMPARE(window.sidebar()->width(), 232);
+    }
+
+    void opensWhereTheUserLeftIt_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("opens");
+
+        const QRect laptop(0, 0, 1280, 770); // 1280 × 800 less a panel
+        const QRect desktop(0, 0, 1920, 1050);
+        const QRect second(1920, 0, 2560, 1410);
+        // First start: 1440 × 900, never more than 90% of the screen, centred.
+        QTest::newRow("first start, desktop") << QString() << QList{desktop} << QRect(240, 75, 1440, 900);
+        QTest::newRow("first start, laptop") << QString() << QList{laptop} << QRect(64, 38, 1152, 693);
+        QTest::newRow("left where it fits") << "40,30,1200,700" << QList{laptop} << QRect(40, 30, 1200, 700);
+        QTest::newRow("on the second screen")
+            << "2000,100,1800,1100" << QList{desktop, second} << QRect(2000, 100, 1800, 1100);
+        // The second screen is gone, or the window no longer fits: the first-start rule again.
+        QTest::newRow("screen gone") << "2000,100,1800,1100" << QList{desktop} << QRect(240, 75, 1440, 900);
+        QTest::newRow("larger than the screen") << "0,0,1400,900" << QList{laptop} << QRect(64, 38, 1152, 693);
+        QTest::newRow("partly off screen") << "-300,40,1000,600" << QList{laptop} << QRect(64, 38, 1152, 693);
+        QTest::newRow("unreadable") << "wide" << QList{laptop} << QRect(64, 38, 1152, 693);
+        QTest::newRow("empty") << "10,10,0,600" << QList{laptop} << QRect(64, 38, 1152, 693);
+    }
+
+    void opensWhereTheUserLeftIt()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, opens);
+        const auto geometry = stored.isNull() ? std::nullopt : geometryFromText(stored.toStdString());
+        QCOMPARE(openingGeometry(geometry, screens, screens.first()), opens);
+        if (geometry)
+            QCOMPARE(geometryFromText(geometryText(*geometry)), geometry);
     }
 
     void startsTheEngineWhenShown()

@@ -6,6 +6,7 @@
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -103,6 +104,44 @@ private slots:
         QVERIFY(w.sidebar()->isSectionShown(Sidebar::Section::MyApps));
         QVERIFY(!w.sidebar()->isSectionShown(Sidebar::Section::Competitors));
         QVERIFY(!w.sidebar()->row(*rival.id));
+    }
+
+    void arrowKeysWalkTheApps()
+    {
+        TestAppContext app;
+        const TrackedApp mine = app.addApp("Mine", true, 11);
+        app.addApp("Second", true, 12);
+        const TrackedApp rival = app.addApp("Rival", false, 13);
+        Window w(app);
+        QCOMPARE(w.window.selectedAppID(), mine.id);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+
+        // One tab stop for the list: the selected app's row.
+        const auto stops = [&] {
+            QStringList names;
+            for (const SidebarAppRow* row : w.sidebar()->findChildren<SidebarAppRow*>())
+                if (row->focusPolicy() & Qt::TabFocus)
+                    names << QString::fromStdString(row->state().app.name);
+            return names;
+        };
+        QCOMPARE(stops(), QStringList{"Mine"});
+        w.sidebar()->row(*mine.id)->setFocus(Qt::TabFocusReason);
+        const auto after = [&](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            const auto* row = qobject_cast<const SidebarAppRow*>(QApplication::focusWidget());
+            return row && row->state().app.id == w.window.selectedAppID()
+                ? QString::fromStdString(row->state().app.name)
+                : QStringLiteral("(focus and selection differ)");
+        };
+        QCOMPARE(after(Qt::Key_Down), QStringLiteral("Second"));
+        QCOMPARE(after(Qt::Key_Down), QStringLiteral("Rival")); // on into the competitors
+        QCOMPARE(after(Qt::Key_Down), QStringLiteral("Rival"));
+        QCOMPARE(after(Qt::Key_Up), QStringLiteral("Second"));
+        QCOMPARE(after(Qt::Key_Home), QStringLiteral("Mine"));
+        QCOMPARE(after(Qt::Key_End), QStringLiteral("Rival"));
+        QCOMPARE(stops(), QStringList{"Rival"});
+        QCOMPARE(w.window.selectedAppID(), rival.id);
     }
 
     void noAppsShowsNoSection()

@@ -23,6 +23,7 @@
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/Query.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "tests/OstrelApp/support/DesktopScreen.h"
 #include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/Pictures.h"
 #include "tests/support/FakeHttpClient.h"
@@ -352,5 +353,9 @@ private slots:
     }
 };
 
-QTEST_MAIN(FirstRunTest)
+// The program on a desktop-sized screen, so the window is placed as on a real desktop.
+int main(int argc, char* argv[])
+{
+    return ostrel::app::test::runOnDesktopScreen<FirstRunTest>(argc, argv);
+}
 #include "FirstRunTest.moc"
