@@ -32,6 +32,9 @@ private slots:
         auto shell = program.start(false);
         MainWindow* window = shell->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // A laptop's window: the offscreen screen is smaller than any desktop, and the window placed
+        // on it would sit at its minimum size.
+        window->resize(1280, 800);
         auto* screen = window->findChild<KeywordScreen*>();
         QTRY_COMPARE(screen->state().appName, QStringLiteral("Sleep Sounds"));
         // The first rank run over, so that Refresh Now is on as a user mostly sees it.
