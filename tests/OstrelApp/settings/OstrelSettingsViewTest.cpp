@@ -186,6 +186,8 @@ private slots:
         OstrelSettingsView view(fx.context);
         view.open(QStringLiteral("appleAds"));
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The form reads the keyring in the background first; until then its button waits.
+        QVERIFY(settle(view));
         for (const char* name : {"asa.clientID", "asa.teamID", "asa.keyID"})
             view.findChild<WizardField*>(QLatin1String(name))->lineEdit()->insert(QStringLiteral("SEARCHADS.x"));
         QSignalSpy finished(view.appleAdsForm(), &ASAConnectForm::listingFinished);
