@@ -2,12 +2,11 @@
 
 namespace ostrel::app::test {
 
-// TEMPORARY: faults the gallery shows today that other issues are mending. An entry whose fault
-// no longer shows fails its picture, so each comes off the list once its fix is merged; the list
-// goes when it is empty. (One more expected failure of the same kind is not a layout fault:
+// Faults a picture is known to show while their mend is under way elsewhere. An entry whose fault
+// no longer shows fails its picture, so each comes off the list as soon as its mend lands. Empty:
+// every picture passes the check. (One expected failure of another kind stays:
 // WindowSizesGalleryTest's QEXPECT_FAIL for the main window that grows past 680 high under both
-// pick banners, issue 37.)
-const std::vector<ExpectedLayoutFault> expectedLayoutFaults = {
-};
+// pick banners.)
+const std::vector<ExpectedLayoutFault> expectedLayoutFaults = {};
 
 } // namespace ostrel::app::test
