@@ -28,8 +28,8 @@ int displayScreen()
     return colon >= 0 && dot > colon ? display.mid(dot + 1).toInt() : 0;
 }
 
-// Whether a compositing manager owns the screen's _NET_WM_CM_S<n> selection, as the window-manager
-// specification has it announce itself.
+// Whether a compositing manager owns the screen's _NET_WM_CM_S<n> selection: that is how one
+// announces itself on X11.
 bool x11Composites(xcb_connection_t* connection)
 {
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(displayScreen());
