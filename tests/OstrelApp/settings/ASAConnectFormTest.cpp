@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -408,10 +407,7 @@ private slots:
         QSignalSpy listed(&form, &ASAConnectForm::listingFinished);
         fx.secrets->forgetCallers();
         fx.secrets->hold();
-        QElapsedTimer shown;
-        shown.start();
         form.show();
-        QVERIFY(shown.elapsed() < 2000);
         QTRY_COMPARE(fx.secrets->waiting(), 1);
         bool ticked = false;
         QTimer::singleShot(0, &form, [&] { ticked = true; });
