@@ -15,13 +15,14 @@
 namespace ostrel::app::test {
 
 // An in-memory secret store whose operations can be made to fail per key, which counts writes, and
-// which can hold every call the way a keyring does while it asks for its password. Views call it
+// which can hold every call the way a keyring does while it asks for its password, or its writes
+// alone (a keyring that prompts to store, while reads answer from what it holds). Views call it
 // from worker threads; the fail sets are changed only while no call is in flight.
 class ScriptedSecretStore : public SecretStore {
 public:
     void set(const std::string& value, const std::string& key) override
     {
-        pass();
+        pass(true);
         std::lock_guard lock(m_mutex);
         if (failSet.count(key))
             throw KeychainError(KeychainError::Status::failed, "The system keyring could not save the secret.");
@@ -30,7 +31,7 @@ public:
     }
     std::optional<std::string> get(const std::string& key) override
     {
-        pass();
+        pass(false);
         std::lock_guard lock(m_mutex);
         if (failGet.count(key))
             throw KeychainError(KeychainError::Status::locked, "The system keyring is locked.");
@@ -38,7 +39,7 @@ public:
     }
     void remove(const std::string& key) override
     {
-        pass();
+        pass(true);
         std::lock_guard lock(m_mutex);
         if (failRemove.count(key))
             throw KeychainError(KeychainError::Status::failed, "The system keyring could not delete the secret.");
@@ -46,25 +47,32 @@ public:
     }
 
     // From hold() until release(), every call waits (at most 10 s, so that a call made on the GUI
-    // thread shows as a slow test rather than a hung one).
+    // thread shows as a slow test rather than a hung one); from holdWrites(), stores and removals
+    // only. A held write has not happened: reads meanwhile see what was there before it.
     void hold()
     {
         std::lock_guard lock(m_gateMutex);
-        m_held = true;
+        m_heldReads = m_heldWrites = true;
+    }
+    void holdWrites()
+    {
+        std::lock_guard lock(m_gateMutex);
+        m_heldWrites = true;
     }
     void release()
     {
         {
             std::lock_guard lock(m_gateMutex);
-            m_held = false;
+            m_heldReads = m_heldWrites = false;
         }
         m_gate.notify_all();
     }
-    // Calls waiting at the gate now.
+    // Calls waiting at the gate now (once released, a call no longer counts, though its thread
+    // may not have woken yet).
     int waiting() const
     {
         std::lock_guard lock(m_gateMutex);
-        return m_waiting;
+        return (m_heldReads ? m_waitingReads : 0) + (m_heldWrites ? m_waitingWrites : 0);
     }
     // Every thread a call came from.
     std::set<std::thread::id> callers() const
@@ -83,21 +91,24 @@ public:
     std::map<std::string, int> writes;
 
 private:
-    void pass()
+    void pass(bool write)
     {
         std::unique_lock lock(m_gateMutex);
         m_callers.insert(std::this_thread::get_id());
-        ++m_waiting;
-        m_gate.wait_for(lock, std::chrono::seconds(10), [this] { return !m_held; });
-        --m_waiting;
+        int& waiting = write ? m_waitingWrites : m_waitingReads;
+        ++waiting;
+        m_gate.wait_for(lock, std::chrono::seconds(10), [&] { return !(write ? m_heldWrites : m_heldReads); });
+        --waiting;
     }
 
     InMemorySecretStore m_inner;
     std::mutex m_mutex;
     mutable std::mutex m_gateMutex;
     std::condition_variable m_gate;
-    bool m_held = false;
-    int m_waiting = 0;
+    bool m_heldReads = false;
+    bool m_heldWrites = false;
+    int m_waitingReads = 0;
+    int m_waitingWrites = 0;
     std::set<std::thread::id> m_callers;
 };
 
