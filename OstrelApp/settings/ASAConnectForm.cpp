@@ -134,7 +134,7 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, QWidget* parent)
 }
 
 ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path legacyKeyFile, QWidget* parent)
-    : QWidget(parent), m_context(context), m_legacyKeyFile(std::move(legacyKeyFile))
+    : QWidget(parent), m_context(context), m_legacyKeyFile(std::move(legacyKeyFile)), m_work(this, [this] { render(); })
 {
     const FormScaffold scaffold = buildFormScaffold(this, true);
     m_scroll = scaffold.scroll;
@@ -185,6 +185,7 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
         ids->addContent(field);
         connect(field, &WizardField::textEdited, this, [this, value](const QString& text) {
             *value = text;
+            m_work.noteEdit();
             render();
         });
     }
@@ -319,11 +320,12 @@ std::string prepareKey(SecretStore& secrets, const std::filesystem::path& legacy
 
 void ASAConnectForm::appear()
 {
-    const std::uint64_t appearance = ++m_appearance;
-    m_working = true;
-    render();
-    runInBackground(
-        this,
+    // A save under way ends in what is stored; a read now could see the credentials it replaces.
+    if (m_work.pending(FormWork::Kind::write))
+        return;
+    m_work.renew();
+    m_work.run(
+        FormWork::Kind::read,
         [secrets = m_context.secrets, legacy = m_legacyKeyFile, unstored = m_unstoredKey] {
             Appearance found;
             found.stored = readOrNothing([&] { return secrets->loadCredentials(); });
@@ -336,21 +338,21 @@ void ASAConnectForm::appear()
             }
             return found;
         },
-        [this, appearance](Appearance found) {
-            // A later appearance has the newer answer.
-            if (appearance != m_appearance)
-                return;
-            showAppearance(std::move(found));
-        });
+        [this](Appearance found) { showAppearance(std::move(found)); });
+    render();
 }
 
 void ASAConnectForm::showAppearance(Appearance found)
 {
-    m_working = false;
     if (const auto& credentials = found.stored) {
-        m_clientID = qs(credentials->clientID);
-        m_teamID = qs(credentials->teamID);
-        m_keyID = qs(credentials->keyID);
+        // Ids typed while the keyring answered stay, and wait for Connect: listing them now could
+        // store them unasked.
+        const bool typed = m_work.editedSinceRenewal();
+        if (!typed) {
+            m_clientID = qs(credentials->clientID);
+            m_teamID = qs(credentials->teamID);
+            m_keyID = qs(credentials->keyID);
+        }
         m_privatePEM = credentials->privateKeyPEM;
         // A stored text that is no key leaves the key shown as it was.
         if (found.publicPEM)
@@ -358,7 +360,8 @@ void ASAConnectForm::showAppearance(Appearance found)
         m_pickedOrg = credentials->orgID;
         if (found.pick == credentials->orgID)
             m_connectedOrg = credentials->orgID;
-        listOrgs(false);
+        if (!typed)
+            listOrgs(false);
     } else {
         m_privatePEM = std::move(found.privatePEM);
         m_publicPEM = found.publicPEM.value_or(QString());
@@ -378,6 +381,7 @@ void ASAConnectForm::showAppearance(Appearance found)
 
 void ASAConnectForm::connectAccount()
 {
+    m_work.renew();
     m_error.reset();
     m_connectedOrg.reset();
     m_orgs.clear();
@@ -389,8 +393,6 @@ void ASAConnectForm::connectAccount()
 
 void ASAConnectForm::listOrgs(bool autoStoreSingle)
 {
-    m_connecting = true;
-    render();
     const std::string clientID = m_clientID.toStdString();
     const std::string teamID = m_teamID.toStdString();
     const std::string keyID = m_keyID.toStdString();
@@ -399,8 +401,8 @@ void ASAConnectForm::listOrgs(bool autoStoreSingle)
     const Url base = m_context.endpoints.searchAds;
     const Url tokenHost = m_context.endpoints.oauth;
     const std::stop_token stop = m_stop.get_token();
-    runInBackground(
-        this,
+    m_work.run(
+        FormWork::Kind::listing,
         [=, secrets = m_context.secrets] {
             Listing listing;
             try {
@@ -416,6 +418,7 @@ void ASAConnectForm::listOrgs(bool autoStoreSingle)
             return listing;
         },
         [this, autoStoreSingle](Listing listing) { finishListing(autoStoreSingle, std::move(listing)); });
+    render();
 }
 
 void ASAConnectForm::finishListing(bool autoStoreSingle, Listing listing)
@@ -465,7 +468,6 @@ void ASAConnectForm::finishListing(bool autoStoreSingle, Listing listing)
 
 void ASAConnectForm::endListing()
 {
-    m_connecting = false;
     render();
     emit listingFinished();
 }
@@ -476,8 +478,8 @@ void ASAConnectForm::saveOrg(std::int64_t orgID, std::function<void(const std::e
                                      m_privatePEM};
     // The steps run in order and stop at the first failure, leaving the earlier ones done; they
     // finish even when the form has gone by then.
-    runInBackground(
-        this,
+    m_work.run(
+        FormWork::Kind::write,
         [db = m_context.db, secrets = m_context.secrets, credentials] {
             return failureOf([&] {
                 db.write([orgID = credentials.orgID](Database& d) { selectASAOrg(d, orgID); });
@@ -493,6 +495,7 @@ void ASAConnectForm::saveOrg(std::int64_t orgID, std::function<void(const std::e
             }
             done(failure);
         });
+    render();
 }
 
 void ASAConnectForm::savePickedOrg()
@@ -503,10 +506,8 @@ void ASAConnectForm::savePickedOrg()
         render();
         return;
     }
-    m_working = true;
-    render();
+    m_work.renew();
     saveOrg(m_pickedOrg, [this](const std::exception_ptr& failure) {
-        m_working = false;
         if (failure)
             m_error = QStringLiteral("Save failed: ") + qs(errorDescription(failure));
         render();
@@ -526,8 +527,8 @@ void ASAConnectForm::copyKey()
 void ASAConnectForm::render()
 {
     // Until the keyring answers there is no key to show.
-    m_keyBlock->setText(m_working && m_publicPEM.isEmpty() ? QStringLiteral("Reading your keyring\u2026")
-                                                           : m_publicPEM);
+    m_keyBlock->setText(isWorking() && m_publicPEM.isEmpty() ? QStringLiteral("Reading your keyring\u2026")
+                                                             : m_publicPEM);
     m_keyBlock->updateGeometry();
     m_copyButton->setText(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy Key"));
     m_copyButton->setSymbol(m_copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
@@ -568,16 +569,18 @@ void ASAConnectForm::render()
     m_errorLabel->setVisible(!m_connectedOrg && m_error.has_value());
     if (m_error)
         m_errorLabel->setText(*m_error);
-    m_spinner->setVisible(m_connecting || m_working);
+    // Nothing can be done until everything started has answered.
+    const bool busy = m_work.busy();
+    m_spinner->setVisible(busy);
 
     if (picking) {
         m_button->setText(QStringLiteral("Use this org"));
-        m_button->setEnabled(!m_connecting && !m_working
-                             && std::find(m_orgs.begin(), m_orgs.end(), m_pickedOrg) != m_orgs.end());
+        m_button->setEnabled(!busy && std::find(m_orgs.begin(), m_orgs.end(), m_pickedOrg) != m_orgs.end());
     } else {
-        m_button->setText(m_connecting ? QStringLiteral("Connecting…") : QStringLiteral("Connect"));
-        m_button->setEnabled(!m_connecting && !m_working && !m_clientID.isEmpty() && !m_teamID.isEmpty()
-                             && !m_keyID.isEmpty());
+        // Without a choice to make, a save is the end of a connection.
+        m_button->setText(isConnecting() || m_work.pending(FormWork::Kind::write) ? QStringLiteral("Connecting…")
+                                                                                  : QStringLiteral("Connect"));
+        m_button->setEnabled(!busy && !m_clientID.isEmpty() && !m_teamID.isEmpty() && !m_keyID.isEmpty());
     }
 }
 

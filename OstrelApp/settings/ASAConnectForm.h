@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/settings/FormWork.h"
 #include "OstrelApp/shell/AppContext.h"
 
 #include <QString>
@@ -38,7 +39,8 @@ class WizardField;
 // restores what is stored, or prepares a key when nothing is.
 //
 // The keyring and the database are only ever used off the GUI thread (a keyring may hold a call
-// while it asks for its password); meanwhile the form shows that it is working. When the keyring
+// while it asks for its password); meanwhile the form shows that it is working and its button
+// waits for every answer. Ids typed while the keyring is read stay as typed. When the keyring
 // refuses to keep a new key, the form says so and offers that same key again on its next
 // appearance rather than making another.
 class ASAConnectForm : public QWidget {
@@ -56,9 +58,10 @@ public:
 
     // The form's state as shown.
     const QString& publicPEM() const { return m_publicPEM; }
-    bool isConnecting() const { return m_connecting; }
+    // Asking which organisations the key may act for.
+    bool isConnecting() const { return m_work.pending(FormWork::Kind::listing); }
     // Reading the keyring on appearance, or saving an organisation.
-    bool isWorking() const { return m_working; }
+    bool isWorking() const { return m_work.pending(FormWork::Kind::read) || m_work.pending(FormWork::Kind::write); }
     std::optional<std::int64_t> connectedOrg() const { return m_connectedOrg; }
     const std::vector<std::int64_t>& orgs() const { return m_orgs; }
     std::int64_t pickedOrg() const { return m_pickedOrg; }
@@ -96,6 +99,7 @@ private:
     AppContext m_context;
     std::filesystem::path m_legacyKeyFile;
     std::stop_source m_stop;
+    FormWork m_work;
 
     // View state.
     std::string m_privatePEM; // never shown
@@ -103,9 +107,6 @@ private:
     QString m_clientID;
     QString m_teamID;
     QString m_keyID;
-    bool m_connecting = false;
-    bool m_working = false;
-    std::uint64_t m_appearance = 0;
     // A key made here that the keyring would not keep: the next appearance offers it again.
     std::optional<std::string> m_unstoredKey;
     std::optional<std::int64_t> m_connectedOrg;

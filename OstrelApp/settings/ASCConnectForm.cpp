@@ -29,7 +29,8 @@ QString qs(const std::string& text)
 
 } // namespace
 
-ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
+ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent)
+    : QWidget(parent), m_context(context), m_work(this, [this] { render(); })
 {
     const FormScaffold scaffold = buildFormScaffold(this, true);
 
@@ -58,7 +59,7 @@ ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent) : QWi
         fields->addWidget(field);
         connect(field, &WizardField::textEdited, this, [this, value](const QString& text) {
             *value = text;
-            m_editedSinceLoad = true;
+            m_work.noteEdit();
             render();
         });
     }
@@ -90,12 +91,12 @@ void ASCConnectForm::showEvent(QShowEvent* event)
 
 void ASCConnectForm::load()
 {
-    const std::uint64_t load = ++m_load;
-    m_loading = true;
-    m_editedSinceLoad = false;
-    render();
-    runInBackground(
-        this,
+    // A save under way ends in what is stored; a read now could bring back the record it replaces.
+    if (m_work.pending(FormWork::Kind::write))
+        return;
+    m_work.renew();
+    m_work.run(
+        FormWork::Kind::read,
         [secrets = m_context.secrets]() -> std::optional<ASCCredentials> {
             // A failed read leaves the fields as they are.
             try {
@@ -104,12 +105,9 @@ void ASCConnectForm::load()
                 return std::nullopt;
             }
         },
-        [this, load](const std::optional<ASCCredentials>& stored) {
-            if (load != m_load)
-                return;
-            m_loading = false;
+        [this](const std::optional<ASCCredentials>& stored) {
             // What the user typed while the keyring answered stays.
-            if (stored && !m_editedSinceLoad) {
+            if (stored && !m_work.editedSinceRenewal()) {
                 m_issuerID = qs(stored->issuerID);
                 m_keyID = qs(stored->keyID);
                 m_privateKeyPEM = qs(stored->privateKeyPEM);
@@ -117,6 +115,7 @@ void ASCConnectForm::load()
             render();
             emit workFinished();
         });
+    render();
 }
 
 void ASCConnectForm::save()
@@ -133,15 +132,13 @@ void ASCConnectForm::save()
         render();
         return;
     }
-    m_saving = true;
-    render();
-    runInBackground(
-        this,
+    m_work.renew();
+    m_work.run(
+        FormWork::Kind::write,
         [secrets = m_context.secrets, credentials] {
             return failureOf([&] { secrets->saveASCCredentials(credentials); });
         },
         [this](const std::exception_ptr& failure) {
-            m_saving = false;
             if (failure) {
                 m_error = QStringLiteral("Save failed: ") + qs(errorDescription(failure));
             } else {
@@ -154,6 +151,7 @@ void ASCConnectForm::save()
                 emit m_context.events->tessikASCCredentialsChanged();
             emit workFinished();
         });
+    render();
 }
 
 void ASCConnectForm::render()
@@ -168,7 +166,7 @@ void ASCConnectForm::render()
         m_errorLabel->setText(*m_error);
 
     const auto filled = [](const QString& text) { return !trimHorizontalWhitespace(text.toStdString()).empty(); };
-    m_button->setText(m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
+    m_button->setText(m_work.pending(FormWork::Kind::write) ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
     m_button->setEnabled(!isWorking() && filled(m_issuerID) && filled(m_keyID) && filled(m_privateKeyPEM));
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "OstrelApp/settings/FormWork.h"
 #include "OstrelApp/shell/AppContext.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
 #include <optional>
 
 namespace ostrel::app {
@@ -20,7 +20,8 @@ class WizardField;
 // is stored, the key masked, unless the user has typed meanwhile.
 //
 // The keyring is only read and written off the GUI thread (it may hold a call while it asks for
-// its password); a save in flight reads "Saving…" on its button.
+// its password); a save in flight reads "Saving…" on its button, and the form reads nothing while
+// it waits.
 class ASCConnectForm : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +31,7 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     bool isSaved() const { return m_saved; }
     // Reading what is stored, or saving.
-    bool isWorking() const { return m_loading || m_saving; }
+    bool isWorking() const { return m_work.busy(); }
 
 signals:
     // A keyring read or write ended and the form shows its outcome.
@@ -45,6 +46,7 @@ private:
     void render();
 
     AppContext m_context;
+    FormWork m_work;
 
     // View state: the fields keep the text as typed; only the stored record is trimmed.
     QString m_issuerID;
@@ -52,11 +54,6 @@ private:
     QString m_privateKeyPEM;
     std::optional<QString> m_error;
     bool m_saved = false;
-    bool m_loading = false;
-    bool m_saving = false;
-    // Which load is the latest, and whether a field was typed in since it began.
-    std::uint64_t m_load = 0;
-    bool m_editedSinceLoad = false;
 
     WizardField* m_issuerField;
     WizardField* m_keyIDField;

@@ -51,7 +51,7 @@ QUrl RevenueCatConnectForm::dashboardURL()
 }
 
 RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget* parent)
-    : QWidget(parent), m_context(context)
+    : QWidget(parent), m_context(context), m_work(this, [this] { render(); })
 {
     const FormScaffold scaffold = buildFormScaffold(this, true);
 
@@ -153,7 +153,7 @@ void RevenueCatConnectForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        restoreIfNeeded();
+        restore();
 }
 
 void RevenueCatConnectForm::saveKey()
@@ -189,17 +189,18 @@ void RevenueCatConnectForm::saveKey()
     render();
 }
 
-void RevenueCatConnectForm::restoreIfNeeded()
+void RevenueCatConnectForm::restore()
 {
     struct Stored {
         std::optional<std::string> key;
         std::optional<std::string> projectID;
     };
-    const std::uint64_t restore = ++m_restore;
-    m_working = true;
-    render();
-    runInBackground(
-        this,
+    // A write under way ends in what is stored; a read now could see the key it replaces.
+    if (m_work.pending(FormWork::Kind::write))
+        return;
+    m_work.renew();
+    m_work.run(
+        FormWork::Kind::read,
         [secrets = m_context.secrets] {
             // A failed read of the key counts as none stored; of the project id, as no id.
             Stored stored;
@@ -214,10 +215,7 @@ void RevenueCatConnectForm::restoreIfNeeded()
             }
             return stored;
         },
-        [this, restore](Stored stored) {
-            // A later appearance has the newer answer.
-            if (restore != m_restore)
-                return;
+        [this](Stored stored) {
             if (stored.key && !stored.key->empty()) {
                 m_keySaved = true;
                 if (stored.projectID) {
@@ -226,25 +224,26 @@ void RevenueCatConnectForm::restoreIfNeeded()
                 }
                 listProjects(*stored.key, !m_projectSaved);
             }
-            endWork();
+            render();
+            emit workFinished();
         });
+    render();
 }
 
 void RevenueCatConnectForm::listProjects(const std::string& apiKey, bool autoStoreSingle)
 {
-    m_listing = true;
-    render();
     const std::shared_ptr<HttpClient> http = m_context.http();
     const Url base = m_context.endpoints.revenueCat;
     const std::stop_token stop = m_stop.get_token();
-    runInBackground(
-        this,
+    m_work.run(
+        FormWork::Kind::listing,
         [apiKey, http, base, stop] {
             return outcomeOf([&] { return RevenueCatClient(apiKey, http, std::nullopt, base).listProjects(stop); });
         },
         [this, autoStoreSingle](const BackgroundOutcome<std::vector<RevenueCatProject>>& outcome) {
             finishListing(autoStoreSingle, outcome.value ? &*outcome.value : nullptr, outcome.error);
         });
+    render();
 }
 
 void RevenueCatConnectForm::finishListing(bool autoStoreSingle, const std::vector<RevenueCatProject>* projects,
@@ -280,7 +279,6 @@ void RevenueCatConnectForm::finishListing(bool autoStoreSingle, const std::vecto
 
 void RevenueCatConnectForm::endListing()
 {
-    m_listing = false;
     render();
     emit listingFinished();
 }
@@ -288,8 +286,9 @@ void RevenueCatConnectForm::endListing()
 void RevenueCatConnectForm::storeSingleProject()
 {
     const std::string id = m_projects.front().id;
-    runInBackground(
-        this, [secrets = m_context.secrets, id] { return failureOf([&] { secrets->saveRevenueCatProjectID(id); }); },
+    m_work.run(
+        FormWork::Kind::write,
+        [secrets = m_context.secrets, id] { return failureOf([&] { secrets->saveRevenueCatProjectID(id); }); },
         [this, id](const std::exception_ptr& failure) {
             if (failure) {
                 m_error = QStringLiteral("Could not list projects: ") + qs(errorDescription(failure));
@@ -339,22 +338,16 @@ void RevenueCatConnectForm::disconnectAccount()
 void RevenueCatConnectForm::writeKeyring(std::function<void()> write,
                                          std::function<void(const std::exception_ptr&)> done)
 {
-    m_working = true;
-    render();
+    m_work.renew();
     // The write finishes even when the form has gone by then.
-    runInBackground(
-        this, [write = std::move(write)] { return failureOf(write); },
+    m_work.run(
+        FormWork::Kind::write, [write = std::move(write)] { return failureOf(write); },
         [this, done = std::move(done)](const std::exception_ptr& failure) {
             done(failure);
-            endWork();
+            render();
+            emit workFinished();
         });
-}
-
-void RevenueCatConnectForm::endWork()
-{
-    m_working = false;
     render();
-    emit workFinished();
 }
 
 void RevenueCatConnectForm::announce()
@@ -389,8 +382,9 @@ void RevenueCatConnectForm::render()
         m_projectPicker->setCurrentIndex(m_projectPicker->findData(m_pickedID));
     }
 
-    // One status at a time: progress, then the saved note, then the error.
-    const bool busy = m_listing || m_working;
+    // One status at a time: progress, then the saved note, then the error. Nothing can be done
+    // until everything started has answered.
+    const bool busy = m_work.busy();
     m_spinner->setVisible(busy);
     m_savedLabel->setVisible(!busy && m_projectSaved);
     m_errorLabel->setVisible(!busy && !m_projectSaved && m_error.has_value());
@@ -398,13 +392,13 @@ void RevenueCatConnectForm::render()
         m_errorLabel->setText(*m_error);
 
     m_disconnectButton->setVisible(m_keySaved);
-    m_disconnectButton->setEnabled(!m_working);
+    m_disconnectButton->setEnabled(!busy);
     if (m_keySaved && m_projects.size() >= 2) {
         m_button->setText(QStringLiteral("Use this project"));
-        m_button->setEnabled(!m_working && !m_pickedID.isEmpty());
+        m_button->setEnabled(!busy && !m_pickedID.isEmpty());
     } else {
         m_button->setText(QStringLiteral("Save"));
-        m_button->setEnabled(!m_listing && !m_working && !trimWhitespaceAndNewlines(m_apiKey.toStdString()).empty());
+        m_button->setEnabled(!busy && !trimWhitespaceAndNewlines(m_apiKey.toStdString()).empty());
     }
 }
 

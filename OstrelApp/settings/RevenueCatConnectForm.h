@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/settings/FormWork.h"
 #include "OstrelApp/shell/AppContext.h"
 #include "OstrelKit/revenue/RevenueCatModels.h"
 
@@ -7,7 +8,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -34,7 +34,7 @@ class WizardField;
 // Whenever the stored project may have changed it announces tessikRevenueCatProjectChanged.
 //
 // The keyring is only ever used off the GUI thread (it may hold a call while it asks for its
-// password); meanwhile the form shows that it is working and its buttons wait.
+// password); meanwhile the form shows that it is working and its buttons wait for every answer.
 class RevenueCatConnectForm : public QWidget {
     Q_OBJECT
 public:
@@ -52,9 +52,10 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     bool isKeySaved() const { return m_keySaved; }
     bool isProjectSaved() const { return m_projectSaved; }
-    bool isListing() const { return m_listing; }
+    // Asking what projects a key sees.
+    bool isListing() const { return m_work.pending(FormWork::Kind::listing); }
     // Reading or writing the keyring.
-    bool isWorking() const { return m_working; }
+    bool isWorking() const { return m_work.pending(FormWork::Kind::read) || m_work.pending(FormWork::Kind::write); }
     const std::vector<RevenueCatProject>& projects() const { return m_projects; }
     const QString& pickedID() const { return m_pickedID; }
 
@@ -73,29 +74,26 @@ private:
     void saveProject();
     // The "Disconnect" action (QObject::disconnect takes the shorter name).
     void disconnectAccount();
-    void restoreIfNeeded();
+    void restore();
     void listProjects(const std::string& apiKey, bool autoStoreSingle);
     void finishListing(bool autoStoreSingle, const std::vector<RevenueCatProject>* projects,
                        const std::exception_ptr& error);
     void storeSingleProject();
     void endListing();
-    // Runs a keyring write off the GUI thread with the form working; `done` gets its failure.
+    // Runs a keyring write of a new generation off the GUI thread; `done` gets its failure.
     void writeKeyring(std::function<void()> write, std::function<void(const std::exception_ptr&)> done);
-    void endWork();
     void announce();
     void render();
 
     AppContext m_context;
     std::stop_source m_stop;
+    FormWork m_work;
 
     // View state.
     QString m_apiKey;
     std::optional<QString> m_error;
     bool m_keySaved = false;
     bool m_projectSaved = false;
-    bool m_listing = false;
-    bool m_working = false;
-    std::uint64_t m_restore = 0;
     std::vector<RevenueCatProject> m_projects;
     QString m_pickedID;
 

@@ -438,6 +438,79 @@ private slots:
         QVERIFY(!fx.secrets->callers().count(std::this_thread::get_id()));
     }
 
+    // The keyring asks for its password before it stores the picked organisation, and the user
+    // goes to another tab and back meanwhile: the form still waits for that save, and a second pick
+    // cannot be saved beside it (the database's selection and the keyring's credentials would end
+    // on different organisations).
+    void aSecondSaveCannotStartWhileOneIsPending()
+    {
+        SettingsFixture fx;
+        answerOrgs(*fx.http, {1234567, 7654321});
+        fx.secrets->saveCredentials(ASACredentials{1234567, "client", "team", "key", generateASAKeyPair().privatePEM});
+        fx.secrets->saveASAOrgPick(1234567);
+        ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
+        QSignalSpy listed(&form, &ASAConnectForm::listingFinished);
+        form.show();
+        QVERIFY(waitForListing(form, listed));
+        QCOMPARE(form.connectedOrg(), std::optional<std::int64_t>(1234567));
+
+        fx.secrets->holdWrites();
+        auto* picker = find<QComboBox>(form, "asa.orgPicker");
+        auto* button = find<ProminentButton>(form, "asa.button");
+        picker->setCurrentIndex(1);
+        button->click();
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        form.hide();
+        form.show();
+        QVERIFY(settleAllBut([&] { return fx.secrets->waiting(); }));
+        QVERIFY(form.isWorking());
+        QVERIFY(find<Spinner>(form, "asa.spinner")->isVisible());
+        QVERIFY(!button->isEnabled());
+
+        picker->setCurrentIndex(0);
+        button->click();
+        fx.secrets->release();
+        QVERIFY(settleAllBut([] { return 0; }));
+        QCOMPARE(selectedOrg(fx.context), std::optional<std::int64_t>(7654321));
+        QCOMPARE(fx.secrets->loadCredentials()->orgID, 7654321);
+        QCOMPARE(fx.secrets->loadASAOrgPick(), std::optional<std::int64_t>(7654321));
+        QCOMPARE(form.connectedOrg(), std::optional<std::int64_t>(7654321));
+        QVERIFY(button->isEnabled());
+    }
+
+    // Ids typed while the keyring is read stay as typed, as the App Store Connect form keeps its
+    // fields; nothing is listed or stored with them until Connect, which pairs them with the stored
+    // key.
+    void idsTypedWhileTheKeyringAnswersStay()
+    {
+        SettingsFixture fx;
+        answerOrgs(*fx.http, {11});
+        const std::string key = generateASAKeyPair().privatePEM;
+        fx.secrets->saveCredentials(ASACredentials{5, "client", "team", "key", key});
+        fx.secrets->saveASAOrgPick(5);
+        fx.secrets->writes.clear();
+        ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
+        fx.secrets->hold();
+        form.show();
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        QTest::keyClicks(find<WizardField>(form, "asa.clientID")->lineEdit(), QStringLiteral("SEARCHADS.typed"));
+        fx.secrets->release();
+        QVERIFY(settleAllBut([] { return 0; }));
+
+        QCOMPARE(find<WizardField>(form, "asa.clientID")->text(), QStringLiteral("SEARCHADS.typed"));
+        QCOMPARE(find<WizardField>(form, "asa.teamID")->text(), QString());
+        QCOMPARE(form.publicPEM().toStdString(), publicKeyOf(key));
+        QCOMPARE(fx.http->requestCount(), std::size_t(0));
+        QCOMPARE(fx.secrets->writes["credentials"], 0);
+
+        typeIDs(form, QString(), QStringLiteral("SEARCHADS.team"), QStringLiteral("key-2"));
+        QSignalSpy listed(&form, &ASAConnectForm::listingFinished);
+        find<ProminentButton>(form, "asa.button")->click();
+        QVERIFY(waitForListing(form, listed));
+        QCOMPARE(*fx.secrets->loadCredentials(),
+                 (ASACredentials{11, "SEARCHADS.typed", "SEARCHADS.team", "key-2", key}));
+    }
+
     // A new key the keyring will not keep: the form says so and offers that same key on every
     // later appearance (the one the user may have uploaded), storing it once the keyring takes it.
     void aNewKeyTheKeyringRefusesIsNamedAndKept()

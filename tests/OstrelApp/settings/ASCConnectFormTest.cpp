@@ -194,6 +194,37 @@ private slots:
         QVERIFY(!fx.secrets->callers().count(std::this_thread::get_id()));
         QCOMPARE(fx.secrets->loadASCCredentials()->issuerID, std::string("typed meanwhile"));
     }
+
+    // The keyring asks for its password before it stores, and the user goes to another tab and
+    // back meanwhile: the form keeps what is being saved instead of reading back the record it
+    // replaces, and reads "Saving…" until the save ends.
+    void aReappearanceDuringASaveKeepsWhatIsSaved()
+    {
+        SettingsFixture fx;
+        const QString key = testKey("test-p256-private.pem");
+        fx.secrets->saveASCCredentials({"old-issuer", "OLDKEY", key.toStdString()});
+        ASCConnectForm form(fx.context);
+        QVERIFY(showSettled(form));
+        fill(form, "asc.issuerID", QStringLiteral("new-issuer"));
+        fill(form, "asc.keyID", QStringLiteral("NEWKEY"));
+        fx.secrets->holdWrites();
+        auto* save = find<ProminentButton>(form, "asc.button");
+        save->click();
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        form.hide();
+        form.show();
+        QVERIFY(settleAllBut([&] { return fx.secrets->waiting(); }));
+        QCOMPARE(find<WizardField>(form, "asc.issuerID")->text(), QStringLiteral("new-issuer"));
+        QCOMPARE(save->text(), QStringLiteral("Saving\u2026"));
+        QVERIFY(!save->isEnabled());
+
+        fx.secrets->release();
+        QVERIFY(settleAllBut([] { return 0; }));
+        QVERIFY(form.isSaved());
+        QCOMPARE(fx.secrets->loadASCCredentials()->issuerID, std::string("new-issuer"));
+        QCOMPARE(find<WizardField>(form, "asc.issuerID")->text(), QStringLiteral("new-issuer"));
+        QCOMPARE(find<WizardField>(form, "asc.keyID")->text(), QStringLiteral("NEWKEY"));
+    }
 };
 
 QTEST_MAIN(ASCConnectFormTest)

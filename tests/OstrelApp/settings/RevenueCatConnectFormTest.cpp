@@ -4,11 +4,13 @@
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
+#include "tests/OstrelApp/support/Gate.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,6 +19,8 @@
 using namespace ostrel;
 using namespace ostrel::app;
 using namespace ostrel::app::test;
+using Reply = ostrel::test::FakeHttpClient::Reply;
+using Request = ostrel::test::FakeHttpClient::Request;
 
 namespace {
 
@@ -53,6 +57,20 @@ bool showSettled(RevenueCatConnectForm& form)
 {
     form.show();
     return QTest::qWaitFor([&] { return !form.isWorking(); }, 5000);
+}
+
+// Each key sees one project, named after it: "sk_<x>" sees "proj_<x>". A listing for `held` waits at
+// `gate`.
+void answerPerKey(ostrel::test::FakeHttpClient& http, const std::string& held, std::shared_ptr<Gate> gate)
+{
+    http.setHandler([held, gate](const Request& request) {
+        const std::string key = request.headers.at("Authorization").substr(std::string("Bearer ").size());
+        if (key == held)
+            gate->pass();
+        Reply reply;
+        reply.body = projectsReply({QStringLiteral("proj_") + QString::fromStdString(key.substr(3))});
+        return reply;
+    });
 }
 
 void typeKey(RevenueCatConnectForm& form, const QString& key)
@@ -333,6 +351,78 @@ private slots:
         QVERIFY(waitForListing(form, finished));
         QVERIFY(form.isProjectSaved());
         QVERIFY(!fx.secrets->callers().count(std::this_thread::get_id()));
+    }
+
+    // The keyring asks for its password before it stores a new key, and the user goes to another
+    // tab and back meanwhile. Whatever the old key's listing answers, and however late, the new key
+    // is stored with its own project.
+    void aReappearanceDuringASaveKeepsTheNewKeysProject()
+    {
+        SettingsFixture fx;
+        auto oldListing = std::make_shared<Gate>();
+        const auto openAtEnd = qScopeGuard([oldListing] { oldListing->open(); });
+        answerPerKey(*fx.http, "sk_old", oldListing);
+        fx.secrets->saveRevenueCatKey("sk_old");
+        fx.secrets->saveRevenueCatProjectID("proj_old");
+        RevenueCatConnectForm form(fx.context);
+        QSignalSpy listed(&form, &RevenueCatConnectForm::listingFinished);
+        form.show();
+        QVERIFY(waitForListing(form, listed));
+        QVERIFY(form.isProjectSaved());
+
+        typeKey(form, QStringLiteral("sk_new"));
+        fx.secrets->holdWrites();
+        oldListing->close();
+        find<ProminentButton>(form, "rc.button")->click();
+        QTRY_COMPARE(fx.secrets->waiting(), 1);
+        form.hide();
+        form.show();
+        const auto held = [&] { return fx.secrets->waiting() + oldListing->waiting(); };
+        QVERIFY(settleAllBut(held));
+        QVERIFY(form.isWorking());
+
+        // The new key is stored and listed first; any listing of the old key answers last.
+        fx.secrets->release();
+        QVERIFY(settleAllBut(held));
+        oldListing->open();
+        QVERIFY(settleAllBut([] { return 0; }));
+        QCOMPARE(fx.secrets->loadRevenueCatKey(), std::optional<std::string>("sk_new"));
+        QCOMPARE(fx.secrets->loadRevenueCatProjectID(), std::optional<std::string>("proj_new"));
+        QCOMPARE(form.pickedID(), QStringLiteral("proj_new"));
+        QVERIFY(form.isProjectSaved());
+        QCOMPARE(find<StatusLabel>(form, "rc.connection")->text(),
+                 QStringLiteral("Connected — secret key saved in your keyring"));
+    }
+
+    // Nothing can be started until what the form started has answered: a disconnect while the
+    // stored key's listing is out would see that listing store its project for no key.
+    void buttonsWaitForTheListing()
+    {
+        SettingsFixture fx;
+        auto listing = std::make_shared<Gate>();
+        const auto openAtEnd = qScopeGuard([listing] { listing->open(); });
+        answerPerKey(*fx.http, "sk_stored", listing);
+        fx.secrets->saveRevenueCatKey("sk_stored");
+        listing->close();
+        RevenueCatConnectForm form(fx.context);
+        form.show();
+        const auto held = [&] { return listing->waiting(); };
+        QTRY_COMPARE(listing->waiting(), 1);
+        QVERIFY(settleAllBut(held));
+        auto* disconnect = find<QPushButton>(form, "rc.disconnect");
+        QVERIFY(disconnect->isVisible());
+        QVERIFY(!disconnect->isEnabled());
+        typeKey(form, QStringLiteral("sk_other"));
+        QVERIFY(!find<ProminentButton>(form, "rc.button")->isEnabled());
+        QVERIFY(find<QWidget>(form, "rc.spinner")->isVisible());
+
+        disconnect->click();
+        listing->open();
+        QVERIFY(settleAllBut([] { return 0; }));
+        QCOMPARE(fx.secrets->loadRevenueCatKey(), std::optional<std::string>("sk_stored"));
+        QCOMPARE(fx.secrets->loadRevenueCatProjectID(), std::optional<std::string>("proj_stored"));
+        QVERIFY(form.isKeySaved() && form.isProjectSaved());
+        QVERIFY(disconnect->isEnabled());
     }
 };
 
