@@ -122,9 +122,10 @@ RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget*
     m_disconnectButton = new QPushButton(QStringLiteral("Disconnect"), this);
     m_disconnectButton->setObjectName(QStringLiteral("rc.disconnect"));
     m_disconnectButton->setAutoDefault(false);
+    // Loss-coloured while it can act; a disabled one (a save waiting) keeps the palette's grey.
     const auto paintDisconnect = [this] {
         const QColor loss = Theme::instance().color(Theme::Role::Loss);
-        m_disconnectButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(loss.name()));
+        m_disconnectButton->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(loss.name()));
     };
     paintDisconnect();
     connect(&Theme::instance(), &Theme::schemeChanged, m_disconnectButton, paintDisconnect);

@@ -61,6 +61,8 @@ struct Shot {
     const char* tab;
     std::function<void(SettingsFixture&)> setUp;
     std::function<void(OstrelSettingsView&)> act;
+    // Pictured while the keyring holds the write the act started (asking for its password).
+    bool whileSaving = false;
 };
 
 const std::string kSeveralOrgs = R"({"data":[{"orgId":1234567},{"orgId":7654321}]})";
@@ -88,6 +90,18 @@ std::vector<Shot> shots()
              fx.secrets->saveASAOrgPick(4242);
          },
          [](OstrelSettingsView& view) { find<ProminentButton>(view, "asa.copyKey")->click(); }},
+        {"appleAds-saving", "appleAds",
+         [](SettingsFixture& fx) {
+             answer(fx, kSeveralOrgs, "");
+             fx.secrets->saveCredentials({1234567, "SEARCHADS.4b6a1c2e-9d3f", "SEARCHADS.4b6a1c2e-9d3f",
+                                          "7c1e2d3f-aa11-4b22", generateASAKeyPair().privatePEM});
+             fx.secrets->saveASAOrgPick(1234567);
+         },
+         [](OstrelSettingsView& view) {
+             find<QComboBox>(view, "asa.orgPicker")->setCurrentIndex(1);
+             find<ProminentButton>(view, "asa.button")->click();
+         },
+         true},
         {"appleAds-failed", "appleAds",
          [](SettingsFixture& fx) { fx.http->reply(R"({"error":"invalid_client"})", 401); },
          [](OstrelSettingsView& view) {
@@ -113,6 +127,16 @@ std::vector<Shot> shots()
              fx.secrets->saveRevenueCatKey("sk_gallery");
          },
          [](OstrelSettingsView&) {}},
+        {"revenueCat-saving", "revenueCat",
+         [](SettingsFixture& fx) {
+             answer(fx, "", kSeveralProjects);
+             fx.secrets->saveRevenueCatKey("sk_gallery");
+         },
+         [](OstrelSettingsView& view) {
+             find<QComboBox>(view, "rc.projectPicker")->setCurrentIndex(1);
+             find<ProminentButton>(view, "rc.button")->click();
+         },
+         true},
         {"appStoreConnect-new", "appStoreConnect", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
         {"appStoreConnect-saved", "appStoreConnect",
          [](SettingsFixture& fx) {
@@ -120,6 +144,12 @@ std::vector<Shot> shots()
                                              generateASAKeyPair().privatePEM});
          },
          [](OstrelSettingsView& view) { find<ProminentButton>(view, "asc.button")->click(); }},
+        {"appStoreConnect-saving", "appStoreConnect",
+         [](SettingsFixture& fx) {
+             fx.secrets->saveASCCredentials(
+                 {"69a6de7e-3c1d-47e3-e053-5b8c7c11a4d1", "2X9R4HXF34", generateASAKeyPair().privatePEM});
+         },
+         [](OstrelSettingsView& view) { find<ProminentButton>(view, "asc.button")->click(); }, true},
         {"appStoreConnect-invalid", "appStoreConnect",
          [](SettingsFixture& fx) {
              fx.secrets->saveASCCredentials({"69a6de7e-3c1d", "2X9R4HXF34", "not a key"});
@@ -148,11 +178,18 @@ private slots:
                 view.open(QString::fromLatin1(shot.tab));
                 QVERIFY(QTest::qWaitForWindowExposed(&view));
                 QVERIFY(settle(view));
+                if (shot.whileSaving)
+                    fx.secrets->holdWrites();
                 shot.act(view);
-                QVERIFY(settle(view));
+                if (shot.whileSaving)
+                    QTRY_COMPARE(fx.secrets->waiting(), 1);
+                else
+                    QVERIFY(settle(view));
                 QApplication::processEvents();
                 saveGalleryPicture(&view, out, QStringLiteral("settings-") + QLatin1String(shot.name),
                                    QLatin1String(scheme));
+                fx.secrets->release();
+                QVERIFY(settle(view));
             }
 
             // Wide as in a main window, and narrow enough for the messages to wrap.
