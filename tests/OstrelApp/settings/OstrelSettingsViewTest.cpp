@@ -197,10 +197,10 @@ private slots:
                          ->findChild<QLabel*>(QStringLiteral("statusText"));
         QVERIFY(text->isVisible());
         QVERIFY(text->text().endsWith(QStringLiteral("the public key was uploaded.")));
-        QApplication::processEvents();
         const int lineHeight = text->fontMetrics().lineSpacing();
         QVERIFY2(text->heightForWidth(text->width()) >= 3 * lineHeight, "the message is long enough to wrap");
-        QCOMPARE(text->height(), text->heightForWidth(text->width()));
+        // The footer takes its new height through posted layout requests.
+        QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
         QVERIFY(text->mapTo(&view, QPoint(0, text->height())).y() <= view.height());
     }
 
