@@ -1,9 +1,14 @@
 #include "OstrelApp/app/Launch.h"
 
 #include "OstrelApp/app/Application.h"
+#include "OstrelApp/app/QuitSignals.h"
+#include "OstrelApp/app/SingleInstance.h"
 #include "OstrelApp/design/DialogWindow.h"
+#include "OstrelApp/shell/AbandonableSecretStore.h"
+#include "OstrelApp/shell/Background.h"
 #include "OstrelApp/shell/FreedesktopNotifier.h"
 #include "OstrelApp/shell/Preferences.h"
+#include "OstrelApp/shell/StoppableTransport.h"
 #include "OstrelKit/engine/EngineDependencies.h"
 #include "OstrelKit/engine/ServicePasses.h"
 #include "OstrelKit/net/CurlHttpClient.h"
@@ -18,6 +23,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace {
 
@@ -53,6 +59,21 @@ int launch(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("tessik"));
     QApplication::setWindowIcon(brandIcon());
 
+    // One program per user: a later launch shows the running program's window and ends here,
+    // before it opens the database.
+    SingleInstance instance;
+    switch (instance.claim()) {
+    case SingleInstance::Claim::first:
+        break;
+    case SingleInstance::Claim::handedOver:
+        return EXIT_SUCCESS;
+    case SingleInstance::Claim::unanswered:
+        std::fputs("tessik is already running, but it did not answer.\n", stderr);
+        return EXIT_FAILURE;
+    }
+    // From here a termination signal quits as the Quit command does, once the event loop runs.
+    QuitSignals quitSignals;
+
     // The database lives for the whole process; nothing works without it.
     std::optional<ostrel::AppDatabase> database;
     try {
@@ -64,20 +85,40 @@ int launch(int argc, char* argv[])
         return EXIT_FAILURE;
     }
 
+    // Requested when the program quits: keyring calls still held are abandoned and transfers stop,
+    // so that nothing the program waits for on its way out can take longer than a moment.
+    std::stop_source quitting;
+
     ostrel::EngineDependencies engine{.db = *database};
     // libcurl: one transport serves every client and thread (it holds only its settings).
-    const auto transport = std::make_shared<ostrel::CurlHttpClient>();
+    const auto transport
+        = std::make_shared<StoppableTransport>(std::make_shared<ostrel::CurlHttpClient>(), quitting.get_token());
     engine.http = [transport] { return std::static_pointer_cast<ostrel::HttpClient>(transport); };
-    engine.secrets = std::make_shared<ostrel::KeychainStore>();
+    engine.secrets
+        = std::make_shared<AbandonableSecretStore>(std::make_shared<ostrel::KeychainStore>(), quitting.get_token());
     engine.notifier = std::make_shared<FreedesktopNotifier>();
     engine.passes = std::make_shared<ostrel::ServicePasses>();
 
-    Application shell({.engine = std::move(engine),
-                       .preferences = std::make_shared<Preferences>(),
-                       .openURL = {},
-                       .systemTray = std::nullopt});
-    shell.show();
-    return app.exec();
+    auto shell = std::make_unique<Application>(Application::Setup{.engine = std::move(engine),
+                                                                  .preferences = std::make_shared<Preferences>(),
+                                                                  .openURL = {},
+                                                                  .systemTray = std::nullopt});
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, shell.get(), &Application::quit);
+    QObject::connect(&instance, &SingleInstance::activationRequested, shell.get(), &Application::openMainWindow);
+    instance.listen();
+    shell->show();
+    const int status = app.exec();
+
+    // The way out, in this order: later launches stop being answered and wait for this process to
+    // end; held keyring calls are abandoned and transfers stop; the windows close (the main window
+    // keeps its place), then the engine stops and waits for its threads; the views' background
+    // work ends; the database closes last.
+    instance.stopListening();
+    quitting.request_stop();
+    shell.reset();
+    backgroundPool()->waitForDone();
+    database.reset();
+    return status;
 }
 
 } // namespace ostrel::app
