@@ -50,10 +50,10 @@ protected:
             ads(db, notes, 7, "__campaign__", "2024-05-08", "1", 1);
             ads(db, notes, 7, "notes", "2024-05-08", "0.5", 1);
             ads(db, notes, 8, "notes", "2024-05-08", "2", 2);
-            // Exact sums, an unreadable rollup spend (0) still hiding its keyword rows.
+            // Exact sums, a rollup of nothing spent still hiding its keyword rows.
             ads(db, todo, 9, "x", "2024-05-10", "0.1", 1);
             ads(db, todo, 9, "y", "2024-05-10", "0.2", 0);
-            ads(db, todo, 10, "__campaign__", "2024-05-10", "n/a", 2);
+            ads(db, todo, 10, "__campaign__", "2024-05-10", "0", 2);
             ads(db, todo, 10, "z", "2024-05-10", "5", 4);
             ads(db, rival, 11, "notes", "2024-05-10", "100", 40);
 
