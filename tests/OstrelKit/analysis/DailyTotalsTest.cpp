@@ -170,15 +170,15 @@ TEST_F(DailyTotalsTest, DailySeriesReadsOnlyTheWindowOfTheSelectedOrganisation)
         {9, {{"2024-05-08", dec("16"), {}, 1}, {"2024-05-09", dec("32"), {}, 1}, {"2024-05-10", dec("64"), {}, 1}}},
         {12, {{"2024-05-08", {}, {}, 0}, {"2024-05-09", {}, {}, 0}, {"2024-05-10", {}, {}, 0}}},
     };
-    for (const auto& [orgID, expected] : cases) {
-        SCOPED_TRACE(orgID ? std::to_string(*orgID) : "none selected");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orgID ? std::to_string(*c.orgID) : "none selected");
         database.write([&](Database& db) {
             db.execute("DELETE FROM asaSelectedOrg");
-            if (orgID)
-                selectASAOrg(db, *orgID);
+            if (c.orgID)
+                selectASAOrg(db, *c.orgID);
         });
         EXPECT_EQ(database.read([&](Database& db) { return dailySeries(db, fresh, 3, makeUTC(2024, 5, 10, 12)); }),
-                  expected);
+                  c.expected);
     }
 }
 
