@@ -368,8 +368,9 @@ protected:
         });
         // Before the window, on its first day, inside with gaps, today and a day yet to come.
         const char* days[] = {"2025-05-30", "2025-05-31", "2025-06-05", "2025-06-06", "2025-06-30", "2025-07-15"};
-        std::int64_t power = 1;
-        const auto next = [&] { return std::to_string(power *= 2); };
+        // Some 85 rows: their powers of two pass 2^63, so they are worked out exactly.
+        Decimal power(1);
+        const auto next = [&] { return (power = power * Decimal(2)).toString(); };
         for (const std::int64_t org : {0, 7, 9, 12}) {
             for (std::size_t d = 0; d < std::size(days); ++d) {
                 if ((org == 0 && d < 4) || (org == 12 && d % 2 == 1))
