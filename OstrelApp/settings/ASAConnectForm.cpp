@@ -183,8 +183,8 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
     for (auto [field, value] : {std::pair{m_clientField, &m_clientID}, std::pair{m_teamField, &m_teamID},
                                 std::pair{m_keyField, &m_keyID}}) {
         ids->addContent(field);
-        connect(field, &WizardField::textEdited, this, [this, value](const QString& text) {
-            *value = text;
+        connect(field, &WizardField::textEdited, this, [this, target = value](const QString& text) {
+            *target = text;
             m_work.noteEdit();
             render();
         });

@@ -57,8 +57,8 @@ ASCConnectForm::ASCConnectForm(const AppContext& context, QWidget* parent)
     for (auto [field, value] : {std::pair{m_issuerField, &m_issuerID}, std::pair{m_keyIDField, &m_keyID},
                                 std::pair{m_keyField, &m_privateKeyPEM}}) {
         fields->addWidget(field);
-        connect(field, &WizardField::textEdited, this, [this, value](const QString& text) {
-            *value = text;
+        connect(field, &WizardField::textEdited, this, [this, target = value](const QString& text) {
+            *target = text;
             m_work.noteEdit();
             render();
         });

@@ -6,6 +6,7 @@
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/RevenueDay.h"
+#include "OstrelKit/store/StoredAmount.h"
 
 #include <algorithm>
 #include <functional>
@@ -68,13 +69,6 @@ constexpr const char* kSearchTermsOfOrgSQL
 constexpr const char* kSearchTermsSQL = "SELECT text, storefront, day, spend, installs FROM searchTermDay\n"
                                         "WHERE appID = :appID AND day >= :cutoff";
 enum TermColumn { kTermText, kTermStorefront, kTermDay, kTermSpend, kTermInstalls };
-
-const Decimal kZero;
-
-Decimal moneyOrZero(std::string_view text)
-{
-    return Decimal::parse(text).value_or(Decimal{});
-}
 
 // Maps keyed by text that are looked up with the views a statement hands out, without a copy.
 struct TextHash {
@@ -273,13 +267,12 @@ public:
                     continue;
                 const std::string_view text = asText ? *asText : statement.column<std::string_view>(kMetricText);
                 const std::size_t key = rowKeys.keyOf(day, text, statement.column<std::string_view>(kMetricStorefront));
-                const std::optional<Decimal> spend = Decimal::parse(statement.column<std::string_view>(kMetricSpend));
-                if (spend)
-                    daySpend += *spend;
+                const Decimal spend = storedAmount(statement.column<std::string_view>(kMetricSpend), "spend");
+                daySpend += spend;
                 if (!isTracked(key))
                     continue;
                 KeywordMetricAggregate& aggregate = aggregateOf(key);
-                aggregate.addSpend(day, spend ? *spend : kZero);
+                aggregate.addSpend(day, spend);
                 aggregate.installs += statement.column<std::int64_t>(kMetricInstalls);
                 if (!aggregate.hasActiveExactAd && statement.column<bool>(kMetricActiveAd)) {
                     if (const auto match = statement.column<std::optional<std::string_view>>(kMetricMatchType))
@@ -311,7 +304,7 @@ public:
             if (key >= adopt.size() || !adopt[key])
                 continue;
             KeywordMetricAggregate& aggregate = aggregateOf(key);
-            const Decimal spend = moneyOrZero(statement.column<std::string_view>(kTermSpend));
+            const Decimal spend = storedAmount(statement.column<std::string_view>(kTermSpend), "spend");
             m_spendByDay[day] += spend;
             aggregate.addSpend(day, spend);
             aggregate.installs += statement.column<std::int64_t>(kTermInstalls);

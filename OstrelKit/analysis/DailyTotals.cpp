@@ -5,6 +5,7 @@
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/RevenueDay.h"
+#include "OstrelKit/store/StoredAmount.h"
 
 #include <algorithm>
 #include <optional>
@@ -61,7 +62,7 @@ public:
             const bool isRollup = statement.column<std::string_view>(kAdsText) == KeywordMetricDay::campaignRollup;
             Sum& sum = isRollup ? sums.rollup : sums.keywords;
             sums.rolledUp = sums.rolledUp || isRollup;
-            sum.spend += Decimal::parse(statement.column<std::string_view>(kAdsSpend)).value_or(Decimal{});
+            sum.spend += storedAmount(statement.column<std::string_view>(kAdsSpend), "spend");
             sum.installs += statement.column<std::int64_t>(kAdsInstalls);
         }
     }
@@ -148,7 +149,7 @@ DayTotals todayTotals(Database& db, const std::string& day)
                                        "WHERE r.day = :day AND a.isMine");
     revenueRows.bindAll(day);
     while (revenueRows.step())
-        revenue += Decimal::parse(revenueRows.column<std::string_view>(0)).value_or(Decimal{});
+        revenue += storedAmount(revenueRows.column<std::string_view>(0), "revenue");
 
     return DayTotals{.spend = campaigns.total(0).spend, .revenue = revenue.total()};
 }
@@ -181,7 +182,7 @@ std::vector<DayPoint> dailySeries(Database& db, std::int64_t appID, int days, Ti
         const auto day = std::lower_bound(dayList.begin(), dayList.end(), revenueRows.column<std::string_view>(0));
         if (day != dayList.end() && *day == revenueRows.column<std::string_view>(0))
             revenueByDay[static_cast<std::size_t>(day - dayList.begin())]
-                += Decimal::parse(revenueRows.column<std::string_view>(1)).value_or(Decimal{});
+                += storedAmount(revenueRows.column<std::string_view>(1), "revenue");
     }
 
     std::vector<DayPoint> points;

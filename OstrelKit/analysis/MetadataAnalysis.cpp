@@ -29,7 +29,8 @@ std::size_t MetadataLimits::length(std::string_view text)
 std::vector<std::string> metadataWords(std::string_view text)
 {
     std::vector<std::string> words = splitAlphanumeric(lowercased(caseAndDiacriticFolded(emojiBlanked(text))));
-    std::erase_if(words, [](const std::string& word) { return word.empty(); });
+    // Marks alone (a vowel sign on nothing, a selector) are no word: nobody can type or see one.
+    std::erase_if(words, [](const std::string& word) { return !hasLetterOrNumber(word); });
     return words;
 }
 

@@ -27,7 +27,8 @@ struct MetadataLimits {
 // diacritics ("Café" → "cafe"), split at everything but letters, marks and numbers (so "don't"
 // gives "don" and "t"), in text order with repeats kept. Every emoji separates words and goes, with
 // the variation selectors, joiners, skin tones, tags and keycap marks that belong to it
-// (emojiBlanked), so "❤️" gives no word rather than an invisible one.
+// (emojiBlanked), so "❤️" gives no word rather than an invisible one. Every word holds a letter or
+// number: marks left on their own ("x \u0301\uFE0F y" once the accent is folded away) are none.
 std::vector<std::string> metadataWords(std::string_view text);
 
 // A draft judged against the keywords tracked in its market.

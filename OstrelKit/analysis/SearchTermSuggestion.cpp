@@ -5,6 +5,7 @@
 #include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/SearchTermDay.h"
+#include "OstrelKit/store/StoredAmount.h"
 
 #include <algorithm>
 #include <map>
@@ -44,7 +45,7 @@ std::vector<SearchTermSuggestion> searchTermSuggestions(Database& db, std::int64
         }
         group.taps += row.taps;
         group.installs += row.installs;
-        group.spend = group.spend + Decimal::parse(row.spend).value_or(Decimal());
+        group.spend = group.spend + storedAmount(row.spend, "spend");
     }
 
     std::vector<SearchTermSuggestion> suggestions;

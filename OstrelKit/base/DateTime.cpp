@@ -46,8 +46,20 @@ bool readChar(std::string_view text, size_t& pos, char expected)
     return true;
 }
 
+// A time point counts nanoseconds in 64 bits: it holds only the years 1677 to 2262. Times are
+// worked out in milliseconds (which reach far beyond any four-digit year) and checked against that
+// range before they become one.
+std::optional<TimePoint> toTimePoint(sys_time<milliseconds> time)
+{
+    constexpr auto first = ceil<milliseconds>(TimePoint::min());
+    constexpr auto last = floor<milliseconds>(TimePoint::max());
+    if (time < first || time > last)
+        return std::nullopt;
+    return time_point_cast<TimePoint::duration>(time);
+}
+
 // "yyyy-MM-dd?HH:mm:ss" where ? is one of `separators`.
-std::optional<TimePoint> readDateTime(std::string_view text, size_t& pos, std::string_view separators)
+std::optional<sys_seconds> readDateTime(std::string_view text, size_t& pos, std::string_view separators)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (!readDigits(text, pos, 4, y) || !readChar(text, pos, '-') || !readDigits(text, pos, 2, mo)
@@ -90,7 +102,7 @@ std::optional<TimePoint> parseDatabaseDateTime(std::string_view text)
     }
     if (pos != text.size())
         return std::nullopt;
-    return *base + fraction;
+    return toTimePoint(*base + fraction);
 }
 
 std::optional<TimePoint> parseISO8601(std::string_view text)
@@ -100,7 +112,7 @@ std::optional<TimePoint> parseISO8601(std::string_view text)
     if (!base)
         return std::nullopt;
     if (pos == text.size() - 1 && text[pos] == 'Z')
-        return base;
+        return toTimePoint(*base);
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         const int sign = text[pos] == '+' ? 1 : -1;
         ++pos;
@@ -108,7 +120,7 @@ std::optional<TimePoint> parseISO8601(std::string_view text)
         if (!readDigits(text, pos, 2, oh) || !readChar(text, pos, ':') || !readDigits(text, pos, 2, om)
             || pos != text.size() || oh > 23 || om > 59)
             return std::nullopt;
-        return *base - sign * (hours{oh} + minutes{om});
+        return toTimePoint(*base - sign * (hours{oh} + minutes{om}));
     }
     return std::nullopt;
 }

@@ -286,6 +286,15 @@ bool isLetterMarkOrNumber(char32_t c)
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool hasLetterOrNumber(std::string_view text)
+{
+    bool found = false;
+    forEachCodePoint(text, [&](char32_t c, std::size_t, std::size_t) {
+        found = found || (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+    });
+    return found;
+}
+
 bool isHorizontalWhitespace(char32_t c)
 {
     return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
@@ -342,7 +351,9 @@ std::string emojiBlanked(std::string_view text)
 
     std::string out;
     out.reserve(text.size());
-    bool afterWordCharacter = false; // the last code point kept is a letter, mark or number
+    // The last code point kept is a letter or number, or a mark after one. A mark on nothing is
+    // kept but carries no emoji parts: folding may take the mark away and leave them alone.
+    bool afterWordCharacter = false;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const char32_t c = points[i].value;
         const auto next = [&](std::size_t ahead) { return i + ahead < points.size() ? points[i + ahead].value : 0; };
@@ -358,7 +369,8 @@ std::string emojiBlanked(std::string_view text)
             continue;
         }
         out += c == 0xFFFD ? std::string_view("\xEF\xBF\xBD") : points[i].bytes;
-        afterWordCharacter = isLetterMarkOrNumber(c);
+        const bool mark = (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+        afterWordCharacter = mark ? afterWordCharacter : isLetterMarkOrNumber(c);
     }
     return out;
 }

@@ -55,6 +55,10 @@ std::optional<std::string> graphemePrefix(std::string_view text, std::size_t cou
 // Whether the code point is a letter, mark or number (general categories L, M and N).
 bool isLetterMarkOrNumber(char32_t c);
 
+// Whether the text holds a letter or number (general categories L and N), not only marks or
+// anything else.
+bool hasLetterOrNumber(std::string_view text);
+
 // Whether the code point is horizontal white space: a space separator (general category Zs, which
 // includes the no-break and ideographic spaces) or the character tabulation U+0009. Line and
 // paragraph separators and the line-break controls are not.
@@ -72,8 +76,9 @@ std::vector<std::string> splitAlphanumeric(std::string_view text);
 // The text with every emoji replaced by one space: a character of the emoji property (digits
 // only in a keycap such as "1️⃣", with its keycap mark and variation selector), and the variation
 // selectors, zero-width joiners, skin-tone modifiers, tag characters and keycap marks that follow
-// it. Those characters after a letter, mark or number belong to it and stay, as everything else
-// does; after anything else they are replaced too, so none of them is ever left on its own.
+// it. Those characters after a letter or number, or after marks on one, belong to it and stay, as
+// everything else does; after anything else (a mark on nothing included, which folding may remove)
+// they are replaced too, so none of them is ever left on its own.
 std::string emojiBlanked(std::string_view text);
 
 // Removes blanks and tabs at both ends: the code points of isHorizontalWhitespace. Line breaks

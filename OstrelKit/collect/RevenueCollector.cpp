@@ -3,6 +3,7 @@
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/RevenueDay.h"
+#include "OstrelKit/store/StoredAmount.h"
 
 #include <limits>
 #include <stdexcept>
@@ -57,7 +58,7 @@ CollectionSummary RevenueCollector::collect(const TrackedApp& app, const std::st
         for (const DailyRevenue& value : days) {
             if (value.day < from || value.day > to)
                 continue;
-            RevenueDay row{std::nullopt, appID, value.day, value.revenue.toString(), value.payingUsers};
+            RevenueDay row{std::nullopt, appID, value.day, storedAmountText(value.revenue), value.payingUsers};
             upsert(db, row);
         }
     });
@@ -80,7 +81,7 @@ CollectionSummary RevenueCollector::collect(const TrackedApp& app, const std::st
                                                 : std::numeric_limits<std::int64_t>::max();
     }
     m_db.write([&](Database& db) {
-        RevenueDay row{std::nullopt, appID, date, revenue.toString(), payingUsers};
+        RevenueDay row{std::nullopt, appID, date, storedAmountText(revenue), payingUsers};
         upsert(db, row);
     });
     return {1, 0};

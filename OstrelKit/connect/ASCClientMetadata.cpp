@@ -69,9 +69,10 @@ std::map<std::string, ASCClient::InfoLocalization> ASCClient::appInfoLocalizatio
     Localizations::forEach(get(resource({"appInfos", *editableID, "appInfoLocalizations"}), stop),
                            [&](Localizations::Row&& row) {
                                // The first row of a locale wins.
-                               byLocale.try_emplace(std::move(row.attributes.locale), std::move(row.id),
-                                                    row.attributes.name.value_or(std::string()),
-                                                    row.attributes.subtitle.value_or(std::string()));
+                               byLocale.try_emplace(std::move(row.attributes.locale),
+                                                    InfoLocalization{std::move(row.id),
+                                                                     row.attributes.name.value_or(std::string()),
+                                                                     row.attributes.subtitle.value_or(std::string())});
                            });
     return byLocale;
 }
@@ -97,11 +98,13 @@ std::map<std::string, ASCClient::VersionLocalization> ASCClient::versionLocaliza
         return byLocale;
 
     using Localizations = ASCRows<ASCVersionLocalizationAttributes>;
-    Localizations::forEach(get(resource({"appStoreVersions", *editableID, "appStoreVersionLocalizations"}), stop),
-                           [&](Localizations::Row&& row) {
-                               byLocale.try_emplace(std::move(row.attributes.locale), std::move(row.id),
-                                                    row.attributes.keywords.value_or(std::string()));
-                           });
+    Localizations::forEach(
+        get(resource({"appStoreVersions", *editableID, "appStoreVersionLocalizations"}), stop),
+        [&](Localizations::Row&& row) {
+            byLocale.try_emplace(
+                std::move(row.attributes.locale),
+                VersionLocalization{std::move(row.id), row.attributes.keywords.value_or(std::string())});
+        });
     return byLocale;
 }
 

@@ -336,11 +336,17 @@ CollectionSummary CollectionEngine::performRankCollection(const RankRequest& req
     if (stop.stop_requested())
         return {};
     // The rows recorded before the run: what the alerts afterwards leave out (ids only grow).
-    std::int64_t versionWatermark = 0;
-    std::int64_t snapshotWatermark = 0;
+    // Unknown when they could not be read: the alerts of this run are then skipped, since they would
+    // cover every keyword's last two checks and every version however old.
+    struct Watermarks {
+        std::int64_t version = 0;
+        std::int64_t snapshot = 0;
+    };
+    std::optional<Watermarks> watermarks;
     absorb([&] {
-        std::tie(versionWatermark, snapshotWatermark)
-            = m_deps.db.read([](Database& db) { return std::pair(maxAppVersionID(db), maxRankSnapshotID(db)); });
+        watermarks = m_deps.db.read([](Database& db) {
+            return Watermarks{maxAppVersionID(db), maxRankSnapshotID(db)};
+        });
     });
 
     const RankCollector collector(m_deps.db, ITunesClient(m_deps.http(), m_deps.endpoints.appStore),
@@ -369,16 +375,20 @@ CollectionSummary CollectionEngine::performRankCollection(const RankRequest& req
     if (!request.missingOnly && !request.limit)
         absorb([&] { m_deps.preferences->setDate(preference_key::lastCollectionAt, m_deps.clock->now()); });
 
+    if (!watermarks)
+        return result;
     absorb([&] {
         const auto alerts
-            = m_deps.db.read([&](Database& db) { return rankAlerts(db, snapshotWatermark, kRankMoveThreshold); });
+            = m_deps.db.read([&](Database& db) { return rankAlerts(db, watermarks->snapshot, kRankMoveThreshold); });
         if (!alerts.empty())
             post(rankAlertsNotification(alerts));
     });
     std::vector<CompetitorAlert> competitor;
-    absorb([&] { competitor = m_deps.db.read([&](Database& db) { return competitorAlerts(db, snapshotWatermark); }); });
+    absorb(
+        [&] { competitor = m_deps.db.read([&](Database& db) { return competitorAlerts(db, watermarks->snapshot); }); });
     absorb([&] {
-        const auto versions = m_deps.db.read([&](Database& db) { return newCompetitorVersions(db, versionWatermark); });
+        const auto versions
+            = m_deps.db.read([&](Database& db) { return newCompetitorVersions(db, watermarks->version); });
         competitor.insert(competitor.end(), versions.begin(), versions.end());
     });
     if (!competitor.empty())

@@ -27,10 +27,10 @@ private:
 
 } // namespace
 
-std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::filesystem::path& path)
+std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::filesystem::path& path, CheckpointObserver observer)
 {
     auto database = Database::open(path.string(), false);
-    auto checkpointer = std::make_unique<detail::Checkpointer>(path);
+    auto checkpointer = std::make_unique<detail::Checkpointer>(path, std::move(observer));
     database->leaveCheckpointsTo(checkpointer.get());
     return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(std::move(database), path, std::move(checkpointer)));
 }

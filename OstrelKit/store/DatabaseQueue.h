@@ -17,6 +17,10 @@ namespace ostrel {
 // choice (the app posts it to the GUI thread; tests often run it in place).
 using Scheduler = std::function<void(std::function<void()>)>;
 
+// What the background connection that copies a file's log back is about to do, or has done.
+enum class BackgroundCheckpoint { starting, finished };
+using CheckpointObserver = std::function<void(BackgroundCheckpoint)>;
+
 namespace detail {
 class Checkpointer;
 class ObservationCenter;
@@ -46,8 +50,10 @@ struct Observer;
 class DatabaseQueue : public std::enable_shared_from_this<DatabaseQueue> {
 public:
     // Opens the file, creating it when missing. Throws DatabaseError (for example when the file is
-    // not a database or cannot be created).
-    static std::shared_ptr<DatabaseQueue> open(const std::filesystem::path& path);
+    // not a database or cannot be created). `observer` is for tests: it is told on the background
+    // connection's thread, outside every lock, before and after each checkpoint made there, so a
+    // test holds the background by blocking in it.
+    static std::shared_ptr<DatabaseQueue> open(const std::filesystem::path& path, CheckpointObserver observer = {});
     // A private database in memory, gone when the queue goes.
     static std::shared_ptr<DatabaseQueue> inMemory();
 

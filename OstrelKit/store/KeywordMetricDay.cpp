@@ -1,12 +1,13 @@
 #include "OstrelKit/store/KeywordMetricDay.h"
 
 #include "OstrelKit/store/Record.h"
+#include "OstrelKit/store/StoredAmount.h"
 
 namespace ostrel {
 
 Decimal KeywordMetricDay::spendDecimal() const
 {
-    return Decimal::parse(spend).value_or(Decimal{});
+    return storedAmount(spend, "spend");
 }
 
 std::optional<Decimal> KeywordMetricDay::suggestedBidMaxDecimal() const

@@ -35,7 +35,7 @@ struct KeywordMetricDay {
     std::optional<std::string> suggestedBidMax{};  // decimal text; absent on rollup rows
     std::int64_t orgID = 0;
 
-    // spend as an exact decimal; 0 when the text is not a number.
+    // spend as an exact decimal. Throws DecodingError when the text is not a number.
     Decimal spendDecimal() const;
     // suggestedBidMax as an exact decimal; absent when it is absent or not a number.
     std::optional<Decimal> suggestedBidMaxDecimal() const;

@@ -1,12 +1,13 @@
 #include "OstrelKit/store/RevenueDay.h"
 
 #include "OstrelKit/store/Record.h"
+#include "OstrelKit/store/StoredAmount.h"
 
 namespace ostrel {
 
 Decimal RevenueDay::revenueDecimal() const
 {
-    return Decimal::parse(revenue).value_or(Decimal{});
+    return storedAmount(revenue, "revenue");
 }
 
 void upsert(Database& db, RevenueDay& row)

@@ -20,7 +20,7 @@ struct RevenueDay {
     std::string revenue{};        // exact decimal text, "." as separator, no grouping or currency: "1234.56", "0"
     std::int64_t payingUsers = 0; // as the source reports them
 
-    // revenue as an exact decimal; 0 when the text is not a number.
+    // revenue as an exact decimal. Throws DecodingError when the text is not a number.
     Decimal revenueDecimal() const;
 
     bool operator==(const RevenueDay&) const = default;

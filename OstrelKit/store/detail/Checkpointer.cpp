@@ -8,7 +8,8 @@
 
 namespace ostrel::detail {
 
-Checkpointer::Checkpointer(const std::filesystem::path& path)
+Checkpointer::Checkpointer(const std::filesystem::path& path, CheckpointObserver observer)
+    : m_observer(std::move(observer))
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     const int rc = sqlite3_open_v2(path.c_str(), &m_connection, flags, nullptr);
@@ -59,12 +60,16 @@ void Checkpointer::run(const std::stop_token& stop)
     while (m_wake.wait(lock, stop, [&] { return m_requested; })) {
         m_requested = false;
         lock.unlock();
+        if (m_observer)
+            m_observer(BackgroundCheckpoint::starting);
         {
             // Busy (another connection checkpointing) or failed: the next commit past the threshold
             // asks again.
             std::lock_guard copying(m_copying);
             sqlite3_wal_checkpoint_v2(m_connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         }
+        if (m_observer)
+            m_observer(BackgroundCheckpoint::finished);
         lock.lock();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OstrelKit/store/DatabaseQueue.h"
+
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -32,8 +34,8 @@ public:
     static constexpr int kCeilingFrames = 8 * kFrames;
 
     // Opens the second connection on the file, which must already be in WAL mode. Throws
-    // DatabaseError.
-    explicit Checkpointer(const std::filesystem::path& path);
+    // DatabaseError. The observer (tests) hears of each background checkpoint.
+    explicit Checkpointer(const std::filesystem::path& path, CheckpointObserver observer = {});
     // Waits for a running checkpoint, then closes the connection.
     ~Checkpointer();
     Checkpointer(const Checkpointer&) = delete;
@@ -47,6 +49,7 @@ private:
     void run(const std::stop_token& stop);
 
     sqlite3* m_connection = nullptr;
+    CheckpointObserver m_observer;
     std::mutex m_copying; // held while a checkpoint of either connection runs
     std::mutex m_mutex;   // guards m_requested
     std::condition_variable_any m_wake;

@@ -57,15 +57,15 @@ private slots:
             bool improved;
         } cases[] = {
             // Two neighbouring ranks still use the full height.
-            {{7, 8}, QPolygonF({{0, 0}, {50, 16}}), false},
-            {{8, 7}, QPolygonF({{0, 16}, {50, 0}}), true},
+            {{7, 8}, QPolygonF{{0, 0}, {50, 16}}, false},
+            {{8, 7}, QPolygonF{{0, 16}, {50, 0}}, true},
             // Back where it started counts as worse.
-            {{5, 10, 5}, QPolygonF({{0, 0}, {25, 16}, {50, 0}}), false},
+            {{5, 10, 5}, QPolygonF{{0, 0}, {25, 16}, {50, 0}}, false},
             // Unranked plots at 201, the bottom edge.
-            {{50, std::nullopt, 40}, QPolygonF({{0, 16 * 10.0 / 161}, {25, 16}, {50, 0}}), true},
-            {{std::nullopt, 200}, QPolygonF({{0, 16}, {50, 0}}), true},
+            {{50, std::nullopt, 40}, QPolygonF{{0, 16 * 10.0 / 161}, {25, 16}, {50, 0}}, true},
+            {{std::nullopt, 200}, QPolygonF{{0, 16}, {50, 0}}, true},
             // Points are spaced by sample, not by time.
-            {{1, 2, 3, 4, 5}, QPolygonF({{0, 0}, {12.5, 4}, {25, 8}, {37.5, 12}, {50, 16}}), false},
+            {{1, 2, 3, 4, 5}, QPolygonF{{0, 0}, {12.5, 4}, {25, 8}, {37.5, 12}, {50, 16}}, false},
         };
         for (const auto& c : cases) {
             const auto g = sparklineGeometry(hourly(c.ranks), QSizeF(50, 16));

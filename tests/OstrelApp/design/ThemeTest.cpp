@@ -26,6 +26,7 @@ using Role = Theme::Role;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(Theme::Scheme)
+Q_DECLARE_METATYPE(Theme::Role)
 
 namespace {
 
@@ -205,6 +206,42 @@ private slots:
         // An unknown name draws nothing rather than a wrong glyph.
         QVERIFY(!Symbol::codepoint(QStringLiteral("no.such.symbol")));
         QVERIFY(!hasInk(symbolImage(QStringLiteral("no.such.symbol"))));
+    }
+
+    // Each verdict in its colour role and with its symbol: a loss in the loss colour, never green.
+    void verdictHasItsColourAndSymbol_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Role>("color");
+        QTest::addColumn<QString>("symbol");
+        const struct {
+            const char* key;
+            Role color;
+            const char* symbol;
+        } rows[] = {
+            {"cannibalization", Role::Caution, "arrow.triangle.branch"},
+            {"bid_opportunity", Role::Opportunity, "target"},
+            {"losing_money", Role::Loss, "arrow.down.right"},
+            {"money_pit", Role::Loss, "flame.fill"},
+            {"overpaying", Role::Caution, "exclamationmark.triangle.fill"},
+            {"true_double_down", Role::Win, "arrow.up.forward"},
+            {"double_down", Role::Win, "arrow.up.forward"},
+            {"ok", Role::Neutral, "checkmark"},
+            {"collecting", Role::Neutral, "hourglass"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.key) << QString::fromUtf8(row.key) << row.color << QString::fromUtf8(row.symbol);
+    }
+    void verdictHasItsColourAndSymbol()
+    {
+        QFETCH(QString, key);
+        QFETCH(Role, color);
+        QFETCH(QString, symbol);
+        const auto style = ostrel::app::verdictStyle(key.toStdString());
+        QVERIFY(style);
+        QCOMPARE(style->color, color);
+        QCOMPARE(style->icon, symbol);
+        QVERIFY(ostrel::app::Symbol::codepoint(style->icon));
     }
 
     // Every verdict of the core has a style: the core's own label (the notifications use it too),

@@ -222,8 +222,8 @@ private slots:
 
     void dateMarksEverySevenDays()
     {
-        const TimePoint last = march1 + hours(24 * 30);
-        const std::vector<TimePoint> ticks = dayAxisTicks(march1, last);
+        const TimePoint lastDay = march1 + hours(24 * 30);
+        const std::vector<TimePoint> ticks = dayAxisTicks(march1, lastDay);
         QCOMPARE(ticks.size(), std::size_t(5));
         for (std::size_t i = 0; i < ticks.size(); ++i)
             QCOMPARE(isoDay(ticks[i]), isoDay(march1 + hours(24 * 7 * int(i))));

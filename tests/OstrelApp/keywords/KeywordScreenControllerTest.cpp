@@ -82,7 +82,7 @@ private slots:
         QVERIFY(!controller.state().didInitMarket);
         QCOMPARE(controller.state().trackedMarkets(), (std::vector<std::string>{"us"}));
 
-        KeywordSeeder(app).keyword(*empty.id, "tee", "de");
+        KeywordSeeder{app}.keyword(*empty.id, "tee", "de");
         QTRY_COMPARE(controller.state().selectedMarket, std::string("de"));
         QVERIFY(controller.state().didInitMarket);
     }
@@ -114,7 +114,7 @@ private slots:
         // competitor's rows read again too (both read the keyword table), and that answer is sent
         // after every earlier one: once it is in, any answer for the first app has been handled.
         const int answersBefore = rowsAnswers;
-        KeywordSeeder(app).keyword(*f.app.id, "late", "us");
+        KeywordSeeder{app}.keyword(*f.app.id, "late", "us");
         app.db.dbQueue()->waitForPendingObservations();
         QTRY_VERIFY(rowsAnswers > answersBefore);
         for (const std::int64_t appID : applied)
@@ -141,7 +141,7 @@ private slots:
         QVERIFY(waitForLoad(controller, *f.app.id));
         // A group that still occurs keeps its filter through a reload; one that is gone loses it.
         controller.setVerdictFilter(std::set{Verdict::cannibalization});
-        KeywordSeeder(app).keyword(*f.app.id, "reload", "us");
+        KeywordSeeder{app}.keyword(*f.app.id, "reload", "us");
         QTRY_COMPARE(controller.state().rows().size(), std::size_t(12));
         QCOMPARE(controller.state().verdictFilter, std::set{Verdict::cannibalization});
         controller.deleteKeywords({f.id("money manager")});

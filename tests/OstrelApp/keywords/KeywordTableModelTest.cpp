@@ -159,7 +159,7 @@ private slots:
         QVERIFY(loaded.isEmpty()); // nothing new: no second read
 
         // A refresh checks the keyword again: the trend line takes the new rank too.
-        KeywordSeeder s(app);
+        KeywordSeeder s{app};
         app.db.write([&](Database& db) {
             RankSnapshot again{.keywordID = id, .appID = *f.app.id, .rank = 6, .fetchedAt = s.now};
             insert(db, again);

@@ -215,12 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a", {0, "5", {}, {}, false, "6", "1.2", Verdict::trueDoubleDown}},
                  {"b", {0, "1", {}, {}, false, "2", "2", Verdict::trueDoubleDown}}}},
         // ROAS needs a day with both the keyword's spend and revenue: a has spend but no revenue that
-        // day, b spent 0 on the revenue day, c's revenue text is no number (its day still overlaps, so
+        // day, b spent 0 on the revenue day, c's day brought no revenue (the day still overlaps, so
         // revenue 0 and ROAS 0).
         Example{"RoasOnlyWithOverlapAndSpend",
                 {broadAd("a", "4", 0, "2025-06-12"), broadAd("b", "0", 0, "2025-06-13"),
                  broadAd("b", "2", 0, "2025-06-15"), broadAd("c", "5", 0, "2025-06-14")},
-                {{"2025-06-13", "9"}, {"2025-06-14", "n/a"}},
+                {{"2025-06-13", "9"}, {"2025-06-14", "0"}},
                 {{"a", {0, "4"}}, {"b", {0, "2"}}, {"c", {0, "5", {}, {}, false, "0", "0"}}}}),
     [](const ::testing::TestParamInfo<Example>& example) { return example.param.name; });
 
@@ -278,7 +278,7 @@ protected:
         revenue("2025-05-30", "1000");
         revenue("2025-05-31", "6");
         revenue("2025-06-10", "11");
-        revenue("2025-06-20", "not a number");
+        revenue("2025-06-20", "0");
         revenue("2025-06-10", "500", rival);
     }
 
@@ -368,8 +368,9 @@ protected:
         });
         // Before the window, on its first day, inside with gaps, today and a day yet to come.
         const char* days[] = {"2025-05-30", "2025-05-31", "2025-06-05", "2025-06-06", "2025-06-30", "2025-07-15"};
-        std::int64_t power = 1;
-        const auto next = [&] { return std::to_string(power *= 2); };
+        // Some 85 rows: their powers of two pass 2^63, so they are worked out exactly.
+        Decimal power(1);
+        const auto next = [&] { return (power = power * Decimal(2)).toString(); };
         for (const std::int64_t org : {0, 7, 9, 12}) {
             for (std::size_t d = 0; d < std::size(days); ++d) {
                 if ((org == 0 && d < 4) || (org == 12 && d % 2 == 1))

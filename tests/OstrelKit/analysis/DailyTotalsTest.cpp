@@ -50,10 +50,10 @@ protected:
             ads(db, notes, 7, "__campaign__", "2024-05-08", "1", 1);
             ads(db, notes, 7, "notes", "2024-05-08", "0.5", 1);
             ads(db, notes, 8, "notes", "2024-05-08", "2", 2);
-            // Exact sums, an unreadable rollup spend (0) still hiding its keyword rows.
+            // Exact sums, a rollup of nothing spent still hiding its keyword rows.
             ads(db, todo, 9, "x", "2024-05-10", "0.1", 1);
             ads(db, todo, 9, "y", "2024-05-10", "0.2", 0);
-            ads(db, todo, 10, "__campaign__", "2024-05-10", "n/a", 2);
+            ads(db, todo, 10, "__campaign__", "2024-05-10", "0", 2);
             ads(db, todo, 10, "z", "2024-05-10", "5", 4);
             ads(db, rival, 11, "notes", "2024-05-10", "100", 40);
 
@@ -170,15 +170,15 @@ TEST_F(DailyTotalsTest, DailySeriesReadsOnlyTheWindowOfTheSelectedOrganisation)
         {9, {{"2024-05-08", dec("16"), {}, 1}, {"2024-05-09", dec("32"), {}, 1}, {"2024-05-10", dec("64"), {}, 1}}},
         {12, {{"2024-05-08", {}, {}, 0}, {"2024-05-09", {}, {}, 0}, {"2024-05-10", {}, {}, 0}}},
     };
-    for (const auto& [orgID, expected] : cases) {
-        SCOPED_TRACE(orgID ? std::to_string(*orgID) : "none selected");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orgID ? std::to_string(*c.orgID) : "none selected");
         database.write([&](Database& db) {
             db.execute("DELETE FROM asaSelectedOrg");
-            if (orgID)
-                selectASAOrg(db, *orgID);
+            if (c.orgID)
+                selectASAOrg(db, *c.orgID);
         });
         EXPECT_EQ(database.read([&](Database& db) { return dailySeries(db, fresh, 3, makeUTC(2024, 5, 10, 12)); }),
-                  expected);
+                  c.expected);
     }
 }
 

@@ -90,6 +90,26 @@ INSTANTIATE_TEST_SUITE_P(
                     WordsCase{"KeycapAfterLetter", "a\u20E3", {"a"}}),
     [](const auto& test) { return std::string(test.param.label); });
 
+// Marks on nothing, and what follows them, once folding has taken the accents away: no word is
+// left without a letter or number, and none begins with an invisible character.
+INSTANTIATE_TEST_SUITE_P(
+    MarksOnNothing, MetadataWordsTest,
+    testing::Values(WordsCase{"SelectorAfterAccent", "x \u0301\uFE0F y", {"x", "y"}},
+                    WordsCase{"SupplementSelectorAfterAccent", "x \u0301\U000E0100 y", {"x", "y"}},
+                    WordsCase{"KeycapAndSelectorAfterAccent", "x \u0301\u20E3\uFE0F y", {"x", "y"}},
+                    WordsCase{"SelectorAfterEnclosingCircle", "x \u20DD\uFE0F y", {"x", "y"}},
+                    WordsCase{"JoinerBetweenAccents", "x \u0301\u200D\u0301\uFE0F y", {"x", "y"}},
+                    WordsCase{"TagBetweenAccents", "x \u0301\U000E0067\u0301\uFE0F y", {"x", "y"}},
+                    WordsCase{"AccentAfterJoinerOnLetter", "a\u200D\u0301\uFE0F b", {"a", "b"}},
+                    WordsCase{"AccentAfterEmoji", "\u2764\uFE0F\u0301\uFE0F y", {"y"}},
+                    WordsCase{"AccentAfterKeycap", "#\u20E3\u0301\uFE0F 2\u20E3\u0301\U000E0100", {}},
+                    WordsCase{"SelectorBeforeLetters", "x \u0301\uFE0Fabc", {"x", "abc"}},
+                    WordsCase{"LoneVowelSign", "x \u093F y", {"x", "y"}},
+                    WordsCase{"LoneVowelSignAndSelector", "x \u093F\uFE0F y", {"x", "y"}},
+                    // A vowel sign or selector on a letter still belongs to it.
+                    WordsCase{"VowelSignOnLetter", "\u0915\u093F\uFE0F", {"\u0915\u093F\uFE0F"}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
 TEST(AnalyzeMetadata, ReportsCoverageWithMissingWords)
 {
     const MetadataAnalysis analysis = analyzeMetadata("Photo Editor", "Filters & Effects", "collage,retouch",

@@ -56,7 +56,7 @@ TEST_F(SearchTermSuggestionsTest, SumsUntrackedTermsOfTheWindowPerMarket)
     mined("photo editor", "gb", "2024-05-20", 1, 1, "0.10");
     mined("photo editor", "gb", "2024-05-01", 2, 0, "0.20"); // the cutoff day counts
     mined("photo editor", "gb", "2024-04-30", 5, 5);         // 31 days old
-    mined("photo editor", "gb", "2024-05-02", 1, 0, "n/a");  // not a number: adds 0
+    mined("photo editor", "gb", "2024-05-02", 1, 0, "0");    // taps without spend
     mined("yoga", "us", "2024-05-10", 1, 0);
     mined("fitness", "us", "2024-05-10", 7, 7, "1", 7, otherApp);
 

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GraphemeCountTest, testing::Values(
 
 struct CodePointClass {
     const char* label;
-    friend void PrintTo(const CodePointClass& c, std::ostream* os) { *os << c.label; }
+    friend void PrintTo(const CodePointClass& value, std::ostream* os) { *os << value.label; }
     char32_t c;
     bool letterMarkOrNumber;
     bool horizontalWhitespace;

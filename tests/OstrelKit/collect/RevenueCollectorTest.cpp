@@ -1,5 +1,7 @@
 #include "OstrelKit/collect/RevenueCollector.h"
 
+#include "OstrelKit/analysis/DailyTotals.h"
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/net/ITunesError.h"
 #include "OstrelKit/revenue/RevenueCatClient.h"
 #include "OstrelKit/store/DatabaseError.h"
@@ -197,6 +199,59 @@ TEST_F(RevenueCollectorTest, MoneyStaysExactFromTheReplyToTheColumn)
 
     real.collect(app, "2024-05-05");
     EXPECT_EQ(std::get<1>(stored().back()), "0.60000010000000004");
+}
+
+// What the store writes, it reads back. A day's revenue is the sum of what the source gives, and
+// amounts are read only up to 10^±100: sums up to that bound are stored and read again as they
+// were; a sum beyond it is refused where the day is stored, and nothing of the collection stays.
+TEST_F(RevenueCollectorTest, ADaysSumIsStoredOnlyWhenItReadsBack)
+{
+    const struct {
+        std::vector<const char*> values; // the source's amounts for the day
+        bool stored;
+    } cases[] = {
+        {{"9e100"}, true},
+        {{"5e100", "4e100"}, true},
+        {{"-5e100", "-4e100"}, true},
+        {{"1e100", "1e-100"}, true},
+        {{"9e100", "9e100", "-9e100"}, true},
+        {{"9e100", "9e100"}, false},
+        {{"-9e100", "-9e100"}, false},
+        {{"9.9e100", "1e99"}, false},
+    };
+    const std::string day = "2024-05-01";
+    for (const auto& c : cases) {
+        Decimal sum;
+        for (const char* value : c.values)
+            sum = sum + dec(value);
+        SCOPED_TRACE(sum.toString());
+        // One day sums the source's amounts itself; a range stores the sums the source made.
+        for (const bool oneDay : {true, false}) {
+            database.write([](Database& db) { db.execute("DELETE FROM revenueDay"); });
+            source->answer.clear();
+            if (oneDay) {
+                for (const char* value : c.values)
+                    source->answer.push_back({day, dec(value), 1});
+            } else {
+                source->answer = {{"2024-04-30", dec("1"), 1}, {day, sum, 1}};
+            }
+            const auto collect
+                = [&] { return oneDay ? collector.collect(app, day) : collector.collect(app, "2024-04-30", day); };
+            if (!c.stored) {
+                EXPECT_THROW(collect(), DecodingError);
+                EXPECT_TRUE(stored().empty());
+                continue;
+            }
+            collect();
+            database.read([&](Database& db) {
+                const std::vector<RevenueDay> rows
+                    = db.fetchAll<RevenueDay>("SELECT * FROM revenueDay WHERE day = ?", day);
+                ASSERT_EQ(rows.size(), 1u);
+                EXPECT_EQ(rows[0].revenueDecimal(), sum);
+                EXPECT_EQ(todayTotals(db, day).revenue, sum);
+            });
+        }
+    }
 }
 
 } // namespace

@@ -123,7 +123,9 @@ TEST(ASCRequestPaths, AnIdFromAReplyIsExactlyOnePathSegment)
         {"x#top", "x%23top"},
         {"x%2Fy", "x%252Fy"},
     };
-    for (const auto& [id, segment] : cases) {
+    for (const auto& entry : cases) {
+        const std::string& id = entry.first;
+        const std::string& segment = entry.second;
         SCOPED_TRACE(id);
         auto http = std::make_shared<FakeHttpClient>();
         const nlohmann::json row{{"id", id},

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -266,6 +267,41 @@ TEST_F(EngineRanks, RankAndCompetitorEventsOfTheRunAreNotified)
     EXPECT_THAT(m_notifier->posted(),
                 ElementsAre(NotificationText{"Keyword rank changed: Sleep Lab", entered.message()},
                             NotificationText{"Competitor activity", shipped.message()}));
+}
+
+// The watermarks are read before the run; without them the alerts would cover every keyword's
+// last two checks and every version however old. So a run whose read failed alerts on nothing,
+// and still checks its keywords.
+TEST_F(EngineRanks, ARunWhoseWatermarksCouldNotBeReadAlertsOnNothing)
+{
+    const TrackedApp mine = addApp(100, "Sleep Lab", true);
+    const TrackedApp rival = addApp(300, "Rival", false);
+    addSnapshot(addKeyword(mine, "white noise"), 15, kStart - 1h);
+    // A move into the top ten and a version, both of last week.
+    const Keyword other = addKeyword(mine, "bruit blanc", "fr");
+    addSnapshot(other, 15, kStart - 192h);
+    addSnapshot(other, 3, kStart - 168h);
+    m_db.write([&](Database& d) {
+        AppVersion known{.appID = *rival.id, .version = "1.0", .releaseDate = kStart - 240h};
+        insert(d, known);
+        // The version watermark's table is gone while the run starts, and back before it stores.
+        d.execute("ALTER TABLE appVersion RENAME TO appVersionAway");
+    });
+    bool restored = false;
+    serveAppStore(
+        {{"white noise",
+          {{.trackId = 300, .version = "1.1", .currentVersionReleaseDate = "2024-05-31T08:00:00Z"}, {.trackId = 100}}}},
+        [&](const FakeHttpClient::Request&) {
+            if (!std::exchange(restored, true))
+                m_db.write([](Database& d) { d.execute("ALTER TABLE appVersionAway RENAME TO appVersion"); });
+        });
+    CollectionEngine& engine = makeEngine();
+
+    EXPECT_EQ(engine.collectRanks(RankRequest::tableRefresh(*mine.id, "us")), (CollectionSummary{1, 0}));
+
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(m_db.read([](Database& d) { return fetchCount<AppVersion>(d); }), 2);
+    EXPECT_THAT(m_notifier->posted(), testing::IsEmpty());
 }
 
 // --- Keyword discovery ---

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <ostream>
 #include <thread>
 
@@ -342,27 +344,95 @@ TEST(DatabaseQueueTest, AKilledWriterLeavesTheLastCommittedState)
     });
 }
 
-// The log is copied back into the file by the queue's own background connection: the commits here
-// write some 18 MiB of log in all, below the 32 MiB at which a commit would copy it itself, and the
-// file fills anyway. Closing leaves every row in the file and no log.
+// A generous bound for waits that must end; reaching it fails the test instead of hanging it.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// Holds the queue's background checkpoints until opened, and counts them.
+class BackgroundGate {
+public:
+    CheckpointObserver observer()
+    {
+        return [this](BackgroundCheckpoint event) {
+            std::unique_lock lock(m_mutex);
+            if (event == BackgroundCheckpoint::starting) {
+                ++m_asked;
+                m_changed.notify_all();
+                m_changed.wait(lock, [&] { return m_open; });
+            } else {
+                ++m_finished;
+                m_changed.notify_all();
+            }
+        };
+    }
+
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+    // True once the background has been asked for a checkpoint (false after kPatience).
+    bool waitUntilAsked()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kPatience, [&] { return m_asked > 0; });
+    }
+
+    // True once a checkpoint of the background has finished (false after kPatience).
+    bool waitUntilFinished()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kPatience, [&] { return m_finished > 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_asked = 0;
+    int m_finished = 0;
+};
+
+// Opens the gate when it goes, ahead of the queue, whose closing waits for its background thread.
+struct OpenAtExit {
+    BackgroundGate& gate;
+    ~OpenAtExit() { gate.open(); }
+};
+
+void addRows(DatabaseQueue& queue, int count, std::size_t size)
+{
+    for (int i = 0; i < count; ++i)
+        queue.write([&](Database& db) { db.execute("INSERT INTO page (filler) VALUES (?)", std::string(size, 'p')); });
+}
+
+// The log is copied back into the file by the queue's own background connection, never inside a
+// commit: while the background is held, commits far past the 1,000 pages that ask for it leave the
+// file as it was (each commit here is about three pages of the log: a row over two pages, its
+// leaf; some 4,500 in all, below the 8,000 at which a commit copies the log itself). Once it runs,
+// the file holds the rows. Closing leaves every row in the file and no log.
 TEST(DatabaseQueueTest, TheLogIsCopiedBackBesideTheCommitsAndRemovedAtClose)
 {
     TempDir dir;
     const auto path = dir / "log.sqlite";
     const auto log = std::filesystem::path(path.string() + "-wal");
-    constexpr int kCommits = 1500; // each about three pages of the log: a row over two pages, its leaf
+    constexpr int kCommits = 1500;
+    constexpr std::size_t kRowSize = 5000;
+    BackgroundGate background;
     {
-        auto queue = DatabaseQueue::open(path);
+        auto queue = DatabaseQueue::open(path, background.observer());
+        const OpenAtExit opens{background};
         queue->writeWithoutTransaction(
             [](Database& db) { db.executeScript("CREATE TABLE page (id INTEGER PRIMARY KEY, filler TEXT NOT NULL)"); });
-        for (int i = 0; i < kCommits; ++i)
-            queue->write(
-                [](Database& db) { db.execute("INSERT INTO page (filler) VALUES (?)", std::string(5000, 'p')); });
+        const auto before = std::filesystem::file_size(path);
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::filesystem::file_size(path) < 6'000'000 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GE(std::filesystem::file_size(path), 6'000'000u) << "the log was not copied back";
+        addRows(*queue, kCommits, kRowSize);
+
+        EXPECT_EQ(std::filesystem::file_size(path), before) << "a commit copied the log back itself";
+        ASSERT_TRUE(background.waitUntilAsked()) << "the background was never asked to copy the log";
+        background.open();
+        ASSERT_TRUE(background.waitUntilFinished());
+        EXPECT_GE(std::filesystem::file_size(path), kCommits * kRowSize) << "the log was not copied back";
         queue->write([](Database& db) { db.execute("INSERT INTO page (filler) VALUES ('last')"); });
     }
     EXPECT_FALSE(std::filesystem::exists(log));
@@ -371,6 +441,40 @@ TEST(DatabaseQueueTest, TheLogIsCopiedBackBesideTheCommitsAndRemovedAtClose)
         EXPECT_EQ(db.fetchOne<std::string>("PRAGMA integrity_check"), "ok");
         EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM page"), kCommits + 1);
     });
+}
+
+// Commits so close together that the background never copies the log: once the log holds 8,000
+// pages (32 MiB of 4 KiB pages), the committing connection copies it itself, so the log's file
+// never grows past that and one commit, and no commit waits for the background. Here the
+// background is held throughout while some 12,000 pages are committed (each commit about eleven:
+// a row over ten overflow pages, its leaf).
+TEST(DatabaseQueueTest, BackToBackCommitsKeepTheLogWithinItsCeiling)
+{
+    TempDir dir;
+    const auto path = dir / "ceiling.sqlite";
+    const auto log = std::filesystem::path(path.string() + "-wal");
+    constexpr int kCommits = 1100;
+    constexpr std::size_t kRowSize = 40'000;
+    constexpr std::uintmax_t kCeilingPages = 8'000;
+    constexpr std::uintmax_t kPagesOfACommit = 32; // a row's eleven, with room for splits of the table
+    BackgroundGate background;
+    auto queue = DatabaseQueue::open(path, background.observer());
+    const OpenAtExit opens{background};
+    queue->writeWithoutTransaction(
+        [](Database& db) { db.executeScript("CREATE TABLE page (id INTEGER PRIMARY KEY, filler TEXT NOT NULL)"); });
+    const auto pageSize = static_cast<std::uintmax_t>(
+        queue->read([](Database& db) { return *db.fetchOne<std::int64_t>("PRAGMA page_size"); }));
+    const auto before = std::filesystem::file_size(path);
+
+    addRows(*queue, kCommits, kRowSize);
+
+    EXPECT_TRUE(background.waitUntilAsked());
+    EXPECT_EQ(queue->read([](Database& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM page"); }),
+              kCommits);
+    // The log's file keeps the size it grew to: a 32-byte header, then each page with a 24-byte
+    // frame header.
+    EXPECT_LE(std::filesystem::file_size(log), 32 + (kCeilingPages + kPagesOfACommit) * (pageSize + 24));
+    EXPECT_GT(std::filesystem::file_size(path), before) << "no commit copied the log back";
 }
 
 TEST(DatabaseQueueTest, OpeningAFileThatIsNotADatabaseFails)

@@ -1,5 +1,6 @@
 #include "OstrelKit/store/RevenueDay.h"
 
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
@@ -39,7 +40,7 @@ TEST(RevenueDay, RevenueTextReadsAsAnExactDecimal)
 {
     EXPECT_EQ(RevenueDay{.revenue = "1234.56"}.revenueDecimal(), *Decimal::parse("1234.56"));
     for (const char* text : {"", "abc", "1,5", "$3"})
-        EXPECT_EQ(RevenueDay{.revenue = text}.revenueDecimal(), Decimal()) << text;
+        EXPECT_THROW(RevenueDay{.revenue = text}.revenueDecimal(), DecodingError) << text;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/store/ASAAccount.h"
 #include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/AppDatabase.h"
@@ -182,25 +183,28 @@ TEST(ASARecords, CollectMatchesStoredOrg)
     EXPECT_FALSE(asaCollectMatchesStoredOrg(5, 6));
 }
 
+// A spend that is no number is a damaged row (reported); a bid that is none is ignored.
 TEST(ASARecords, MoneyTextsReadAsExactDecimals)
 {
     struct Case {
         std::string spend;
         std::optional<std::string> bid;
-        Decimal spendValue;
+        std::optional<Decimal> spendValue; // absent: the spend does not read
         std::optional<Decimal> bidValue;
     };
-    const Decimal zero;
     const std::vector<Case> cases{
         {"12.34", "1.20", *Decimal::parse("12.34"), *Decimal::parse("1.2")},
-        {"", std::nullopt, zero, std::nullopt},
-        {"twelve", "high", zero, std::nullopt},
-        {"12,34", "1,20", zero, std::nullopt}, // a comma is never the decimal point
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"twelve", "high", std::nullopt, std::nullopt},
+        {"12,34", "1,20", std::nullopt, std::nullopt}, // a comma is never the decimal point
         {"0.1", "-0.05", *Decimal::parse("0.1"), *Decimal::parse("-0.05")},
     };
     for (const auto& c : cases) {
         KeywordMetricDay row{.spend = c.spend, .suggestedBidMax = c.bid};
-        EXPECT_EQ(row.spendDecimal(), c.spendValue) << c.spend;
+        if (c.spendValue)
+            EXPECT_EQ(row.spendDecimal(), *c.spendValue) << c.spend;
+        else
+            EXPECT_THROW(row.spendDecimal(), DecodingError) << c.spend;
         EXPECT_EQ(row.suggestedBidMaxDecimal(), c.bidValue) << c.spend;
     }
     EXPECT_EQ(KeywordMetricDay::campaignRollup, "__campaign__");
