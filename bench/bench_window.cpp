@@ -7,9 +7,9 @@
 // is chosen.
 //
 // BM_WindowRound/width/height/resize: one round of the window's own work with the keyword screen
-//   filled: resize 1 changes the size (between width × height and 16 × 10 px less, as a drag of
-//   the corner does: resize, layout, paint of the whole window), resize 0 paints the whole window
-//   again at an unchanged size. The reported time is the round's GUI-thread CPU time.
+//   filled (the 5.5-month file): resize 1 changes the size (between width × height and 16 × 10 px less, as a drag of
+//   the corner does: resize, layout, paint of the whole window), resize 0 lays out and paints every
+//   widget again at an unchanged size. The reported time is the round's GUI-thread CPU time.
 // BM_StartToFilledScreen/shape: from building the program to the keyword screen painted with its
 //   rows at 1440 × 900; counters: `build_cpu_ms` (the program built and shown, before the event
 //   loop), `longest_event_ms` (the longest single event the GUI thread handled), `over_33ms` (events
@@ -39,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QLayout>
 #include <QMetaEnum>
 #include <QPointer>
 
@@ -84,6 +85,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
         if (m_depth++ > 0 || !m_recording) {
             const bool handled = QApplication::notify(receiver, event);
             --m_depth;
@@ -121,6 +124,8 @@ public:
         m_events.clear();
     }
     void stopRecording() { m_recording = false; }
+    // Paint events to any widget so far.
+    std::int64_t paints() const { return m_paints; }
     double longestMs() const { return m_longest; }
     int over33() const { return m_over; }
     // The events over 5 ms, longest first.
@@ -136,6 +141,7 @@ private:
     bool m_recording = false;
     double m_longest = 0;
     int m_over = 0;
+    std::int64_t m_paints = 0;
     std::vector<TimedEvent> m_events;
 };
 
@@ -263,13 +269,17 @@ void BM_WindowRound(benchmark::State& state)
     const QSize smaller = size - QSize(16, 10);
     bool small = false;
     double total = 0;
+    const std::int64_t paintsBefore = application()->paints();
     for (auto _ : state) {
         const double before = threadMilliseconds();
         if (resize) {
             small = !small;
             window.resize(small ? smaller : size);
         } else {
-            window.update();
+            // Every widget painted again, and the layouts run again, as after a resize.
+            window.centralWidget()->layout()->invalidate();
+            for (QWidget* widget : window.findChildren<QWidget*>())
+                widget->update();
         }
         waitForPaint();
         const double cpu = threadMilliseconds() - before;
@@ -277,6 +287,8 @@ void BM_WindowRound(benchmark::State& state)
         state.SetIterationTime(cpu / 1e3);
     }
     state.counters["cpu_ms"] = total / double(state.iterations());
+    // Widgets painted per round: the whole window, not the background alone.
+    state.counters["paints"] = double(application()->paints() - paintsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_WindowRound)
     ->ArgNames({"width", "height", "resize"})
