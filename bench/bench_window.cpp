@@ -16,10 +16,13 @@
 //   longer than two frames). The longest events are listed on stderr. Process-wide first uses
 //   (fonts, style) are paid by the first repetition only: run it in a process of its own, e.g.
 //   --benchmark_filter=StartToFilled --benchmark_repetitions=1.
+// BM_BackdropCanvas/dark/dpr: the backdrop's shared canvas rendered once (CPU time).
 
 #include "bench/support/BenchDatabase.h"
 
 #include "OstrelApp/app/Application.h"
+#include "OstrelApp/design/AmbientBackground.h"
+#include "OstrelApp/design/Theme.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordScreenState.h"
@@ -327,6 +330,27 @@ void BM_StartToFilledScreen(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFilledScreen)->ArgName("shape")->Arg(2)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// The backdrop's glows rendered once (on the canvas's own thread in the program), light and dark,
+// at one and two device pixels per pixel.
+void BM_BackdropCanvas(benchmark::State& state)
+{
+    const auto scheme = state.range(0) ? Theme::Scheme::Dark : Theme::Scheme::Light;
+    const qreal dpr = qreal(state.range(1));
+    for (auto _ : state) {
+        const double before = threadMilliseconds();
+        const QImage canvas = AmbientCanvas::render(scheme, dpr);
+        benchmark::DoNotOptimize(canvas.constBits());
+        state.SetIterationTime((threadMilliseconds() - before) / 1e3);
+    }
+}
+BENCHMARK(BM_BackdropCanvas)
+    ->ArgNames({"dark", "dpr"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
