@@ -27,8 +27,8 @@ protected:
 
 // The glows, rendered once per scheme and device pixel ratio for every backdrop of the process.
 // They reach only so far from the centre (area()), so one canvas serves a window of any size.
-// Rendering takes tens of milliseconds (four times that at twice the pixels), so it runs on a
-// thread of the canvas's own, asked for as soon as a backdrop is made; a paint waits only for
+// Rendering takes about 15 ms of CPU at one device pixel per pixel and 50 ms at two, so it runs
+// on a thread of the canvas's own, asked for as soon as a backdrop is made; a paint waits only for
 // what is not done by then. GUI thread only, but for the rendering itself.
 class AmbientCanvas {
 public:
