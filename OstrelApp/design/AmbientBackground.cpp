@@ -1,14 +1,13 @@
 #include "OstrelApp/design/AmbientBackground.h"
 
-#include "OstrelApp/design/Theme.h"
-
-#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace ostrel::app {
 
@@ -28,22 +27,28 @@ constexpr Glow kGlows[] = {
     {Theme::Role::Caution, 0.55, 460, 130, {-300, 320}},
 };
 
-// Ordered (Bayer 4×4) dithering of an opaque 16-bit image into 8 bits per channel.
-QImage ditheredTo8Bits(const QImage& deep)
+// A glow's disc reaches its radius plus its blur.
+qreal reach(const Glow& glow)
+{
+    return glow.diameter / 2 + glow.blur;
+}
+
+// Ordered (Bayer 4×4) dithering of `rows` rows of an opaque 16-bit image into `out` from row
+// `top` on; the pattern follows the canvas's rows.
+void ditherInto(const QImage& deep, int rows, QImage& out, int top)
 {
     static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    QImage out(deep.size(), QImage::Format_RGB32);
-    for (int y = 0; y < deep.height(); ++y) {
+    for (int y = 0; y < rows; ++y) {
+        const int row = top + y;
         const auto* in = reinterpret_cast<const QRgba64*>(deep.constScanLine(y));
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(row));
         for (int x = 0; x < deep.width(); ++x) {
             // 257 maps 0…65535 onto 0…255; the threshold spreads the remainder over the pattern.
-            const unsigned t = (kBayer[y & 3][x & 3] * 2 + 1) * 257 / 32;
+            const unsigned t = (kBayer[row & 3][x & 3] * 2 + 1) * 257 / 32;
             const auto to8 = [t](unsigned v) { return std::min(255u, (v + t) / 257); };
             line[x] = qRgb(int(to8(in[x].red())), int(to8(in[x].green())), int(to8(in[x].blue())));
         }
     }
-    return out;
 }
 
 } // namespace
@@ -51,42 +56,94 @@ QImage ditheredTo8Bits(const QImage& deep)
 AmbientBackground::AmbientBackground(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Rendered while the rest of the window is built, so the first paint rarely waits.
+    AmbientCanvas::shared().prepare(Theme::instance().scheme(), devicePixelRatioF());
     connect(&Theme::instance(), &Theme::schemeChanged, this, [this] {
-        m_cache = QPixmap();
+        AmbientCanvas::shared().prepare(Theme::instance().scheme(), devicePixelRatioF());
         update();
     });
 }
 
-void AmbientBackground::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_cache = QPixmap();
-}
-
 void AmbientBackground::paintEvent(QPaintEvent* event)
 {
+    const Theme& theme = Theme::instance();
     const qreal dpr = devicePixelRatioF();
-    if (m_cache.isNull() || m_cache.devicePixelRatio() != dpr) {
-        const Theme& theme = Theme::instance();
-        const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-        // Painted with 16 bits per channel, then dithered down: the glows differ from the window
-        // colour by a few levels only, and painted straight into 8 bits they show as rings.
-        QImage deep(pixels, QImage::Format_RGBA64_Premultiplied);
-        deep.setDevicePixelRatio(dpr);
-        deep.fill(theme.color(Theme::Role::WindowBackground));
+    const QImage canvas = AmbientCanvas::shared().image(theme.scheme(), dpr);
+    const QColor window = theme.color(Theme::Role::WindowBackground);
+    QPainter p(this);
+    if (canvas.isNull()) {
+        p.fillRect(event->rect(), window);
+        return;
+    }
+    // The canvas's centre on the widget's, its corner on a whole device pixel: copied, not resampled.
+    const QRect area = AmbientCanvas::area();
+    const QPointF corner(std::round((width() / 2.0 + area.left()) * dpr), std::round((height() / 2.0 + area.top()) * dpr));
+    const QRectF target(corner / dpr, QSizeF(canvas.size()) / dpr);
+
+    // The canvas's whole pixels are drawn from it; the window colour fills around them.
+    const QRect covered(QPoint(int(std::ceil(target.left())), int(std::ceil(target.top()))),
+                        QPoint(int(std::floor(target.right())) - 1, int(std::floor(target.bottom())) - 1));
+    for (const QRect& rect : event->region() - QRegion(covered))
+        p.fillRect(rect, window);
+    const QRectF shown = target.intersected(QRectF(event->rect()));
+    if (!shown.isEmpty())
+        p.drawImage(shown, canvas, QRectF((shown.topLeft() - target.topLeft()) * dpr, shown.size() * dpr));
+}
+
+AmbientCanvas& AmbientCanvas::shared()
+{
+    static AmbientCanvas canvas;
+    return canvas;
+}
+
+AmbientCanvas::AmbientCanvas()
+{
+    // Two at once: a scheme and a pixel ratio asked for together wait for no one else.
+    m_pool.setMaxThreadCount(2);
+}
+
+AmbientCanvas::~AmbientCanvas()
+{
+    m_pool.waitForDone();
+}
+
+QRect AmbientCanvas::area()
+{
+    QRectF reached;
+    for (const Glow& glow : kGlows)
+        reached |= QRectF(glow.offset - QPointF(reach(glow), reach(glow)), QSizeF(2 * reach(glow), 2 * reach(glow)));
+    return reached.toAlignedRect();
+}
+
+QImage AmbientCanvas::render(Theme::Scheme scheme, qreal dpr)
+{
+    const QRect area = AmbientCanvas::area();
+    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    const QColor window = Theme::color(Theme::Role::WindowBackground, scheme);
+    const qreal k = scheme == Theme::Scheme::Dark ? 0.16 : 0.05;
+    QImage out(pixels, QImage::Format_RGB32);
+    // Painted with 16 bits per channel, then dithered down: the glows differ from the window colour
+    // by a few levels only, and painted straight into 8 bits they show as rings. Band by band, so
+    // the 16-bit image stays small.
+    constexpr int kBand = 128;
+    QImage deep(pixels.width(), std::min(kBand, pixels.height()), QImage::Format_RGBA64_Premultiplied);
+    for (int top = 0; top < pixels.height(); top += kBand) {
+        deep.fill(window);
         QPainter p(&deep);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        const qreal k = theme.isDark() ? 0.16 : 0.05;
-        const QPointF centre(width() / 2.0, height() / 2.0);
+        p.translate(0, -top);
+        p.scale(dpr, dpr);
+        // The backdrop's centre at the origin.
+        p.translate(-area.left(), -area.top());
         for (const Glow& glow : kGlows) {
             // A blurred disc as a radial gradient: full strength out to r − b, fading to nothing at
             // r + b.
             const qreal r = glow.diameter / 2;
-            const qreal outer = r + glow.blur;
-            const QColor color = Theme::withOpacity(theme.color(glow.color), k * glow.strength);
+            const qreal outer = reach(glow);
+            const QColor color = Theme::withOpacity(Theme::color(glow.color, scheme), k * glow.strength);
             const qreal inner = (r - glow.blur) / outer;
-            QRadialGradient gradient(centre + glow.offset, outer);
+            QRadialGradient gradient(glow.offset, outer);
             gradient.setColorAt(0, color);
             // A smooth-step fall-off, as a blur gives: a linear ramp would show its edges.
             constexpr int kSteps = 12;
@@ -97,14 +154,49 @@ void AmbientBackground::paintEvent(QPaintEvent* event)
                 gradient.setColorAt(inner + (1 - inner) * u, stop);
             }
             p.setBrush(gradient);
-            p.drawEllipse(centre + glow.offset, outer, outer);
+            p.drawEllipse(glow.offset, outer, outer);
         }
         p.end();
-        m_cache = QPixmap::fromImage(ditheredTo8Bits(deep));
-        m_cache.setDevicePixelRatio(dpr);
+        ditherInto(deep, std::min(kBand, pixels.height() - top), out, top);
     }
-    QPainter p(this);
-    p.drawPixmap(event->rect(), m_cache, QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+AmbientCanvas::Entry& AmbientCanvas::entry(Theme::Scheme scheme, qreal dpr)
+{
+    // One scheme shows at a time: the other's canvases go.
+    std::erase_if(m_entries, [scheme](const Entry& held) { return held.scheme != scheme; });
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [dpr](const Entry& held) { return held.dpr == dpr; });
+    if (found != m_entries.end()) {
+        std::rotate(found, found + 1, m_entries.end());
+        return m_entries.back();
+    }
+    auto promise = std::make_shared<std::promise<QImage>>();
+    m_entries.push_back({scheme, dpr, promise->get_future().share()});
+    if (m_entries.size() > kKept)
+        m_entries.erase(m_entries.begin());
+    ++m_renders;
+    m_pool.start([promise, scheme, dpr] {
+        try {
+            promise->set_value(render(scheme, dpr));
+        } catch (...) {
+            // Out of memory: the backdrop shows the window colour alone.
+            promise->set_value(QImage());
+        }
+    });
+    return m_entries.back();
+}
+
+void AmbientCanvas::prepare(Theme::Scheme scheme, qreal dpr)
+{
+    entry(scheme, dpr);
+}
+
+QImage AmbientCanvas::image(Theme::Scheme scheme, qreal dpr)
+{
+    return entry(scheme, dpr).image.get();
 }
 
 } // namespace ostrel::app

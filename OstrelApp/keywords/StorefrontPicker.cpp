@@ -165,19 +165,14 @@ StorefrontPicker::StorefrontPicker(QWidget* parent) : QFrame(parent, Qt::Popup |
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setFixedHeight(kListHeight);
     m_scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(m_scroll);
-    auto* rows = new QVBoxLayout(list);
+    m_list = new QWidget(m_scroll);
+    auto* rows = new QVBoxLayout(m_list);
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(0);
-    for (const Storefront& sf : Storefronts::all()) {
-        auto* row = new Row(sf, list);
-        rows->addWidget(row);
-        const QString code = QString::fromStdString(sf.code);
-        connect(row, &QAbstractButton::clicked, this, [this, code] { emit picked(code); });
-        m_rows.push_back(row);
-    }
+    // The rows come with the first opening (buildRows): every screen has this popup, few open it,
+    // and laying out its rows took the program's start 30–40 ms at once.
     // The padding sits in a box: the style sheet resets a label's own contents margins.
-    m_noMatchBox = new QWidget(list);
+    m_noMatchBox = new QWidget(m_list);
     auto* noMatchLayout = new QVBoxLayout(m_noMatchBox);
     noMatchLayout->setContentsMargins(0, 16, 0, 16);
     m_noMatch = new QLabel(QStringLiteral("No match"), m_noMatchBox);
@@ -189,9 +184,9 @@ StorefrontPicker::StorefrontPicker(QWidget* parent) : QFrame(parent, Qt::Popup |
     m_noMatchBox->hide();
     rows->addWidget(m_noMatchBox);
     rows->addStretch(1);
-    m_scroll->setWidget(list);
+    m_scroll->setWidget(m_list);
     // setWidget() turns the list's own background on; the popup paints the one behind it.
-    list->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
     column->addWidget(m_scroll);
 
     connect(m_search, &QLineEdit::textChanged, this, &StorefrontPicker::applyQuery);
@@ -205,6 +200,22 @@ StorefrontPicker::StorefrontPicker(QWidget* parent) : QFrame(parent, Qt::Popup |
     applyQuery(QString());
 }
 
+void StorefrontPicker::buildRows()
+{
+    if (!m_rows.empty())
+        return;
+    auto* rows = static_cast<QVBoxLayout*>(m_list->layout());
+    int index = 0;
+    for (const Storefront& sf : Storefronts::all()) {
+        auto* row = new Row(sf, m_list);
+        row->setSelected(m_current && sf.code == *m_current);
+        rows->insertWidget(index++, row);
+        const QString code = QString::fromStdString(sf.code);
+        connect(row, &QAbstractButton::clicked, this, [this, code] { emit picked(code); });
+        m_rows.push_back(row);
+    }
+}
+
 void StorefrontPicker::setCurrent(std::optional<std::string> code)
 {
     m_current = std::move(code);
@@ -215,6 +226,7 @@ void StorefrontPicker::setCurrent(std::optional<std::string> code)
 void StorefrontPicker::popup(QWidget* anchor)
 {
     m_radius = preparePopupCorners(this, kRadius);
+    buildRows();
     adjustSize();
     QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + kGapBelowAnchor));
     if (const QScreen* screen = anchor->screen()) {
@@ -242,6 +254,7 @@ QWidget* StorefrontPicker::row(const std::string& code) const
 void StorefrontPicker::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    buildRows();
     // Every opening starts afresh. The hidden "No match" line loses its colour when the bar that
     // owns this popup moves to another parent, so it is set again here.
     applyColors();

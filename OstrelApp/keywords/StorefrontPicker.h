@@ -40,7 +40,8 @@ public:
     const std::vector<Storefront>& matches() const { return m_matches; }
     // The corners it draws: rounded where the desktop composites, else 0 (square).
     qreal cornerRadius() const { return m_radius; }
-    // The row widget of a market (for tests and the gallery).
+    // The row widget of a market (for tests and the gallery); the rows exist from the first
+    // opening on.
     QWidget* row(const std::string& code) const;
 
 signals:
@@ -53,6 +54,7 @@ protected:
 private:
     class Row;
     void applyColors();
+    void buildRows();
     void applyQuery(const QString& query);
     void pickFirst();
 
@@ -61,6 +63,7 @@ private:
     qreal m_radius = 0;
     QLineEdit* m_search;
     QScrollArea* m_scroll;
+    QWidget* m_list;
     std::vector<Row*> m_rows;
     QWidget* m_noMatchBox;
     QLabel* m_noMatch;
