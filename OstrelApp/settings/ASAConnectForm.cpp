@@ -186,6 +186,9 @@ ASAConnectForm::ASAConnectForm(const AppContext& context, std::filesystem::path 
         connect(field, &WizardField::textEdited, this, [this, target = value](const QString& text) {
             *target = text;
             m_work.noteEdit();
+            // The organisations listed belong to the ids they were listed for; other ids connect anew.
+            if (!m_orgs.empty() && idsInFields() != m_listedIDs)
+                m_orgs.clear();
             render();
         });
     }
@@ -262,6 +265,8 @@ struct ASAConnectForm::Appearance {
 
 // What a listing found, and what was stored when it ended.
 struct ASAConnectForm::Listing {
+    // The ids asked with.
+    IDs asked;
     std::optional<std::vector<std::int64_t>> ids;
     std::exception_ptr error;
     std::optional<std::int64_t> storedOrg;
@@ -391,11 +396,18 @@ void ASAConnectForm::connectAccount()
     listOrgs(true);
 }
 
+ASAConnectForm::IDs ASAConnectForm::idsInFields() const
+{
+    return {trimHorizontalWhitespace(m_clientID.toStdString()), trimHorizontalWhitespace(m_teamID.toStdString()),
+            trimHorizontalWhitespace(m_keyID.toStdString())};
+}
+
 void ASAConnectForm::listOrgs(bool autoStoreSingle)
 {
-    const std::string clientID = m_clientID.toStdString();
-    const std::string teamID = m_teamID.toStdString();
-    const std::string keyID = m_keyID.toStdString();
+    const IDs asked = idsInFields();
+    const std::string& clientID = asked[0];
+    const std::string& teamID = asked[1];
+    const std::string& keyID = asked[2];
     const std::string privatePEM = m_privatePEM;
     const std::shared_ptr<HttpClient> http = m_context.http();
     const Url base = m_context.endpoints.searchAds;
@@ -405,6 +417,7 @@ void ASAConnectForm::listOrgs(bool autoStoreSingle)
         FormWork::Kind::listing,
         [=, secrets = m_context.secrets] {
             Listing listing;
+            listing.asked = asked;
             try {
                 listing.ids = fetchOrgIDs(clientID, teamID, keyID, privatePEM, http, base, tokenHost, stop);
             } catch (...) {
@@ -423,12 +436,18 @@ void ASAConnectForm::listOrgs(bool autoStoreSingle)
 
 void ASAConnectForm::finishListing(bool autoStoreSingle, Listing listing)
 {
+    // Ids typed while Apple answered are another account's: what it listed is not theirs to store.
+    if (listing.asked != idsInFields()) {
+        endListing();
+        return;
+    }
     if (!listing.ids) {
         m_error = connectionFailed(errorDescription(listing.error));
         endListing();
         return;
     }
     m_orgs = std::move(*listing.ids);
+    m_listedIDs = listing.asked;
     if (m_orgs.empty()) {
         m_error = QStringLiteral("Apple accepted the key but returned no organizations.");
         m_connectedOrg.reset();
@@ -474,8 +493,7 @@ void ASAConnectForm::endListing()
 
 void ASAConnectForm::saveOrg(std::int64_t orgID, std::function<void(const std::exception_ptr&)> done)
 {
-    const ASACredentials credentials{orgID, m_clientID.toStdString(), m_teamID.toStdString(), m_keyID.toStdString(),
-                                     m_privatePEM};
+    const ASACredentials credentials{orgID, m_listedIDs[0], m_listedIDs[1], m_listedIDs[2], m_privatePEM};
     // The steps run in order and stop at the first failure, leaving the earlier ones done; they
     // finish even when the form has gone by then.
     m_work.run(

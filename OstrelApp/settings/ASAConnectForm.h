@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -81,6 +82,10 @@ protected:
 private:
     struct Appearance;
     struct Listing;
+    // The three ids, trimmed: what a listing asks with and what a save stores.
+    using IDs = std::array<std::string, 3>;
+
+    IDs idsInFields() const;
 
     void appear();
     void showAppearance(Appearance found);
@@ -89,8 +94,8 @@ private:
     void listOrgs(bool autoStoreSingle);
     void finishListing(bool autoStoreSingle, Listing listing);
     void endListing();
-    // Stores the organisation with the form's ids and key; `done` gets the failure, if any, once
-    // the form shows the outcome.
+    // Stores the organisation with the ids it was listed for and the form's key; `done` gets the
+    // failure, if any, once the form shows the outcome.
     void saveOrg(std::int64_t orgID, std::function<void(const std::exception_ptr&)> done);
     void savePickedOrg();
     void copyKey();
@@ -111,6 +116,8 @@ private:
     std::optional<std::string> m_unstoredKey;
     std::optional<std::int64_t> m_connectedOrg;
     std::vector<std::int64_t> m_orgs;
+    // The ids `m_orgs` was listed for: a save stores these, never ids typed since.
+    IDs m_listedIDs;
     std::int64_t m_pickedOrg = 0;
     std::optional<QString> m_error;
     bool m_copied = false;

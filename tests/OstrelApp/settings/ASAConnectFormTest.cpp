@@ -11,6 +11,7 @@
 #include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/Database.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
+#include "tests/OstrelApp/support/Gate.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -509,6 +510,59 @@ private slots:
         QVERIFY(waitForListing(form, listed));
         QCOMPARE(*fx.secrets->loadCredentials(),
                  (ASACredentials{11, "SEARCHADS.typed", "SEARCHADS.team", "key-2", key}));
+    }
+
+    // Organisations are listed for the ids asked with; ids edited afterwards are another account,
+    // so nothing listed for the old ones is stored with them: edited while Apple answers, the answer
+    // is dropped; edited once the organisations are shown, the form asks to connect again.
+    void idsEditedAfterAskingConnectAnew_data()
+    {
+        QTest::addColumn<bool>("whileListing");
+        QTest::newRow("while Apple answers") << true;
+        QTest::newRow("once the organisations show") << false;
+    }
+    void idsEditedAfterAskingConnectAnew()
+    {
+        QFETCH(bool, whileListing);
+        SettingsFixture fx;
+        auto gate = std::make_shared<Gate>();
+        fx.http->setHandler([gate](const Request& request) {
+            if (request.method != "POST")
+                gate->pass();
+            Reply reply;
+            reply.body = request.method == "POST" ? kTokenReply : R"({"data":[{"orgId":1},{"orgId":2}]})";
+            return reply;
+        });
+        ASAConnectForm form(fx.context, fx.dir.filePath(QStringLiteral("none.pem")).toStdString());
+        QSignalSpy listed(&form, &ASAConnectForm::listingFinished);
+        QVERIFY(showSettled(form));
+        typeIDs(form, QStringLiteral("client"), QStringLiteral("team"), QStringLiteral("key"));
+        auto* button = find<ProminentButton>(form, "asa.button");
+        if (whileListing)
+            gate->close();
+        button->click();
+        if (whileListing)
+            QTRY_COMPARE(gate->waiting(), 1);
+        else
+            QVERIFY(waitForListing(form, listed));
+        QTest::keyClicks(find<WizardField>(form, "asa.teamID")->lineEdit(), QStringLiteral("-2"));
+        gate->open();
+        QVERIFY(waitForListing(form, listed));
+
+        QVERIFY(form.orgs().empty());
+        QVERIFY(!find<StepCard>(form, "asa.step3")->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("Connect"));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(fx.secrets->writes["credentials"], 0);
+        QCOMPARE(selectedOrg(fx.context), std::nullopt);
+
+        button->click();
+        QVERIFY(waitForListing(form, listed, 2));
+        find<QComboBox>(form, "asa.orgPicker")->setCurrentIndex(1);
+        button->click();
+        QTRY_COMPARE(form.connectedOrg(), std::optional<std::int64_t>(2));
+        QCOMPARE(fx.secrets->loadCredentials()->teamID, "team-2");
+        QCOMPARE(selectedOrg(fx.context), std::optional<std::int64_t>(2));
     }
 
     // A new key the keyring will not keep: the form says so and offers that same key on every
