@@ -249,7 +249,9 @@ QSize KeywordTopBar::sizeHint() const
 
 QSize KeywordTopBar::minimumSizeHint() const
 {
-    return QSize(widthNeeded(kTitleMinimum, true), QWidget::minimumSizeHint().height());
+    // Badges come and go with collection runs; were they counted, a window at its narrowest would
+    // grow by itself when one appears. At that width they take their room from the title instead.
+    return QSize(widthNeeded(kTitleMinimum, true, false), QWidget::minimumSizeHint().height());
 }
 
 void KeywordTopBar::resizeEvent(QResizeEvent* event)
@@ -258,7 +260,7 @@ void KeywordTopBar::resizeEvent(QResizeEvent* event)
     updateCompact();
 }
 
-int KeywordTopBar::widthNeeded(int titleWidth, bool compact) const
+int KeywordTopBar::widthNeeded(int titleWidth, bool compact, bool withBadges) const
 {
     const QMargins margins = layout()->contentsMargins();
     const int spacing = layout()->spacing();
@@ -266,6 +268,8 @@ int KeywordTopBar::widthNeeded(int titleWidth, bool compact) const
     for (int i = 1; i < layout()->count(); ++i) {
         QWidget* item = layout()->itemAt(i)->widget();
         if (!item || item->isHidden())
+            continue;
+        if (!withBadges && (item == m_rankBadge || item == m_asaBadge || item == m_revenueBadge))
             continue;
         const auto* button = qobject_cast<const BarButton*>(item);
         const bool collapsible = button

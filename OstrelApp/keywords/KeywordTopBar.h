@@ -83,7 +83,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int widthNeeded(int titleWidth, bool compact) const;
+    // The row's width with the title block at `titleWidth`, the sheet buttons with or without
+    // their titles; the failure badges count only when `withBadges`.
+    int widthNeeded(int titleWidth, bool compact, bool withBadges = true) const;
     void updateCompact();
     void updateRefreshGuard();
     void refreshSheetButtons();

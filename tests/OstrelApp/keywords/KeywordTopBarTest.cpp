@@ -271,6 +271,31 @@ private slots:
         QVERIFY(!gap->isCompact());
     }
 
+    // Badges come with a finished run, not with anything the user did: a window at its narrowest
+    // must not grow when one appears, so the bar's minimum is the same with and without them, and
+    // at that width the badges take their room from the title, never from the buttons.
+    void badgesLeaveTheMinimumWidthAlone()
+    {
+        KeywordTopBar bar;
+        bar.setApp(QStringLiteral("Sleep Sounds"), true);
+        bar.show();
+        const int minimum = bar.minimumSizeHint().width();
+
+        EngineState failing;
+        failing.lastRankSummary = CollectionSummary{1, 20};
+        failing.lastASAError = "x";
+        failing.lastRevenueError = "y";
+        bar.setEngineState(failing);
+        QCOMPARE(bar.minimumSizeHint().width(), minimum);
+
+        bar.resize(minimum, 50);
+        QApplication::processEvents();
+        const QRect badge = child<QLabel>(bar, "revenueBadge")->geometry();
+        QCOMPARE(child<QLabel>(bar, "revenueBadge")->sizeHint().width(), badge.width());
+        QVERIFY(child<QWidget>(bar, "addApp")->geometry().right() < bar.width());
+        QVERIFY(child<QLabel>(bar, "title")->geometry().right() < child<QLabel>(bar, "rankFailureBadge")->x());
+    }
+
     void addAppByButtonOrCtrlN()
     {
         KeywordTopBar bar;
