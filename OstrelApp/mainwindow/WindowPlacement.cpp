@@ -17,12 +17,45 @@ QRect firstStartGeometry(const QRect& available)
     return geometry;
 }
 
+namespace {
+
+QRect titleStrip(const QRect& window)
+{
+    return QRect(window.left(), window.top() - kTitleStripHeight, window.width(), kTitleStripHeight);
+}
+
+// The squared distance between two rectangles; 0 when they meet.
+qint64 distanceSquared(const QRect& a, const QRect& b)
+{
+    const qint64 dx = std::max({0, b.left() - (a.left() + a.width()), a.left() - (b.left() + b.width())});
+    const qint64 dy = std::max({0, b.top() - (a.top() + a.height()), a.top() - (b.top() + b.height())});
+    return dx * dx + dy * dy;
+}
+
+// `window` moved the least way that puts it and its title strip inside `area`, made smaller where
+// the area is.
+QRect movedInto(const QRect& window, const QRect& area)
+{
+    const int width = std::min(window.width(), area.width());
+    const int height = std::min(window.height(), area.height() - kTitleStripHeight);
+    const int x = std::clamp(window.left(), area.left(), area.left() + area.width() - width);
+    const int y = std::clamp(window.top(), area.top() + kTitleStripHeight, area.top() + area.height() - height);
+    return QRect(x, y, width, height);
+}
+
+} // namespace
+
 QRect openingGeometry(const std::optional<QRect>& stored, const QList<QRect>& screens, const QRect& primary)
 {
-    if (stored && stored->isValid()
-        && std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) { return screen.contains(*stored); }))
+    if (!stored || !stored->isValid() || screens.isEmpty())
+        return firstStartGeometry(primary);
+    const QRect strip = titleStrip(*stored);
+    if (std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) { return screen.intersects(strip); }))
         return *stored;
-    return firstStartGeometry(primary);
+    const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const QRect& a, const QRect& b) {
+        return distanceSquared(strip, a) < distanceSquared(strip, b);
+    });
+    return movedInto(*stored, *nearest);
 }
 
 std::string geometryText(const QRect& geometry)

@@ -258,8 +258,19 @@ private slots:
             QVERIFY(shell->mainWindow()->isMaximized());
             QCOMPARE(shell->mainWindow()->normalGeometry(), left);
         }
-        // Left on a screen that is gone: where a first start opens.
-        program.preferences->setString(preference_key::mainWindowGeometry, "5000,5000,600,400");
+        // Left maximised on a screen that is gone: moved into this one's corner as large as it was,
+        // and maximised again.
+        program.preferences->setString(preference_key::mainWindowGeometry,
+                                       geometryText(QRect(screen.bottomRight() + QPoint(500, 500), left.size())));
+        program.preferences->setBool(preference_key::mainWindowMaximized, true);
+        {
+            auto shell = program.start(true);
+            QVERIFY(shell->mainWindow()->isMaximized());
+            QCOMPARE(shell->mainWindow()->normalGeometry(),
+                     QRect(screen.bottomRight() - QPoint(left.width() - 1, left.height() - 1), left.size()));
+        }
+        // Unreadable: where a first start opens.
+        program.preferences->setString(preference_key::mainWindowGeometry, "gone");
         program.preferences->setBool(preference_key::mainWindowMaximized, false);
         auto shell = program.start(true);
         QCOMPARE(shell->mainWindow()->geometry(), firstStartGeometry(screen));
