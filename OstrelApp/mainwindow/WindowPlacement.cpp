@@ -24,11 +24,11 @@ QRect titleStrip(const QRect& window)
     return QRect(window.left(), window.top() - kTitleStripHeight, window.width(), kTitleStripHeight);
 }
 
-// The squared distance between two rectangles; 0 when they meet.
-qint64 distanceSquared(const QRect& a, const QRect& b)
+// The squared distance from a point to a rectangle; 0 inside it.
+qint64 distanceSquared(const QPoint& point, const QRect& rect)
 {
-    const qint64 dx = std::max({0, b.left() - (a.left() + a.width()), a.left() - (b.left() + b.width())});
-    const qint64 dy = std::max({0, b.top() - (a.top() + a.height()), a.top() - (b.top() + b.height())});
+    const qint64 dx = std::max({0, rect.left() - point.x(), point.x() - rect.right()});
+    const qint64 dy = std::max({0, rect.top() - point.y(), point.y() - rect.bottom()});
     return dx * dx + dy * dy;
 }
 
@@ -52,8 +52,10 @@ QRect openingGeometry(const std::optional<QRect>& stored, const QList<QRect>& sc
     const QRect strip = titleStrip(*stored);
     if (std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) { return screen.intersects(strip); }))
         return *stored;
+    // The screen nearest the middle of the title: the one most of it is over, when it is off above or
+    // below two.
     const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const QRect& a, const QRect& b) {
-        return distanceSquared(strip, a) < distanceSquared(strip, b);
+        return distanceSquared(strip.center(), a) < distanceSquared(strip.center(), b);
     });
     return movedInto(*stored, *nearest);
 }

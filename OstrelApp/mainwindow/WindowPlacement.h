@@ -20,9 +20,9 @@ namespace ostrel::app {
 // geometry, or no screen at all: the first-time rule.
 inline constexpr QSize kOpeningSize{1440, 900};
 inline constexpr double kOpeningScreenShare = 0.9;
-// The geometry kept is the window's inside; the window manager draws the title bar above it. This
-// much of it is taken as the title strip: title bars are at least as tall, so a strip that meets a
-// screen means a title bar that does.
+// The geometry kept is the window's inside; the window manager draws the title bar above it. The
+// title strip is the band this high above the inside, about a title bar's height; a window moved
+// onto a screen keeps it on the screen too.
 inline constexpr int kTitleStripHeight = 24;
 
 QRect firstStartGeometry(const QRect& available);

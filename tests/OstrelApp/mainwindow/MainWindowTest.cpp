@@ -104,6 +104,8 @@ private slots:
         QTest::newRow("second screen gone, larger than the first")
             << "2000,100,1800,1100" << QList{desktop} << QRect(120, 24, 1800, 1026);
         QTest::newRow("nearest is the second screen") << "3000,-700,800,600" << both << QRect(3000, 24, 800, 600);
+        QTest::newRow("above two screens, mostly the second")
+            << "1800,-300,1000,600" << both << QRect(1920, 24, 1000, 600);
         QTest::newRow("larger than any screen, title off")
             << "100,-300,1400,900" << QList{laptop} << QRect(0, 24, 1280, 746);
     }
