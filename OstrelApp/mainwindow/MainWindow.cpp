@@ -158,7 +158,8 @@ void MainWindow::restorePlacement()
     const QRect geometry = openingGeometry(stored, screens, primary ? primary->availableGeometry() : QRect());
     if (geometry.isValid())
         setGeometry(geometry);
-    if (geometry == stored && preferences.boolValue(preference_key::mainWindowMaximized, false))
+    // Maximised again where it was left, or on the screen it was moved onto.
+    if (stored && preferences.boolValue(preference_key::mainWindowMaximized, false))
         setWindowState(windowState() | Qt::WindowMaximized);
     m_remembersPlacement = true;
 }

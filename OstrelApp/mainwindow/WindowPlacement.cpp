@@ -17,12 +17,47 @@ QRect firstStartGeometry(const QRect& available)
     return geometry;
 }
 
+namespace {
+
+QRect titleStrip(const QRect& window)
+{
+    return QRect(window.left(), window.top() - kTitleStripHeight, window.width(), kTitleStripHeight);
+}
+
+// The squared distance from a point to a rectangle; 0 inside it.
+qint64 distanceSquared(const QPoint& point, const QRect& rect)
+{
+    const qint64 dx = std::max({0, rect.left() - point.x(), point.x() - rect.right()});
+    const qint64 dy = std::max({0, rect.top() - point.y(), point.y() - rect.bottom()});
+    return dx * dx + dy * dy;
+}
+
+// `window` moved the least way that puts it and its title strip inside `area`, made smaller where
+// the area is.
+QRect movedInto(const QRect& window, const QRect& area)
+{
+    const int width = std::min(window.width(), area.width());
+    const int height = std::min(window.height(), area.height() - kTitleStripHeight);
+    const int x = std::clamp(window.left(), area.left(), area.left() + area.width() - width);
+    const int y = std::clamp(window.top(), area.top() + kTitleStripHeight, area.top() + area.height() - height);
+    return QRect(x, y, width, height);
+}
+
+} // namespace
+
 QRect openingGeometry(const std::optional<QRect>& stored, const QList<QRect>& screens, const QRect& primary)
 {
-    if (stored && stored->isValid()
-        && std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) { return screen.contains(*stored); }))
+    if (!stored || !stored->isValid() || screens.isEmpty())
+        return firstStartGeometry(primary);
+    const QRect strip = titleStrip(*stored);
+    if (std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) { return screen.intersects(strip); }))
         return *stored;
-    return firstStartGeometry(primary);
+    // The screen nearest the middle of the title: the one most of it is over, when it is off above or
+    // below two.
+    const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const QRect& a, const QRect& b) {
+        return distanceSquared(strip.center(), a) < distanceSquared(strip.center(), b);
+    });
+    return movedInto(*stored, *nearest);
 }
 
 std::string geometryText(const QRect& geometry)

@@ -35,6 +35,7 @@
 #include "tests/OstrelApp/app/ProgramFixture.h"
 #include "tests/OstrelApp/support/DesktopScreen.h"
 #include "tests/OstrelApp/support/Gallery.h"
+#include "tests/OstrelApp/support/LayoutCheck.h"
 #include "tests/OstrelApp/support/ScriptedSecretStore.h"
 #include "tests/OstrelApp/support/WindowPlacement.h"
 
@@ -186,19 +187,15 @@ private slots:
         const auto inView = [&](KeywordColumn column) {
             return table->viewport()->rect().contains(table->visualRect(screen->model()->index(0, int(column))));
         };
-        const auto settle = [] {
-            for (int i = 0; i < 3; ++i) {
-                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                QApplication::processEvents();
-            }
-        };
         const QDir out = galleryDirectory();
         QVERIFY(out.mkpath(QStringLiteral(".")));
 
+        // The smallest size the window takes once what just arrived is laid out.
+        settleLayouts();
         const QSize smallest = window->minimumSize();
         for (const QSize size : {QSize(1280, 800), QSize(1100, 680), smallest}) {
             window->resize(size);
-            settle();
+            settleLayouts();
             QVERIFY(screen->verdictStrip()->isVisible() && checklist->isVisible() && window->menuBar()->isVisible());
             const QString where = QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
             QCOMPARE(window->size(), size);
@@ -219,7 +216,7 @@ private slots:
             }
             for (const char* scheme : {"light", "dark"}) {
                 program.preferences->setString(preference_key::appearanceOverride, scheme);
-                settle();
+                settleLayouts();
                 // Checked as it is saved: no cut text (the KPI cards and titles elide), no overlap,
                 // and no sideways scroll from 1280 wide.
                 const QString name = QStringLiteral("keywords-window-")
@@ -258,8 +255,19 @@ private slots:
             QVERIFY(shell->mainWindow()->isMaximized());
             QCOMPARE(shell->mainWindow()->normalGeometry(), left);
         }
-        // Left on a screen that is gone: where a first start opens.
-        program.preferences->setString(preference_key::mainWindowGeometry, "5000,5000,600,400");
+        // Left maximised on a screen that is gone: moved into this one's corner as large as it was,
+        // and maximised again.
+        program.preferences->setString(preference_key::mainWindowGeometry,
+                                       geometryText(QRect(screen.bottomRight() + QPoint(500, 500), left.size())));
+        program.preferences->setBool(preference_key::mainWindowMaximized, true);
+        {
+            auto shell = program.start(true);
+            QVERIFY(shell->mainWindow()->isMaximized());
+            QCOMPARE(shell->mainWindow()->normalGeometry(),
+                     QRect(screen.bottomRight() - QPoint(left.width() - 1, left.height() - 1), left.size()));
+        }
+        // Unreadable: where a first start opens.
+        program.preferences->setString(preference_key::mainWindowGeometry, "gone");
         program.preferences->setBool(preference_key::mainWindowMaximized, false);
         auto shell = program.start(true);
         QCOMPARE(shell->mainWindow()->geometry(), firstStartGeometry(screen));

@@ -80,7 +80,7 @@ private slots:
             failures.lastASAError = "Apple Ads rejected the token.";
             app.engine.setState(failures);
             window.selectApp(f.app.id);
-            QVERIFY(waitForLoad(screen->controller(), *f.app.id));
+            QVERIFY(waitForLoad(screen->controller(), f.app));
             saveGalleryPicture(&window, out, QStringLiteral("sizes-keywords-") + sizeName(size), kScheme);
             // The content fits: the window keeps the size it was given.
             QCOMPARE(window.size(), size);

@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(controller.state().selectedMarket, std::string("us"));
 
         controller.setAppID(f.app.id);
-        QVERIFY(waitForLoad(controller, *f.app.id));
+        QVERIFY(waitForLoad(controller, f.app));
         const KeywordScreenState& state = controller.state();
         QCOMPARE(state.appName, QStringLiteral("Pocket Ledger"));
         QVERIFY(state.isMineApp);
@@ -65,7 +65,7 @@ private slots:
         // Another app keeps the market (the choice is made once) and reads as a competitor.
         controller.setSelectedMarket("de");
         controller.setAppID(f.competitor.id);
-        QVERIFY(waitForLoad(controller, *f.competitor.id));
+        QVERIFY(waitForLoad(controller, f.competitor));
         QCOMPARE(state.appName, QStringLiteral("Coin Keeper"));
         QVERIFY(!state.isMineApp);
         QCOMPARE(state.selectedMarket, std::string("de"));
@@ -78,7 +78,7 @@ private slots:
         const TrackedApp empty = app.addApp("Empty", true, 7001);
         KeywordScreenController controller(app.context());
         controller.setAppID(empty.id);
-        QVERIFY(waitForLoad(controller, *empty.id));
+        QVERIFY(waitForLoad(controller, empty));
         QVERIFY(!controller.state().didInitMarket);
         QCOMPARE(controller.state().trackedMarkets(), (std::vector<std::string>{"us"}));
 
@@ -107,7 +107,7 @@ private slots:
         // reach the GUI thread after the switch. Once the pool is idle, all of them have been sent.
         controller.setAppID(f.app.id);
         controller.setAppID(f.competitor.id);
-        QVERIFY(waitForLoad(controller, *f.competitor.id));
+        QVERIFY(waitForLoad(controller, f.competitor));
         QThreadPool::globalInstance()->waitForDone();
 
         // A commit to the first app's rows after the switch reaches nobody. It makes the
@@ -130,7 +130,7 @@ private slots:
         const FinanceApp f = seedFinanceApp(app);
         KeywordScreenController controller(app.context());
         controller.setAppID(f.app.id);
-        QVERIFY(waitForLoad(controller, *f.app.id));
+        QVERIFY(waitForLoad(controller, f.app));
 
         // Another app: the filter goes at once.
         controller.setVerdictFilter(std::set{Verdict::losingMoney, Verdict::moneyPit, Verdict::overpaying});
@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(controller.state().verdictFilter, std::nullopt);
 
         controller.setAppID(f.app.id);
-        QVERIFY(waitForLoad(controller, *f.app.id));
+        QVERIFY(waitForLoad(controller, f.app));
         // A group that still occurs keeps its filter through a reload; one that is gone loses it.
         controller.setVerdictFilter(std::set{Verdict::cannibalization});
         KeywordSeeder{app}.keyword(*f.app.id, "reload", "us");
@@ -156,7 +156,7 @@ private slots:
         const FinanceApp f = seedFinanceApp(app);
         KeywordScreenController controller(app.context());
         controller.setAppID(f.app.id);
-        QVERIFY(waitForLoad(controller, *f.app.id));
+        QVERIFY(waitForLoad(controller, f.app));
         const std::size_t before = keywordTexts(app, *f.app.id, "us").size();
 
         // A pasted list with a line break: three keywords, one missing-only run.
@@ -193,7 +193,7 @@ private slots:
         const FinanceApp f = seedFinanceApp(app);
         KeywordScreenController controller(app.context());
         controller.setAppID(f.app.id);
-        QVERIFY(waitForLoad(controller, *f.app.id));
+        QVERIFY(waitForLoad(controller, f.app));
         controller.setShowingAddMarket(true);
 
         controller.addMarket("de");
@@ -217,7 +217,7 @@ private slots:
         const FinanceApp f = seedFinanceApp(app);
         KeywordScreenController controller(app.context());
         controller.setAppID(f.app.id);
-        QVERIFY(waitForLoad(controller, *f.app.id));
+        QVERIFY(waitForLoad(controller, f.app));
         // -1 for NULL.
         const auto relevance = [&](std::int64_t id) {
             return app.db.read([&](Database& db) {
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(app.engine.rankRequests.empty());
 
         controller.setAppID(f.app.id);
-        QVERIFY(waitForLoad(controller, *f.app.id));
+        QVERIFY(waitForLoad(controller, f.app));
         controller.setSelectedMarket("de");
         controller.refresh();
         QCOMPARE(app.engine.rankRequests, (std::vector<RankRequest>{RankRequest::tableRefresh(*f.app.id, "de")}));

@@ -8,6 +8,7 @@
 #include "OstrelKit/store/MetadataPushLog.h"
 #include "OstrelKit/store/RankSnapshot.h"
 #include "OstrelKit/store/RevenueDay.h"
+#include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QTest>
@@ -180,13 +181,14 @@ inline FinanceApp seedFinanceApp(TestAppContext& context)
     return f;
 }
 
-// Waits until the controller shows the app's first loaded value.
-inline bool waitForLoad(const KeywordScreenController& controller, std::int64_t appID)
+// Waits until the controller shows the app's first loaded values: its rows, its chart and its own
+// record (the one shown before stays until then, so a name alone may still be the last app's).
+inline bool waitForLoad(const KeywordScreenController& controller, const TrackedApp& app)
 {
     return QTest::qWaitFor([&] {
         const KeywordScreenState& state = controller.state();
-        return state.appID == appID && state.rowsData->appID == appID && state.chartData->appID == appID
-            && !state.appName.isEmpty();
+        return state.appID == app.id && state.rowsData->appID == app.id && state.chartData->appID == app.id
+            && state.appName == QString::fromStdString(app.name);
     });
 }
 

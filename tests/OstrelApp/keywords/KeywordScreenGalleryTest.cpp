@@ -171,7 +171,7 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.selectApp(f.app.id);
-            QVERIFY(waitForLoad(screen->controller(), *f.app.id));
+            QVERIFY(waitForLoad(screen->controller(), f.app));
             KeywordTable* table = screen->table();
             // Let the visible trend cells read their series.
             QVERIFY(settled(&window, table));
@@ -254,16 +254,16 @@ private slots:
 
             // A competitor: no verdicts.
             window.selectApp(f.competitor.id);
-            QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));
+            QVERIFY(waitForLoad(screen->controller(), f.competitor));
             screen->controller().setSelectedMarket("us");
             QVERIFY(settled(&window, table));
             save(&window, QStringLiteral("competitor"), scheme);
 
             window.selectApp(empty.id);
-            QVERIFY(waitForLoad(screen->controller(), *empty.id));
+            QVERIFY(waitForLoad(screen->controller(), empty));
             save(&window, QStringLiteral("empty-app"), scheme);
             window.selectApp(quiet.id);
-            QVERIFY(waitForLoad(screen->controller(), *quiet.id));
+            QVERIFY(waitForLoad(screen->controller(), quiet));
             save(&window, QStringLiteral("empty-competitor"), scheme);
         }
         Theme::instance().setAppearanceSource({});

@@ -101,7 +101,7 @@ struct Shown {
     }
     bool ready()
     {
-        if (!QTest::qWaitForWindowExposed(&screen) || !waitForLoad(screen.controller(), *f.app.id))
+        if (!QTest::qWaitForWindowExposed(&screen) || !waitForLoad(screen.controller(), f.app))
             return false;
         // The loaded values show or hide sections above the list: settle the layout before a test
         // aims the pointer at a row.
@@ -177,7 +177,7 @@ private slots:
 
         // A competitor: no strip, no chart (nothing spent), the name in the bar, only Reviews.
         s.screen.setAppID(s.f.competitor.id);
-        QVERIFY(waitForLoad(s.screen.controller(), *s.f.competitor.id));
+        QVERIFY(waitForLoad(s.screen.controller(), s.f.competitor));
         QCOMPARE(labelText(top, "title"), QStringLiteral("Coin Keeper"));
         QCOMPARE(labelText(top, "countLine"), QStringLiteral("3 keywords · United States"));
         QVERIFY(!strip->isVisible());
@@ -304,7 +304,7 @@ private slots:
 
         // A competitor has only its reviews.
         s.screen.setAppID(s.f.competitor.id);
-        QVERIFY(waitForLoad(s.screen.controller(), *s.f.competitor.id));
+        QVERIFY(waitForLoad(s.screen.controller(), s.f.competitor));
         QVERIFY(!open("gap"));
         s.screen.controller().setShowingSheet(KeywordSheet::gap, true);
         QVERIFY(!s.screen.state().showingGap);
@@ -396,7 +396,8 @@ private slots:
         const auto says = [&] { return placeholder->isVisible() ? placeholder->title() : QStringLiteral("(hidden)"); };
         const auto act = [&] {
             QAbstractButton* button = placeholder->button();
-            QVERIFY(button && button->isVisible() && button->isEnabled());
+            // A state built while the list shows comes on screen on the next turn of the event loop.
+            QTRY_VERIFY(button && button->isVisible() && button->isEnabled());
             QTest::mouseClick(button, Qt::LeftButton);
         };
         QCOMPARE(says(), QStringLiteral("(hidden)"));
@@ -426,11 +427,11 @@ private slots:
         const TrackedApp fresh = s.app.addApp("Fresh Start", true, 7001);
         const TrackedApp rival = s.app.addApp("Quiet Rival", false, 7002);
         s.screen.setAppID(fresh.id);
-        QVERIFY(waitForLoad(c, *fresh.id));
+        QVERIFY(waitForLoad(c, fresh));
         QCOMPARE(says(), QStringLiteral("No keywords yet"));
         QVERIFY(!placeholder->button());
         s.screen.setAppID(rival.id);
-        QVERIFY(waitForLoad(c, *rival.id));
+        QVERIFY(waitForLoad(c, rival));
         QCOMPARE(says(), QStringLiteral("No keywords yet"));
         QCOMPARE(placeholder->button()->text(), QStringLiteral("Discover Keywords"));
         act();
@@ -560,7 +561,7 @@ private slots:
 
         // A competitor's rows open nothing.
         s.screen.setAppID(s.f.competitor.id);
-        QVERIFY(waitForLoad(s.screen.controller(), *s.f.competitor.id));
+        QVERIFY(waitForLoad(s.screen.controller(), s.f.competitor));
         QVERIFY(!s.model().showVerdict());
         QVERIFY(!s.table().openVerdictPopover(0));
     }
@@ -608,12 +609,12 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(screen->state().appID, f.app.id);
-        QVERIFY(waitForLoad(screen->controller(), *f.app.id));
+        QVERIFY(waitForLoad(screen->controller(), f.app));
         QVERIFY(screen->kpiRow()->offersRevenueConnect());
 
         // Another app in the sidebar: every section shows that app.
         window.selectApp(f.competitor.id);
-        QVERIFY(waitForLoad(screen->controller(), *f.competitor.id));
+        QVERIFY(waitForLoad(screen->controller(), f.competitor));
         QCOMPARE(labelText(screen->topBar(), "title"), QStringLiteral("Coin Keeper"));
         QCOMPARE(listed(*screen->model()), (QStringList{"budget app", "coin jar", "piggy bank"}));
         QVERIFY(!screen->kpiRow()->offersRevenueConnect());

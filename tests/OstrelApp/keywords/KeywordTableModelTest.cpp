@@ -43,7 +43,7 @@ private slots:
         const FinanceApp f = seedFinanceApp(app);
         KeywordScreen screen(app.context());
         screen.setAppID(f.app.id);
-        QVERIFY(waitForLoad(screen.controller(), *f.app.id));
+        QVERIFY(waitForLoad(screen.controller(), f.app));
         const KeywordTableModel& model = *screen.model();
 
         // The "us" rows in keyword order; figures worked out from the fixture by hand. The trend
@@ -93,7 +93,7 @@ private slots:
 
         // A competitor: the same columns, a dash for the verdict.
         screen.setAppID(f.competitor.id);
-        QVERIFY(waitForLoad(screen.controller(), *f.competitor.id));
+        QVERIFY(waitForLoad(screen.controller(), f.competitor));
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.index(0, int(KeywordColumn::verdict)).data().toString(), QStringLiteral("—"));
         QCOMPARE(model.index(0, int(KeywordColumn::verdict)).data(KeywordTableModel::VerdictKeyRole).toString(),
@@ -106,7 +106,7 @@ private slots:
         const FinanceApp f = seedFinanceApp(app);
         KeywordScreen screen(app.context());
         screen.setAppID(f.app.id);
-        QVERIFY(waitForLoad(screen.controller(), *f.app.id));
+        QVERIFY(waitForLoad(screen.controller(), f.app));
         KeywordTableModel& model = *screen.model();
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
@@ -140,7 +140,7 @@ private slots:
         const FinanceApp f = seedFinanceApp(app);
         KeywordScreen screen(app.context());
         screen.setAppID(f.app.id);
-        QVERIFY(waitForLoad(screen.controller(), *f.app.id));
+        QVERIFY(waitForLoad(screen.controller(), f.app));
         KeywordTableModel& model = *screen.model();
         const std::int64_t id = f.id("budget planner");
         const int row = *model.rowOf(id);

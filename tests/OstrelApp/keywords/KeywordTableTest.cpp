@@ -38,7 +38,7 @@ struct Shown {
         screen.show();
         screen.setAppID(f.app.id);
     }
-    bool ready() { return QTest::qWaitForWindowExposed(&screen) && waitForLoad(screen.controller(), *f.app.id); }
+    bool ready() { return QTest::qWaitForWindowExposed(&screen) && waitForLoad(screen.controller(), f.app); }
     KeywordTable& table() { return *screen.table(); }
     QList<QWidget*> ghosts() { return table().findChildren<QWidget*>(QStringLiteral("motionGhost")); }
     QString keywordAt(int row) { return screen.model()->index(row, int(KeywordColumn::keyword)).data().toString(); }

@@ -79,18 +79,35 @@ private slots:
         const QRect laptop(0, 0, 1280, 770); // 1280 × 800 less a panel
         const QRect desktop(0, 0, 1920, 1050);
         const QRect second(1920, 0, 2560, 1410);
+        const QList<QRect> both{desktop, second};
         // First start: 1440 × 900, never more than 90% of the screen, centred.
         QTest::newRow("first start, desktop") << QString() << QList{desktop} << QRect(240, 75, 1440, 900);
         QTest::newRow("first start, laptop") << QString() << QList{laptop} << QRect(64, 38, 1152, 693);
-        QTest::newRow("left where it fits") << "40,30,1200,700" << QList{laptop} << QRect(40, 30, 1200, 700);
-        QTest::newRow("on the second screen")
-            << "2000,100,1800,1100" << QList{desktop, second} << QRect(2000, 100, 1800, 1100);
-        // The second screen is gone, or the window no longer fits: the first-start rule again.
-        QTest::newRow("screen gone") << "2000,100,1800,1100" << QList{desktop} << QRect(240, 75, 1440, 900);
-        QTest::newRow("larger than the screen") << "0,0,1400,900" << QList{laptop} << QRect(64, 38, 1152, 693);
-        QTest::newRow("partly off screen") << "-300,40,1000,600" << QList{laptop} << QRect(64, 38, 1152, 693);
         QTest::newRow("unreadable") << "wide" << QList{laptop} << QRect(64, 38, 1152, 693);
         QTest::newRow("empty") << "10,10,0,600" << QList{laptop} << QRect(64, 38, 1152, 693);
+        // Where the user left it while its title strip (the 24 px above it) meets a screen.
+        QTest::newRow("left where it fits") << "40,30,1200,700" << QList{laptop} << QRect(40, 30, 1200, 700);
+        QTest::newRow("on the second screen") << "2000,100,1800,1100" << both << QRect(2000, 100, 1800, 1100);
+        QTest::newRow("straddling two screens") << "1500,200,1000,700" << both << QRect(1500, 200, 1000, 700);
+        QTest::newRow("20 px past the left edge") << "-20,40,1000,600" << QList{laptop} << QRect(-20, 40, 1000, 600);
+        QTest::newRow("20 px past the right edge") << "300,40,1000,600" << QList{laptop} << QRect(300, 40, 1000, 600);
+        QTest::newRow("20 px past the bottom edge") << "40,190,1000,600" << QList{laptop} << QRect(40, 190, 1000, 600);
+        QTest::newRow("mostly off, title still on")
+            << "-900,745,1000,600" << QList{laptop} << QRect(-900, 745, 1000, 600);
+        QTest::newRow("larger than the screen, title on it")
+            << "0,30,1400,900" << QList{laptop} << QRect(0, 30, 1400, 900);
+        // Title strip off every screen: moved the least way onto the nearest, as large as it fits.
+        QTest::newRow("20 px past the top edge") << "40,-20,1000,600" << QList{laptop} << QRect(40, 24, 1000, 600);
+        QTest::newRow("title just below the bottom edge")
+            << "100,794,600,400" << QList{laptop} << QRect(100, 370, 600, 400);
+        QTest::newRow("second screen gone") << "2000,100,1800,900" << QList{desktop} << QRect(120, 100, 1800, 900);
+        QTest::newRow("second screen gone, larger than the first")
+            << "2000,100,1800,1100" << QList{desktop} << QRect(120, 24, 1800, 1026);
+        QTest::newRow("nearest is the second screen") << "3000,-700,800,600" << both << QRect(3000, 24, 800, 600);
+        QTest::newRow("above two screens, mostly the second")
+            << "1800,-300,1000,600" << both << QRect(1920, 24, 1000, 600);
+        QTest::newRow("larger than any screen, title off")
+            << "100,-300,1400,900" << QList{laptop} << QRect(0, 24, 1280, 746);
     }
 
     void opensWhereTheUserLeftIt()

@@ -1,6 +1,7 @@
 #include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
+#include "OstrelApp/shell/Background.h"
 #include "OstrelKit/secrets/ASACredentials.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
@@ -157,8 +158,13 @@ private slots:
         QVERIFY(!s.checklist->isVisible());
         // Nothing drawn, nothing re-read: a connection removed now is not noticed on activation.
         store->remove("revenuecat");
+        const auto readsBefore = store->reads;
         s.checklist->applicationActivated();
-        QTest::qWait(50);
+        // Whatever that started has run, on the pool and back on this thread: no read among it.
+        QCoreApplication::processEvents();
+        backgroundPool()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(store->reads, readsBefore);
         QCOMPARE(s.read->count(), 3);
         QVERIFY(!s.checklist->isVisible());
         QVERIFY(s.checklist->isRevenueCatConnected());

@@ -12,6 +12,7 @@
 #include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
+#include "tests/OstrelApp/support/LayoutCheck.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -197,6 +198,7 @@ private slots:
                          ->findChild<QLabel*>(QStringLiteral("statusText"));
         QVERIFY(text->isVisible());
         QVERIFY(text->text().endsWith(QStringLiteral("the public key was uploaded.")));
+        settleLayouts();
         const int lineHeight = text->fontMetrics().lineSpacing();
         QVERIFY2(text->heightForWidth(text->width()) >= 3 * lineHeight, "the message is long enough to wrap");
         // The footer takes its new height through posted layout requests.

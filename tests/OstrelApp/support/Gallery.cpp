@@ -93,7 +93,7 @@ QString galleryProblems(const QString& picture, const std::vector<LayoutFault>& 
 
 void saveGalleryPicture(QWidget* widget, const QDir& dir, const QString& name, const QString& scheme)
 {
-    QApplication::processEvents();
+    settleLayouts();
     saveGalleryImage(widget->grab().toImage(), {widget}, dir, name, scheme);
 }
 

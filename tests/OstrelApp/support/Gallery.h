@@ -22,7 +22,7 @@ QString appResourcesDirectory();
 // (LayoutCheck.h). A layout fault, or a fault listed as expected that no longer shows
 // (GalleryExpectedFaults.cpp), is kept for verifyGalleryPictures() with the picture's name, so the
 // test goes on to its next picture undisturbed. Layouts settle through posted events, and a grab
-// does not wait for them, so those run first.
+// does not wait for them, so the picture waits until they have (settleLayouts()).
 void saveGalleryPicture(QWidget* widget, const QDir& dir, const QString& name, const QString& scheme);
 
 // The same for a picture the test composed (a window with a popup drawn in, since a grab of the

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -342,6 +344,30 @@ QString faultKindName(LayoutFaultKind kind)
 std::vector<LayoutFault> layoutFaults(const QWidget* root)
 {
     return Checker(root).run();
+}
+
+void settleLayouts()
+{
+    // Counts the layout requests the application delivers.
+    struct Requests : QObject {
+        int delivered = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest)
+                ++delivered;
+            return false;
+        }
+    } requests;
+    QCoreApplication::instance()->installEventFilter(&requests);
+    // A turn delivers only what was posted before it began. The bound keeps a layout that never
+    // settles (a fault the check then shows) from holding the test.
+    for (int turn = 0; turn < 100; ++turn) {
+        requests.delivered = 0;
+        QCoreApplication::processEvents();
+        if (requests.delivered == 0)
+            break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&requests);
 }
 
 QString describe(const LayoutFault& fault)

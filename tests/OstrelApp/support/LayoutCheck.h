@@ -42,6 +42,12 @@ struct LayoutFault {
 // The faults of `root` and everything visible inside it.
 std::vector<LayoutFault> layoutFaults(const QWidget* root);
 
+// Runs the event loop until the layouts of every window have settled. A layout that changes its
+// widget's size asks its parent's layout to follow on a later turn of the loop, one level of the
+// tree a turn, so a change deep in a window takes as many turns as the window is deep: turns run
+// until one of them asks no layout to follow.
+void settleLayouts();
+
 // One line: the kind, the widget and the detail.
 QString describe(const LayoutFault& fault);
 

@@ -420,6 +420,35 @@ private slots:
         QVERIFY2(layoutFaults(root.get()).empty(), qPrintable(listed(layoutFaults(root.get()))));
     }
 
+    // A text that grows deep in a window is laid out anew one level of the tree a turn of the
+    // event loop; the wait before a check lets every level follow.
+    void layoutsSettleFromDeepInAWindow()
+    {
+        QLabel* line = nullptr;
+        const auto root = window(
+            {600, 200},
+            [&](QWidget* w, QVBoxLayout* c) {
+                QWidget* parent = w;
+                QBoxLayout* layout = c;
+                for (int level = 0; level < 6; ++level) {
+                    auto* box = new QWidget(parent);
+                    auto* row = new QHBoxLayout(box);
+                    row->setContentsMargins(0, 0, 0, 0);
+                    layout->addWidget(box, 0, Qt::AlignHCenter);
+                    parent = box;
+                    layout = row;
+                }
+                line = label(QStringLiteral("Found 9"), "line", parent);
+                layout->addWidget(line);
+            },
+            true);
+        QVERIFY(root);
+        settleLayouts();
+        line->setText(QStringLiteral("Found 13 keywords you rank for"));
+        settleLayouts();
+        QVERIFY2(layoutFaults(root.get()).empty(), qPrintable(listed(layoutFaults(root.get()))));
+    }
+
     // A picture fails with its name for a fault nobody expects, and for an expected fault that is
     // gone; an expected fault passes, but only in the pictures it is listed for.
     void picturesFailOnFaultsNobodyExpects()

@@ -14,10 +14,11 @@
 
 namespace ostrel::app::test {
 
-// An in-memory secret store whose operations can be made to fail per key, which counts writes, and
-// which can hold every call the way a keyring does while it asks for its password, or its writes
-// alone (a keyring that prompts to store, while reads answer from what it holds). Views call it
-// from worker threads; the fail sets are changed only while no call is in flight.
+// An in-memory secret store whose operations can be made to fail per key, which counts reads and
+// writes, and which can hold every call the way a keyring does while it asks for its password, or
+// its writes alone (a keyring that prompts to store, while reads answer from what it holds). Views
+// call it from worker threads; the fail sets are changed, and the counts read, only while no call
+// is in flight.
 class ScriptedSecretStore : public SecretStore {
 public:
     void set(const std::string& value, const std::string& key) override
@@ -33,6 +34,7 @@ public:
     {
         pass(false);
         std::lock_guard lock(m_mutex);
+        ++reads[key];
         if (failGet.count(key))
             throw KeychainError(KeychainError::Status::locked, "The system keyring is locked.");
         return m_inner.get(key);
@@ -88,7 +90,7 @@ public:
     }
 
     std::set<std::string> failGet, failSet, failRemove;
-    std::map<std::string, int> writes;
+    std::map<std::string, int> reads, writes;
 
 private:
     void pass(bool write)
