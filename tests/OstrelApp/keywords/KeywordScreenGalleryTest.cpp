@@ -1,9 +1,10 @@
 // Renders the keyword screen in the main window on a seeded database (many keywords in two
 // markets, every verdict, absent figures), with a hovered row, the keyboard's row, the verdict
-// popover, the relevance menu and the row menu open, a filter without a match, and an own app and a
-// competitor without keywords, in the light and the dark scheme, into the build folder's gallery/
-// for people to look at. Nothing here compares pixels.
+// popover, the relevance menu and the row menu open, the Delete key's question, a filter without a
+// match, and an own app and a competitor without keywords, in the light and the dark scheme, into
+// the build folder's gallery/ for people to look at. Nothing here compares pixels.
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordDeleteDialog.h"
 #include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
@@ -220,6 +221,15 @@ private slots:
             saveWithPopup(&window, rowMenu, table->viewport()->mapTo(&window, QPoint(200, 140)),
                           QStringLiteral("row-menu"), scheme);
             rowMenu->close();
+
+            // The Delete key's question, over the window where it opens.
+            table->setHoveredRow(std::nullopt);
+            KeywordDeleteDialog* question = table->confirmDelete(3);
+            QVERIFY(QTest::qWaitForWindowExposed(question));
+            saveWithPopup(&window, question,
+                          QPoint((window.width() - question->width()) / 2, (window.height() - question->height()) / 3),
+                          QStringLiteral("delete-question"), scheme);
+            question->reject();
 
             // Sorted by value, scrolled to the right end, typing in the add bar.
             table->setHoveredRow(std::nullopt);

@@ -497,6 +497,8 @@ private slots:
         QVERIFY(Menu::isDestructive(menu->actions().first()));
         menu->actions().first()->trigger();
         menu->close();
+        // At once: the menu is a deliberate choice, unlike one key press.
+        QVERIFY(!QApplication::activeModalWidget());
         QTRY_VERIFY(!s.model().rowOf(s.f.id("finance")));
         QCOMPARE(s.model().rowCount(), 8);
     }

@@ -3,6 +3,7 @@
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/VerdictPill.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
+#include "OstrelApp/keywords/KeywordDeleteDialog.h"
 #include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
@@ -14,12 +15,18 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -257,12 +264,58 @@ private slots:
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Delete"));
         menu->close();
 
-        // Delete: gone without a question, and the keyboard stays where the row was.
+        // Delete asks first; every answer but "Delete" keeps the keyword and its history.
+        QSignalSpy deletes(&table, &KeywordTable::deleteRequested);
+        const auto ask = [&]() -> KeywordDeleteDialog* {
+            QTest::keyClick(&table, Qt::Key_Delete);
+            auto* dialog = qobject_cast<KeywordDeleteDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+                return nullptr;
+            return dialog;
+        };
+        const std::pair<const char*, std::function<void(KeywordDeleteDialog*)>> refusals[] = {
+            {"Escape", [](KeywordDeleteDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+            {"Return", [](KeywordDeleteDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Return); }},
+            {"Space on the focused button",
+             [](KeywordDeleteDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Space); }},
+            {"Cancel", [](KeywordDeleteDialog* d) { QTest::mouseClick(d->cancelButton(), Qt::LeftButton); }},
+        };
+        for (const auto& [how, answer] : refusals) {
+            QPointer<KeywordDeleteDialog> dialog = ask();
+            QVERIFY2(dialog, how);
+            QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+            QCOMPARE(dialog->focusWidget(), dialog->cancelButton());
+            QVERIFY(dialog->cancelButton()->isDefault());
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(),
+                     QStringLiteral("Delete \u201Cbudget planner\u201D?"));
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sheetSubtitle"))->text(),
+                     QStringLiteral("Its rank history goes with it. This cannot be undone."));
+            answer(dialog);
+            QTRY_VERIFY2(!dialog, how);
+            QVERIFY2(deletes.isEmpty(), how);
+        }
+        QVERIFY(model.rowOf(s.f.id("budget planner")));
+
+        // "Delete": gone, and the keyboard stays where the row was, also when the rows change before
+        // the window is active again.
         const QString next = s.keywordAt(row + 1);
-        QTest::keyClick(&table, Qt::Key_Delete);
+        KeywordDeleteDialog* dialog = ask();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(deletes.front().front().toLongLong(), s.f.id("budget planner"));
         QTRY_VERIFY(!model.rowOf(s.f.id("budget planner")));
+        s.screen.activateWindow();
+        QTRY_VERIFY(table.hasFocus());
         QCOMPARE(table.focusRow(), std::optional<int>(row));
         QCOMPARE(s.keywordAt(row), next);
+
+        // Several keywords at once are counted, not listed.
+        KeywordDeleteDialog several({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        QCOMPARE(several.findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(),
+                 QStringLiteral("Delete 3 keywords?"));
+        QCOMPARE(several.findChild<QLabel*>(QStringLiteral("sheetSubtitle"))->text(),
+                 QStringLiteral("Their rank history goes with them. This cannot be undone."));
 
         // Ctrl+F: the filter, from anywhere in the screen.
         QTest::keyClick(&table, Qt::Key_F, Qt::ControlModifier);
