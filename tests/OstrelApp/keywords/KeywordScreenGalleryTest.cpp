@@ -272,6 +272,8 @@ private slots:
             window.selectApp(empty.id);
             QVERIFY(waitForLoad(screen->controller(), empty));
             save(&window, QStringLiteral("empty-app"), scheme);
+            // Looked at in Germany: the discovery's market is on its button.
+            screen->controller().setSelectedMarket("de");
             window.selectApp(quiet.id);
             QVERIFY(waitForLoad(screen->controller(), quiet));
             save(&window, QStringLiteral("empty-competitor"), scheme);
