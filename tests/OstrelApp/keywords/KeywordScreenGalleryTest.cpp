@@ -4,6 +4,7 @@
 // match, and an own app and a competitor without keywords, in the light and the dark scheme, into
 // the build folder's gallery/ for people to look at. Nothing here compares pixels.
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordColumnHeader.h"
 #include "OstrelApp/keywords/KeywordDeleteDialog.h"
 #include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
@@ -230,6 +231,26 @@ private slots:
                           QPoint((window.width() - question->width()) / 2, (window.height() - question->height()) / 3),
                           QStringLiteral("delete-question"), scheme);
             question->reject();
+
+            // Scrolled sideways to where a label runs under the pinned Verdict column: it ends in "…".
+            {
+                KeywordColumnHeader* header = table->columnHeader();
+                QScrollBar* sideways = table->horizontalScrollBar();
+                const auto coveredLabel = [&] {
+                    for (int column = 0; column < kKeywordColumnCount; ++column) {
+                        const QString shown = header->shownLabel(column).text;
+                        if (!KeywordColumnHeader::isPinned(column) && shown.endsWith(QChar(0x2026)) && shown.size() > 3)
+                            return true;
+                    }
+                    return false;
+                };
+                int x = 0;
+                for (sideways->setValue(x); !coveredLabel() && x < sideways->maximum(); sideways->setValue(++x)) {
+                }
+                QVERIFY(coveredLabel());
+                save(&window, QStringLiteral("label-under-verdict"), scheme);
+                sideways->setValue(0);
+            }
 
             // Sorted by value, scrolled to the right end, typing in the add bar.
             table->setHoveredRow(std::nullopt);

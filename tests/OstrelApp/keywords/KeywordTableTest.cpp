@@ -187,6 +187,54 @@ private slots:
         popover->close();
     }
 
+    void aLabelUnderAPinnedColumnIsElidedNeverCut()
+    {
+        Shown s;
+        s.screen.resize(760, 700);
+        QVERIFY(s.ready());
+        KeywordTable& table = s.table();
+        KeywordColumnHeader& header = *table.columnHeader();
+        QScrollBar* sideways = table.horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        const QString ellipsis = QStringLiteral("\u2026");
+        // Every position of the sideways scroll, with and without the sort chevron beside "Value".
+        for (const std::optional<bool> sort : {std::optional<bool>(), std::optional<bool>(true)}) {
+            header.setValueSort(sort);
+            int elidedAtLeading = 0;
+            int elidedAtTrailing = 0;
+            for (int x = 0; x <= sideways->maximum(); ++x) {
+                sideways->setValue(x);
+                const auto [left, right] = header.scrolledSpan();
+                for (int column = 0; column < kKeywordColumnCount; ++column) {
+                    if (KeywordColumnHeader::isPinned(column))
+                        continue;
+                    const QString label = keywordColumnLabel(KeywordColumn(column));
+                    const KeywordColumnHeader::ShownLabel shown = header.shownLabel(column);
+                    const QByteArray where
+                        = QStringLiteral("\"%1\" at %2 shows \"%3\"").arg(label).arg(x).arg(shown.text).toUtf8();
+                    if (shown.text.isEmpty() && shown.chevronRect.isNull())
+                        continue;
+                    // Nothing drawn reaches under a pinned column.
+                    QVERIFY2(shown.bounds().left() >= left && shown.bounds().right() <= right, where.constData());
+                    if (shown.text.isEmpty() || shown.text == label)
+                        continue;
+                    // What is left of a covered label: a letter or more and "…" where it is covered.
+                    QVERIFY2(shown.text.size() >= 2, where.constData());
+                    if (shown.text.startsWith(ellipsis)) {
+                        QVERIFY2(label.endsWith(shown.text.mid(1)), where.constData());
+                        ++elidedAtLeading;
+                    } else {
+                        QVERIFY2(shown.text.endsWith(ellipsis), where.constData());
+                        QVERIFY2(label.startsWith(shown.text.chopped(1)), where.constData());
+                        ++elidedAtTrailing;
+                    }
+                }
+            }
+            QVERIFY(elidedAtLeading > 0);
+            QVERIFY(elidedAtTrailing > 0);
+        }
+    }
+
     void keyboardWalksTheRows()
     {
         Shown s;
