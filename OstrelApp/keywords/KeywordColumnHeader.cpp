@@ -189,35 +189,90 @@ void KeywordColumnHeader::paintSection(QPainter* p, const QRect& rect, int logic
     p->restore();
 }
 
-void KeywordColumnHeader::paintLabel(QPainter* p, const QRect& rect, int logicalIndex) const
+KeywordColumnHeader::ShownLabel KeywordColumnHeader::placeLabel(const QRect& rect, int logicalIndex) const
 {
-    if (logicalIndex < 0 || logicalIndex >= kKeywordColumnCount)
-        return;
-    const Theme& theme = Theme::instance();
     const auto column = KeywordColumn(logicalIndex);
     const KeywordColumnLayout& layout = keywordColumn(column);
     QRectF box = QRectF(rect).adjusted(layout.leadingPadding, 0, -layout.trailingPadding, -1);
     if (layout.width > 0)
         box.setWidth(layout.width);
-
-    const bool sorted = column == KeywordColumn::value && m_valueSort;
-    const QColor color = theme.color(sorted ? Theme::Role::Accent : Theme::Role::Secondary);
     const QString label = keywordColumnLabel(column);
+    const qreal textWidth = std::min(QFontMetricsF(labelFont()).horizontalAdvance(label), box.width());
+
+    ShownLabel shown{.text = label, .textRect = {}, .chevronRect = {}};
+    if (column == KeywordColumn::value && m_valueSort) {
+        // "Value" and its chevron, together at the trailing edge.
+        shown.chevronRect
+            = QRectF(box.right() - kChevronSize, box.center().y() - kChevronSize / 2, kChevronSize, kChevronSize);
+        shown.textRect
+            = QRectF(shown.chevronRect.left() - kChevronSpacing - textWidth, box.top(), textWidth, box.height());
+    } else if (layout.alignment & Qt::AlignRight) {
+        shown.textRect = QRectF(box.right() - textWidth, box.top(), textWidth, box.height());
+    } else {
+        shown.textRect = QRectF(box.left(), box.top(), textWidth, box.height());
+    }
+    return shown;
+}
+
+KeywordColumnHeader::ShownLabel KeywordColumnHeader::shownLabel(int logicalIndex) const
+{
+    if (logicalIndex < 0 || logicalIndex >= kKeywordColumnCount)
+        return {};
+    ShownLabel shown = placeLabel(sectionRect(logicalIndex), logicalIndex);
+    if (isPinned(logicalIndex))
+        return shown;
+    // A word cut at a pinned edge reads as another word ("Revenue In"): the covered end gives way to
+    // "…" a little before the edge, and a label with no letter left in view goes.
+    constexpr qreal kGap = 3;
+    const auto [left, right] = scrolledSpan();
+    const QRectF bounds = shown.bounds();
+    if (bounds.left() >= left && bounds.right() <= right)
+        return shown;
+    const QFontMetricsF metrics(labelFont());
+    const bool leading = bounds.left() < left;
+    const bool trailing = bounds.right() > right;
+    // What is left of the text once the chevron, on the covered side, has gone.
+    qreal from = shown.textRect.left();
+    qreal to = shown.textRect.right();
+    if (!shown.chevronRect.isNull() && (trailing || shown.chevronRect.left() < left))
+        shown.chevronRect = QRectF();
+    if (leading)
+        from = std::max(from, left + kGap);
+    if (trailing)
+        to = std::min(to, right - kGap);
+    const QString elided = (leading && trailing) || to <= from
+        ? QString()
+        : metrics.elidedText(shown.text, leading ? Qt::ElideLeft : Qt::ElideRight, to - from);
+    // Qt gives a one-letter text ("Δ") back whole, fitting or not.
+    if (elided.isEmpty() || elided == QStringLiteral("\u2026") || metrics.horizontalAdvance(elided) > to - from) {
+        // Not one letter to show: the chevron alone, when it is in view, still says the sort.
+        shown.text.clear();
+        shown.textRect = QRectF();
+        return shown;
+    }
+    const qreal width = metrics.horizontalAdvance(elided);
+    const qreal x = leading ? shown.textRect.right() - width : shown.textRect.left();
+    shown.textRect = QRectF(x, shown.textRect.top(), width, shown.textRect.height());
+    shown.text = elided;
+    return shown;
+}
+
+void KeywordColumnHeader::paintLabel(QPainter* p, const QRect& rect, int logicalIndex) const
+{
+    if (logicalIndex < 0 || logicalIndex >= kKeywordColumnCount)
+        return;
+    const ShownLabel shown = shownLabel(logicalIndex);
+    const bool sorted = KeywordColumn(logicalIndex) == KeywordColumn::value && m_valueSort;
+    const QColor color = Theme::instance().color(sorted ? Theme::Role::Accent : Theme::Role::Secondary);
     p->save();
     p->setClipRect(rect, Qt::IntersectClip);
     p->setFont(labelFont());
     p->setPen(color);
-    if (sorted) {
-        // "Value" and its chevron, together at the trailing edge.
-        const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(label);
-        const QRectF chevron(box.right() - kChevronSize, box.center().y() - kChevronSize / 2, kChevronSize,
-                             kChevronSize);
-        Symbol::paint(*p, chevron, valueSymbol(), color);
-        const QRectF text(chevron.left() - kChevronSpacing - textWidth, box.top(), textWidth, box.height());
-        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
-    } else {
-        p->drawText(box, int(layout.alignment | Qt::AlignVCenter | Qt::TextSingleLine), label);
-    }
+    if (!shown.chevronRect.isNull())
+        Symbol::paint(*p, shown.chevronRect, valueSymbol(), color);
+    if (!shown.text.isEmpty())
+        p->drawText(shown.textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                    shown.text);
     p->restore();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QRectF>
+#include <QString>
 
 #include <optional>
 #include <utility>
@@ -45,6 +47,17 @@ public:
     // A faint rule along each pinned edge that has columns hidden under it, `height` high.
     void paintPinnedEdges(QPainter& painter, int height) const;
 
+    // A section's label as drawn now, in viewport coordinates. A scrolled label that a pinned
+    // column partly covers is elided with "…" at that column's edge; one with no letter left in
+    // view is not drawn (empty text). The sort chevron goes with the label's covered end.
+    struct ShownLabel {
+        QString text;
+        QRectF textRect;
+        QRectF chevronRect; // null without a chevron
+        QRectF bounds() const { return chevronRect.isNull() ? textRect : textRect.united(chevronRect); }
+    };
+    ShownLabel shownLabel(int logicalIndex) const;
+
     QSize sizeHint() const override;
 
 signals:
@@ -57,6 +70,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The whole label in `rect`, the section's place.
+    ShownLabel placeLabel(const QRect& rect, int logicalIndex) const;
     void paintLabel(QPainter* painter, const QRect& rect, int logicalIndex) const;
 
     std::optional<bool> m_valueSort;

@@ -56,7 +56,12 @@ KeywordListPlaceholder::Content KeywordListPlaceholder::contentFor(KeywordListGa
             c.body = QStringLiteral("Add keywords in the bar below, separated by commas.");
         } else {
             c.body = QStringLiteral("Add keywords in the bar below, or find the ones this app ranks for.");
-            c.action = QStringLiteral("Discover Keywords");
+            // Discovery searches a market of its own choosing, which need not be the one shown.
+            const Storefront searched = Storefronts::named(state.discoveryMarket());
+            c.action = QStringLiteral("Discover Keywords in %1 %2")
+                           .arg(QString::fromStdString(searched.flag), QString::fromStdString(searched.code).toUpper());
+            c.actionTip
+                = QStringLiteral("Finds the keywords this app ranks for in ") + QString::fromStdString(searched.name);
             c.prominent = true;
         }
         break;
@@ -94,6 +99,7 @@ void KeywordListPlaceholder::setGap(KeywordListGap gap, const KeywordScreenState
                 else
                     m_button = new PlainButton(content.action, uiFont(12, FontWeight::Medium), m_state);
                 m_button->setObjectName(QStringLiteral("placeholderAction"));
+                m_button->setToolTip(content.actionTip);
                 m_state->addWidget(m_button);
                 connect(m_button, &QAbstractButton::clicked, this, [this] {
                     if (m_gap == KeywordListGap::noKeywords)

@@ -24,8 +24,8 @@ enum class KeywordListGap {
 KeywordListGap keywordListGap(const KeywordScreenState& state, std::size_t listed);
 
 // What the keyword list says in place of rows, over its empty area: for an app without keywords
-// where they go (the add bar below) and, for a competitor, "Discover Keywords"; for a filter that
-// matches nothing that it does, and a way to clear it.
+// where they go (the add bar below) and, for a competitor, "Discover Keywords" in the market the
+// discovery will search; for a filter that matches nothing that it does, and a way to clear it.
 class KeywordListPlaceholder : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +51,7 @@ private:
         QString title;
         QString body;
         QString action;
+        QString actionTip;
         bool prominent = false; // the action is the filled "Discover Keywords"
         bool operator==(const Content&) const = default;
     };

@@ -109,6 +109,7 @@ void KeywordScreenController::setAppID(std::optional<std::int64_t> appID)
     dropObservation();
     ++m_load;
     m_app.reset();
+    m_followDiscovery.reset();
     m_state.appID = appID;
     Changes changes = Change::app;
     // A filter chosen for another app could hide rows with no chip left to clear it.
@@ -214,6 +215,19 @@ void KeywordScreenController::applyRows(std::uint64_t load, std::shared_ptr<cons
         m_state.selectedMarket = *firstMarketChoice(rows);
         m_state.didInitMarket = true;
         changes |= Change::market;
+    }
+    // Keywords of a discovery asked for here landed in another market than the one shown: show it,
+    // unless the market shown has keywords of its own by now.
+    if (m_followDiscovery && m_followDiscovery->appID == *m_state.appID) {
+        const auto counts = m_state.marketCounts();
+        const auto found = counts.find(m_followDiscovery->market);
+        if (found != counts.end() && found->second > m_followDiscovery->before) {
+            const std::string market = std::exchange(m_followDiscovery, std::nullopt)->market;
+            if (m_state.marketRows().empty() && market != m_state.selectedMarket) {
+                m_state.selectedMarket = market;
+                changes |= Change::market;
+            }
+        }
     }
     // A filter whose group no longer occurs would hide every row with no chip left to clear it.
     if (m_state.verdictFilter) {
@@ -330,6 +344,8 @@ void KeywordScreenController::cycleValueSort()
 
 void KeywordScreenController::setSelectedMarket(const std::string& market)
 {
+    // The user's choice stands: a discovery no longer moves the screen.
+    m_followDiscovery.reset();
     if (market == m_state.selectedMarket)
         return;
     m_state.selectedMarket = market;
@@ -418,6 +434,7 @@ void KeywordScreenController::addKeywords()
 
 void KeywordScreenController::addMarket(const std::string& code)
 {
+    m_followDiscovery.reset();
     setShowingAddMarket(false);
     const std::string from = m_state.selectedMarket;
     QPointer<KeywordScreenController> self(this);
@@ -467,8 +484,15 @@ void KeywordScreenController::connectRevenue()
 
 void KeywordScreenController::discoverKeywords()
 {
-    if (m_app && m_app->id == m_state.appID)
-        m_context.engine->discoverKeywords(*m_app);
+    if (!m_app || m_app->id != m_state.appID)
+        return;
+    const std::string market = m_state.discoveryMarket();
+    if (market != m_state.selectedMarket) {
+        const auto counts = m_state.marketCounts();
+        const auto held = counts.find(market);
+        m_followDiscovery = DiscoveryFollow{*m_state.appID, market, held == counts.end() ? 0 : held->second};
+    }
+    m_context.engine->discoverKeywords(*m_app);
 }
 
 void KeywordScreenController::setRelevance(std::int64_t keywordID, std::optional<int> relevance)

@@ -91,7 +91,10 @@ public:
     void refresh();
     // Opens the settings window on its RevenueCat tab.
     void connectRevenue();
-    // Asks the engine to discover keywords for the app shown (once its record has loaded).
+    // Asks the engine to discover keywords for the app shown (once its record has loaded). The
+    // engine searches its own market (KeywordScreenState::discoveryMarket): when that is not the
+    // market shown, the screen moves to it as the keywords found arrive, so they are seen where
+    // they land rather than missed behind "No keywords in … yet".
     void discoverKeywords();
     // Rates a keyword 1 … 5, or clears the rating.
     void setRelevance(std::int64_t keywordID, std::optional<int> relevance);
@@ -129,6 +132,15 @@ private:
     ObservationHandle m_rowsObservation;
     ObservationHandle m_chartObservation;
     std::uint64_t m_load = 0; // numbers the loads; answers of an older one are dropped
+    // A discovery asked for here that searches another market than the one shown: the screen
+    // follows it there once that market has more keywords than before (unless the user picked a
+    // market or another app meanwhile).
+    struct DiscoveryFollow {
+        std::int64_t appID = 0;
+        std::string market;
+        int before = 0;
+    };
+    std::optional<DiscoveryFollow> m_followDiscovery;
     std::uint64_t m_asaRead = 0;
     std::uint64_t m_revenueCatRead = 0;
     std::unique_ptr<TranslationBackend> m_ownBackend;

@@ -144,6 +144,11 @@ std::vector<std::string> marketChipOrder(const std::map<std::string, int>& count
     return order;
 }
 
+std::string KeywordScreenState::discoveryMarket() const
+{
+    return firstMarketChoice(rows()).value_or("us");
+}
+
 std::optional<std::string> firstMarketChoice(const std::vector<AdvisorRow>& rows)
 {
     std::map<std::string, int> counts;

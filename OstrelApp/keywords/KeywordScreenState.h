@@ -88,6 +88,9 @@ struct KeywordScreenState {
     std::vector<std::string> trackedMarkets() const;
     // Indices into rows() of the selected market's rows, in row order.
     std::vector<std::size_t> marketRows() const;
+    // The market a keyword discovery for the app searches, as the engine picks it: the one holding
+    // most of the app's keywords (the lower code on equal counts), "us" while it has none.
+    std::string discoveryMarket() const;
     // Indices into rows() of the rows the table lists: the selected market, the verdict filter, the
     // search text (letter case ignored), then the value sort.
     std::vector<std::size_t> filtered() const;

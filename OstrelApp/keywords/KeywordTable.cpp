@@ -4,6 +4,7 @@
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/keywords/KeywordCells.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
+#include "OstrelApp/keywords/KeywordDeleteDialog.h"
 #include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
 #include "OstrelApp/keywords/VerdictPopover.h"
@@ -116,9 +117,10 @@ void KeywordTable::setKeywordModel(KeywordTableModel* model)
             horizontalScrollBar()->setValue(0);
         updateGeometries();
         verticalScrollBar()->setValue(m_scrollBeforeReset);
-        // The keyboard stays on its keyword, or where a deleted one was.
+        // The keyboard stays on its keyword, or where a deleted one was; also while the list waits
+        // for its window to be active again (the Delete key's question has just closed).
         if (const auto before = std::exchange(m_currentBeforeReset, std::nullopt);
-            before && hasFocus() && m_model->rowCount() > 0) {
+            before && window()->focusWidget() == this && m_model->rowCount() > 0) {
             const int row = m_model->rowOf(before->first).value_or(std::min(before->second, m_model->rowCount() - 1));
             setCurrentIndex(m_model->index(row, int(KeywordColumn::keyword)));
         }
@@ -319,8 +321,8 @@ void KeywordTable::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     case Qt::Key_Delete:
-        if (current.isValid() && m_model)
-            emit deleteRequested(m_model->advisorRow(current.row()).id());
+        if (current.isValid())
+            confirmDelete(current.row());
         event->accept();
         return;
     default:
@@ -389,6 +391,19 @@ QMenu* KeywordTable::openContextMenu(int row, const QPoint& globalPos)
     connect(remove, &QAction::triggered, this, [this, id] { emit deleteRequested(id); });
     menu->popup(globalPos);
     return menu;
+}
+
+KeywordDeleteDialog* KeywordTable::confirmDelete(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    const KeywordRow& keyword = m_model->advisorRow(row).keyword;
+    const qint64 id = keyword.id;
+    auto* dialog = new KeywordDeleteDialog({QString::fromStdString(keyword.text)}, this);
+    // The keyword, not the row: the rows may change while the question is open.
+    connect(dialog, &QDialog::accepted, this, [this, id] { emit deleteRequested(id); });
+    dialog->open();
+    return dialog;
 }
 
 void KeywordTable::setPlaceholder(QWidget* placeholder)

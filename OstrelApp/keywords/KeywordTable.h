@@ -15,6 +15,7 @@ class QMenu;
 namespace ostrel::app {
 
 class KeywordColumnHeader;
+class KeywordDeleteDialog;
 class KeywordRowDelegate;
 class KeywordTableModel;
 class VerdictPopover;
@@ -28,7 +29,8 @@ class VerdictPopover;
 // From the keyboard the list is one stop in the tab order: Up, Down, Page Up, Page Down, Home and
 // End move the keyboard's row (drawn in the selected look while the list has focus from the
 // keyboard, never after a click), Left and Right scroll the columns sideways, Return opens the
-// verdict popover, Delete deletes the row as its menu does, and the menu key opens that menu. A
+// verdict popover, Delete deletes the row as its menu does but asks first (one key press is easy to
+// make by mistake, and the rank history goes with the keyword), and the menu key opens that menu. A
 // screen reader reads each row as one text: keyword, market, rank and verdict.
 class KeywordTable : public QTableView {
     Q_OBJECT
@@ -47,6 +49,9 @@ public:
     QMenu* openContextMenu(int row, const QPoint& globalPos);
     VerdictPopover* openVerdictPopover(int row);
     VerdictPopover* verdictPopover() const;
+    // What the Delete key opens: the question whether to delete the row's keyword, which asks for
+    // the deletion once answered with "Delete".
+    KeywordDeleteDialog* confirmDelete(int row);
 
     QSize minimumSizeHint() const override;
     QRect visualRect(const QModelIndex& index) const override;

@@ -1,9 +1,11 @@
 // Renders the keyword screen in the main window on a seeded database (many keywords in two
 // markets, every verdict, absent figures), with a hovered row, the keyboard's row, the verdict
-// popover, the relevance menu and the row menu open, a filter without a match, and an own app and a
-// competitor without keywords, in the light and the dark scheme, into the build folder's gallery/
-// for people to look at. Nothing here compares pixels.
+// popover, the relevance menu and the row menu open, the Delete key's question, a filter without a
+// match, and an own app and a competitor without keywords, in the light and the dark scheme, into
+// the build folder's gallery/ for people to look at. Nothing here compares pixels.
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordColumnHeader.h"
+#include "OstrelApp/keywords/KeywordDeleteDialog.h"
 #include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
@@ -221,6 +223,35 @@ private slots:
                           QStringLiteral("row-menu"), scheme);
             rowMenu->close();
 
+            // The Delete key's question, over the window where it opens.
+            table->setHoveredRow(std::nullopt);
+            KeywordDeleteDialog* question = table->confirmDelete(3);
+            QVERIFY(QTest::qWaitForWindowExposed(question));
+            saveWithPopup(&window, question,
+                          QPoint((window.width() - question->width()) / 2, (window.height() - question->height()) / 3),
+                          QStringLiteral("delete-question"), scheme);
+            question->reject();
+
+            // Scrolled sideways to where a label runs under the pinned Verdict column: it ends in "…".
+            {
+                KeywordColumnHeader* header = table->columnHeader();
+                QScrollBar* sideways = table->horizontalScrollBar();
+                const auto coveredLabel = [&] {
+                    for (int column = 0; column < kKeywordColumnCount; ++column) {
+                        const QString shown = header->shownLabel(column).text;
+                        if (!KeywordColumnHeader::isPinned(column) && shown.endsWith(QChar(0x2026)) && shown.size() > 3)
+                            return true;
+                    }
+                    return false;
+                };
+                int x = 0;
+                for (sideways->setValue(x); !coveredLabel() && x < sideways->maximum(); sideways->setValue(++x)) {
+                }
+                QVERIFY(coveredLabel());
+                save(&window, QStringLiteral("label-under-verdict"), scheme);
+                sideways->setValue(0);
+            }
+
             // Sorted by value, scrolled to the right end, typing in the add bar.
             table->setHoveredRow(std::nullopt);
             screen->controller().cycleValueSort();
@@ -262,6 +293,8 @@ private slots:
             window.selectApp(empty.id);
             QVERIFY(waitForLoad(screen->controller(), empty));
             save(&window, QStringLiteral("empty-app"), scheme);
+            // Looked at in Germany: the discovery's market is on its button.
+            screen->controller().setSelectedMarket("de");
             window.selectApp(quiet.id);
             QVERIFY(waitForLoad(screen->controller(), quiet));
             save(&window, QStringLiteral("empty-competitor"), scheme);

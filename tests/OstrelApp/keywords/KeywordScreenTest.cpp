@@ -36,6 +36,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <string>
+
 using namespace ostrel;
 using namespace ostrel::app;
 using namespace ostrel::app::test;
@@ -433,7 +436,8 @@ private slots:
         s.screen.setAppID(rival.id);
         QVERIFY(waitForLoad(c, rival));
         QCOMPARE(says(), QStringLiteral("No keywords yet"));
-        QCOMPARE(placeholder->button()->text(), QStringLiteral("Discover Keywords"));
+        // Shown in France, but discovery searches the United States, and says so.
+        QCOMPARE(placeholder->button()->text(), QStringLiteral("Discover Keywords in 🇺🇸 US"));
         act();
         QCOMPARE(s.app.engine.discoveries.size(), std::size_t(1));
         QCOMPARE(s.app.engine.discoveries.front().id, rival.id);
@@ -446,6 +450,59 @@ private slots:
         s.app.addKeywords(*rival.id, {"quiet"}, "fr");
         QTRY_COMPARE(s.model().rowCount(), 1);
         QCOMPARE(says(), QStringLiteral("(hidden)"));
+    }
+
+    void aCompetitorsDiscoveryIsShownWhereItLands()
+    {
+        // A competitor without keywords, looked at in Germany (the market carries over from the app
+        // shown before); its discovery searches the United States. Keywords found there bring the
+        // screen to them, unless the user picked a market meanwhile or the shown one got keywords.
+        struct Case {
+            const char* name;
+            std::function<void(KeywordScreenController&, std::int64_t rival, TestAppContext&)> meanwhile;
+            std::string shown;
+        };
+        const Case cases[] = {
+            {"nothing else", [](KeywordScreenController&, std::int64_t, TestAppContext&) {}, "us"},
+            {"the user picks France",
+             [](KeywordScreenController& c, std::int64_t, TestAppContext&) { c.setSelectedMarket("fr"); }, "fr"},
+            {"keywords added in Germany",
+             [](KeywordScreenController&, std::int64_t rival, TestAppContext& app) {
+                 app.addKeywords(rival, {"geldbuch"}, "de");
+             },
+             "de"},
+        };
+        for (const Case& test : cases) {
+            Shown s;
+            QVERIFY(s.ready());
+            KeywordScreenController& c = s.screen.controller();
+            c.setSelectedMarket("de");
+            const TrackedApp rival = s.app.addApp("Quiet Rival", false, 7002);
+            s.screen.setAppID(rival.id);
+            QVERIFY(waitForLoad(c, rival));
+            KeywordListPlaceholder* placeholder = s.screen.placeholder();
+            QTRY_VERIFY(placeholder->button() && placeholder->button()->isVisible());
+            QCOMPARE(placeholder->button()->text(), QStringLiteral("Discover Keywords in 🇺🇸 US"));
+            QCOMPARE(placeholder->button()->toolTip(),
+                     QStringLiteral("Finds the keywords this app ranks for in United States"));
+            QTest::mouseClick(placeholder->button(), Qt::LeftButton);
+            QCOMPARE(s.app.engine.discoveries.size(), std::size_t(1));
+
+            test.meanwhile(c, *rival.id, s.app);
+            // What the discovery writes, as it finds them.
+            s.app.addKeywords(*rival.id, {"quiet budget", "rival ledger"}, "us");
+            QTRY_COMPARE(c.state().marketCounts()["us"], 2);
+            QVERIFY2(c.state().selectedMarket == test.shown, test.name);
+            if (test.shown == "us") {
+                QCOMPARE(listed(s.model()), (QStringList{"quiet budget", "rival ledger"}));
+                QVERIFY(!placeholder->isVisible());
+                // Followed once: a later choice of market stands.
+                c.setSelectedMarket("de");
+                s.app.addKeywords(*rival.id, {"third"}, "us");
+                QTRY_COMPARE(c.state().marketCounts()["us"], 3);
+                QCOMPARE(c.state().selectedMarket, std::string("de"));
+            }
+        }
     }
 
     void relevanceMenuRatesAndClears()
@@ -497,6 +554,8 @@ private slots:
         QVERIFY(Menu::isDestructive(menu->actions().first()));
         menu->actions().first()->trigger();
         menu->close();
+        // At once: the menu is a deliberate choice, unlike one key press.
+        QVERIFY(!QApplication::activeModalWidget());
         QTRY_VERIFY(!s.model().rowOf(s.f.id("finance")));
         QCOMPARE(s.model().rowCount(), 8);
     }

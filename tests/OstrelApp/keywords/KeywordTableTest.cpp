@@ -3,6 +3,7 @@
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/VerdictPill.h"
 #include "OstrelApp/keywords/KeywordColumnHeader.h"
+#include "OstrelApp/keywords/KeywordDeleteDialog.h"
 #include "OstrelApp/keywords/KeywordRowDelegate.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
@@ -14,12 +15,18 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -180,6 +187,54 @@ private slots:
         popover->close();
     }
 
+    void aLabelUnderAPinnedColumnIsElidedNeverCut()
+    {
+        Shown s;
+        s.screen.resize(760, 700);
+        QVERIFY(s.ready());
+        KeywordTable& table = s.table();
+        KeywordColumnHeader& header = *table.columnHeader();
+        QScrollBar* sideways = table.horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        const QString ellipsis = QStringLiteral("\u2026");
+        // Every position of the sideways scroll, with and without the sort chevron beside "Value".
+        for (const std::optional<bool> sort : {std::optional<bool>(), std::optional<bool>(true)}) {
+            header.setValueSort(sort);
+            int elidedAtLeading = 0;
+            int elidedAtTrailing = 0;
+            for (int x = 0; x <= sideways->maximum(); ++x) {
+                sideways->setValue(x);
+                const auto [left, right] = header.scrolledSpan();
+                for (int column = 0; column < kKeywordColumnCount; ++column) {
+                    if (KeywordColumnHeader::isPinned(column))
+                        continue;
+                    const QString label = keywordColumnLabel(KeywordColumn(column));
+                    const KeywordColumnHeader::ShownLabel shown = header.shownLabel(column);
+                    const QByteArray where
+                        = QStringLiteral("\"%1\" at %2 shows \"%3\"").arg(label).arg(x).arg(shown.text).toUtf8();
+                    if (shown.text.isEmpty() && shown.chevronRect.isNull())
+                        continue;
+                    // Nothing drawn reaches under a pinned column.
+                    QVERIFY2(shown.bounds().left() >= left && shown.bounds().right() <= right, where.constData());
+                    if (shown.text.isEmpty() || shown.text == label)
+                        continue;
+                    // What is left of a covered label: a letter or more and "…" where it is covered.
+                    QVERIFY2(shown.text.size() >= 2, where.constData());
+                    if (shown.text.startsWith(ellipsis)) {
+                        QVERIFY2(label.endsWith(shown.text.mid(1)), where.constData());
+                        ++elidedAtLeading;
+                    } else {
+                        QVERIFY2(shown.text.endsWith(ellipsis), where.constData());
+                        QVERIFY2(label.startsWith(shown.text.chopped(1)), where.constData());
+                        ++elidedAtTrailing;
+                    }
+                }
+            }
+            QVERIFY(elidedAtLeading > 0);
+            QVERIFY(elidedAtTrailing > 0);
+        }
+    }
+
     void keyboardWalksTheRows()
     {
         Shown s;
@@ -257,12 +312,58 @@ private slots:
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Delete"));
         menu->close();
 
-        // Delete: gone without a question, and the keyboard stays where the row was.
+        // Delete asks first; every answer but "Delete" keeps the keyword and its history.
+        QSignalSpy deletes(&table, &KeywordTable::deleteRequested);
+        const auto ask = [&]() -> KeywordDeleteDialog* {
+            QTest::keyClick(&table, Qt::Key_Delete);
+            auto* dialog = qobject_cast<KeywordDeleteDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+                return nullptr;
+            return dialog;
+        };
+        const std::pair<const char*, std::function<void(KeywordDeleteDialog*)>> refusals[] = {
+            {"Escape", [](KeywordDeleteDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+            {"Return", [](KeywordDeleteDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Return); }},
+            {"Space on the focused button",
+             [](KeywordDeleteDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Space); }},
+            {"Cancel", [](KeywordDeleteDialog* d) { QTest::mouseClick(d->cancelButton(), Qt::LeftButton); }},
+        };
+        for (const auto& [how, answer] : refusals) {
+            QPointer<KeywordDeleteDialog> dialog = ask();
+            QVERIFY2(dialog, how);
+            QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+            QCOMPARE(dialog->focusWidget(), dialog->cancelButton());
+            QVERIFY(dialog->cancelButton()->isDefault());
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(),
+                     QStringLiteral("Delete \u201Cbudget planner\u201D?"));
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sheetSubtitle"))->text(),
+                     QStringLiteral("Its rank history goes with it. This cannot be undone."));
+            answer(dialog);
+            QTRY_VERIFY2(!dialog, how);
+            QVERIFY2(deletes.isEmpty(), how);
+        }
+        QVERIFY(model.rowOf(s.f.id("budget planner")));
+
+        // "Delete": gone, and the keyboard stays where the row was, also when the rows change before
+        // the window is active again.
         const QString next = s.keywordAt(row + 1);
-        QTest::keyClick(&table, Qt::Key_Delete);
+        KeywordDeleteDialog* dialog = ask();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(deletes.front().front().toLongLong(), s.f.id("budget planner"));
         QTRY_VERIFY(!model.rowOf(s.f.id("budget planner")));
+        s.screen.activateWindow();
+        QTRY_VERIFY(table.hasFocus());
         QCOMPARE(table.focusRow(), std::optional<int>(row));
         QCOMPARE(s.keywordAt(row), next);
+
+        // Several keywords at once are counted, not listed.
+        KeywordDeleteDialog several({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        QCOMPARE(several.findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(),
+                 QStringLiteral("Delete 3 keywords?"));
+        QCOMPARE(several.findChild<QLabel*>(QStringLiteral("sheetSubtitle"))->text(),
+                 QStringLiteral("Their rank history goes with them. This cannot be undone."));
 
         // Ctrl+F: the filter, from anywhere in the screen.
         QTest::keyClick(&table, Qt::Key_F, Qt::ControlModifier);
