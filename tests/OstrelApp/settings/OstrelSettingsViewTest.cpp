@@ -26,6 +26,8 @@ using namespace ostrel::app;
 using namespace ostrel::app::test;
 namespace key = ostrel::preference_key;
 
+Q_DECLARE_METATYPE(std::optional<bool>)
+
 namespace {
 
 QStringList gLog;
@@ -152,9 +154,12 @@ private slots:
     void communitySwitchIsThePreference()
     {
         SettingsFixture fx;
+        fx.context.endpoints.community = Url("https://community.example");
         OstrelSettingsView view(fx.context);
         view.open(QStringLiteral("community"));
         auto* toggle = view.findChild<ToggleSwitch*>(QStringLiteral("community.switch"));
+        QVERIFY(toggle->isEnabled());
+        QVERIFY(!view.findChild<QLabel*>(QStringLiteral("community.noService")));
         QVERIFY(toggle->isChecked()); // on with nothing stored
         QVERIFY(!fx.preferences.boolValue(key::communityEnabled));
         QTest::mouseClick(toggle, Qt::LeftButton);
@@ -162,6 +167,39 @@ private slots:
         QVERIFY(!view.communityForm()->isSharing());
         QTest::mouseClick(toggle, Qt::LeftButton);
         QCOMPARE(fx.preferences.boolValue(key::communityEnabled), std::optional(true));
+    }
+
+    void withoutACommunityServiceTheSwitchIsOffAndTheChoiceKept_data()
+    {
+        QTest::addColumn<std::optional<bool>>("stored");
+        QTest::addRow("nothing stored") << std::optional<bool>();
+        QTest::addRow("on stored") << std::optional(true);
+        QTest::addRow("off stored") << std::optional(false);
+    }
+
+    // Nothing is shared without a service, so the switch never reads on; what the user chose stays
+    // stored for a build that has one, through a click and another writer's change alike.
+    void withoutACommunityServiceTheSwitchIsOffAndTheChoiceKept()
+    {
+        QFETCH(std::optional<bool>, stored);
+        SettingsFixture fx;
+        fx.context.endpoints.community.reset();
+        if (stored)
+            fx.preferences.setBool(key::communityEnabled, *stored);
+        OstrelSettingsView view(fx.context);
+        view.open(QStringLiteral("community"));
+        auto* toggle = view.findChild<ToggleSwitch*>(QStringLiteral("community.switch"));
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(!toggle->isEnabled());
+        QVERIFY(!view.communityForm()->isSharing());
+        auto* line = view.findChild<QLabel*>(QStringLiteral("community.noService"));
+        QVERIFY(line && line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("This build has no community service: nothing is shared."));
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(fx.preferences.boolValue(key::communityEnabled), stored);
+        fx.preferences.setBool(key::communityEnabled, true);
+        QVERIFY(!toggle->isChecked());
     }
 
     void formsReloadWhenTheirTabComesBack()
