@@ -6,6 +6,7 @@
 #include "OstrelApp/settings/CommunityForm.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
+#include "OstrelApp/settings/SettingsTabButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelKit/searchads/ASAKeySetup.h"
@@ -82,6 +83,46 @@ private slots:
         QCOMPARE(view.maximumSize(), QSize(500, 560));
         QCOMPARE(tabButton(view, "appStoreConnect")->text(), QStringLiteral("App Store Connect"));
         QCOMPARE(tabButton(view, "revenueCat")->property("symbol").toString(), QStringLiteral("dollarsign.circle"));
+    }
+
+    // Only the chosen tab looks chosen: a click takes the focus along, so a tab the keyboard
+    // reached before loses its ring. The keyboard still rings the tab it moves to.
+    void onlyTheChosenTabLooksChosen()
+    {
+        SettingsFixture fx;
+        OstrelSettingsView view(fx.context);
+        view.open();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const auto tabs = view.findChildren<SettingsTabButton*>();
+        QCOMPARE(tabs.size(), 4);
+        const auto ringed = [&] {
+            QList<SettingsTabButton*> shown;
+            for (SettingsTabButton* tab : tabs)
+                if (tab->showsFocusRing())
+                    shown << tab;
+            return shown;
+        };
+        QVERIFY(ringed().isEmpty());
+        auto* appleAds = static_cast<SettingsTabButton*>(tabButton(view, "appleAds"));
+        // Shift+Tab from the first field of the form back to the first tab.
+        view.findChild<WizardField*>(QStringLiteral("asa.clientID"))->lineEdit()->setFocus(Qt::MouseFocusReason);
+        for (int i = 0; i < 20 && QApplication::focusWidget() != appleAds; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(ringed(), QList<SettingsTabButton*>{appleAds});
+
+        for (const char* key : {"community", "appStoreConnect"}) {
+            auto* chosen = static_cast<SettingsTabButton*>(tabButton(view, key));
+            QTest::mouseClick(chosen, Qt::LeftButton);
+            QVERIFY(chosen->isChecked());
+            QVERIFY(ringed().isEmpty());
+            QCOMPARE(QApplication::focusWidget(), chosen);
+        }
+        // Out of the tabs and back in: the chosen tab, ringed.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(ringed().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(ringed(),
+                 QList<SettingsTabButton*>{static_cast<SettingsTabButton*>(tabButton(view, "appStoreConnect"))});
     }
 
     void chosenTabIsStoredAndReopened()
