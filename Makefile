@@ -1,14 +1,16 @@
-# Thin wrapper over CMake/CTest. `make run`, `make test`, `make bench`, `make sanitize`.
+# Thin wrapper over CMake/CTest. `make run`, `make test`, `make install`, `make bench`, `make sanitize`.
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 SANITIZE_DIR ?= build-sanitize
+RELEASE_DIR ?= build-release
+PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DOSTREL_WERROR=ON -DOSTREL_LINE_DEBUG_INFO=ON
 endif
 
-.PHONY: run test bench sanitize deps configure build clean
+.PHONY: run test install bench sanitize deps configure build clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +31,13 @@ run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tessik
 	$(BUILD_DIR)/OstrelApp/tessik
 
+# The program as a package ships it: a release build of it alone (in its own folder, so the test
+# build keeps its build type and debug information), installed under PREFIX without symbols.
+install: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target tessik
+	@cmake --install $(RELEASE_DIR) --prefix $(PREFIX) --strip
+
 # The core, the application and its Qt tests with AddressSanitizer and UBSan, then those tests.
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DOSTREL_SANITIZE=ON -DOSTREL_LINE_DEBUG_INFO=ON $(CMAKE_FLAGS) >/dev/null
@@ -41,4 +50,4 @@ bench: deps
 	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR) $(RELEASE_DIR)

@@ -120,6 +120,8 @@ void clearLayout(QVBoxLayout* layout)
 
 struct MetadataPushSheet::LoadOutcome {
     std::optional<QString> blocked;
+    // App Store Connect refused the key.
+    bool keyRejected = false;
     std::vector<ASCListing> listings;
     std::vector<MetadataPushLog> lastPush;
 };
@@ -130,6 +132,8 @@ struct MetadataPushSheet::PushOutcome {
     // pushed: the result; failed: what was written before the failure, if anything was.
     std::optional<ASCPushResult> result;
     QString message;
+    // failed: App Store Connect refused the key.
+    bool keyRejected = false;
     // The log rows of `result` are stored.
     bool logged = false;
     // The app's last push, read after the log write; empty when that read failed.
@@ -322,6 +326,9 @@ QWidget* MetadataPushSheet::buildReady()
         = new SymbolLine(QStringLiteral("exclamationmark.triangle.fill"), QString(), 11.5, Theme::Role::Loss, content);
     m_readyError->setObjectName(QStringLiteral("readyError"));
     column->addWidget(m_readyError);
+    m_readySettings = makeSettingsButton(content);
+    m_readySettings->setObjectName(QStringLiteral("readyOpenSettings"));
+    column->addWidget(m_readySettings, 0, Qt::AlignLeft);
     column->addStretch(1);
     m_readyScroll = scrolling(content, m_pages);
     // A long message wraps onto more lines a few layout passes later, which lengthens the content:
@@ -369,6 +376,10 @@ QWidget* MetadataPushSheet::buildResult()
                                    m_resultErrorBox);
     m_resultError->setObjectName(QStringLiteral("resultError"));
     errorInset->addWidget(m_resultError);
+    m_resultSettings = makeSettingsButton(m_resultErrorBox);
+    m_resultSettings->setObjectName(QStringLiteral("resultOpenSettings"));
+    errorInset->addSpacing(4);
+    errorInset->addWidget(m_resultSettings, 0, Qt::AlignLeft);
     column->addWidget(m_resultErrorBox);
     column->addStretch(1);
     return scrolling(content, m_pages);
@@ -388,13 +399,20 @@ QWidget* MetadataPushSheet::buildBlocked()
     m_blockedText->setWordWrap(true);
     m_blockedText->setMaximumWidth(340);
     column->addLayout(centred(m_blockedText));
-    // Without a key the way on is the settings window's App Store Connect tab.
-    m_openSettings = makeOpenASCSettingsButton(m_context.preferences, page);
-    connect(m_openSettings, &QPushButton::clicked, this, &MetadataPushSheet::settingsRequested);
+    m_openSettings = makeSettingsButton(page);
     column->addSpacing(4);
     column->addWidget(m_openSettings, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
+}
+
+// Without a key, or with one App Store Connect refused, the way on is the settings window's App
+// Store Connect tab: each page that can say so has this button under its message.
+QPushButton* MetadataPushSheet::makeSettingsButton(QWidget* parent)
+{
+    auto* open = makeOpenASCSettingsButton(m_context.preferences, parent);
+    connect(open, &QPushButton::clicked, this, &MetadataPushSheet::settingsRequested);
+    return open;
 }
 
 // --- Rules --------------------------------------------------------------------------------------
@@ -499,6 +517,17 @@ bool MetadataPushSheet::canRestore() const
     return !restorePush(m_lastPush).isEmpty();
 }
 
+void MetadataPushSheet::setError(std::optional<QString> message, bool keyRejected)
+{
+    m_error = std::move(message);
+    m_keyRejected = m_error && keyRejected;
+}
+
+bool MetadataPushSheet::errorLeadsToSettings() const
+{
+    return m_error && (m_keyRejected || *m_error == kConnectFirst);
+}
+
 void MetadataPushSheet::setPhase(Phase phase)
 {
     if (phase == m_phase)
@@ -557,7 +586,7 @@ void MetadataPushSheet::restore()
             return;
         }
     }
-    m_error = kNoListingToRestore;
+    setError(kNoListingToRestore);
     refresh();
 }
 
@@ -594,6 +623,7 @@ MetadataPushSheet::LoadOutcome MetadataPushSheet::runLoad(const AppContext& cont
         outcome.listings = makeClient(context, std::move(*credentials)).editableListings(app->appStoreID, stop);
     } catch (...) {
         outcome.blocked = qs(errorDescription(std::current_exception()));
+        outcome.keyRejected = isRejectedASCKey(std::current_exception());
         return outcome;
     }
     if (outcome.listings.empty()) {
@@ -611,7 +641,7 @@ MetadataPushSheet::LoadOutcome MetadataPushSheet::runLoad(const AppContext& cont
 void MetadataPushSheet::reload()
 {
     // Only a finished load blocks, so there is none on its way to race this one.
-    m_error.reset();
+    setError(std::nullopt);
     setPhase(Phase::loading);
     refresh();
     load();
@@ -628,7 +658,7 @@ void MetadataPushSheet::load()
 void MetadataPushSheet::loaded(LoadOutcome outcome)
 {
     if (outcome.blocked) {
-        m_error = outcome.blocked;
+        setError(outcome.blocked, outcome.keyRejected);
         setPhase(Phase::blocked);
         refresh();
         return;
@@ -696,12 +726,14 @@ MetadataPushSheet::PushOutcome MetadataPushSheet::runPush(const AppContext& cont
         outcome.result = std::move(result);
     } catch (const ASCPartialPushError& error) {
         endedAfterWriting(error.written(), errorDescription(error.cause() ? error.cause() : std::current_exception()));
+        outcome.keyRejected = isRejectedASCKey(std::current_exception());
     } catch (const ASCPartialPushCancellation& cancellation) {
         // A cancellation's own text is no sentence for the user; what was written still needs saying.
         endedAfterWriting(cancellation.written(), kPushCancelled);
     } catch (...) {
         outcome.kind = PushOutcome::Kind::failed;
         outcome.message = qs(errorDescription(std::current_exception()));
+        outcome.keyRejected = isRejectedASCKey(std::current_exception());
     }
     return outcome;
 }
@@ -710,7 +742,7 @@ void MetadataPushSheet::send(const ASCMetadataPush& push, const ASCListing& targ
 {
     const Phase fallback = showingResult() ? Phase::pushed : Phase::ready;
     m_revealError = false;
-    m_error.reset();
+    setError(std::nullopt);
     setPhase(Phase::pushing);
     refresh();
     // The push and its log rows finish even when the sheet is gone by then; only the update of the
@@ -741,7 +773,7 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
     bool revealError = false;
     switch (outcome.kind) {
     case PushOutcome::Kind::noCredentials:
-        m_error = kConnectFirst;
+        setError(kConnectFirst);
         setPhase(fallback);
         revealError = true;
         break;
@@ -752,7 +784,7 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
             if (!outcome.logged)
                 m_restoreBlocked = true;
         }
-        m_error = std::move(outcome.message);
+        setError(std::move(outcome.message), outcome.keyRejected);
         setPhase(fallback);
         revealError = true;
         break;
@@ -761,7 +793,7 @@ void MetadataPushSheet::pushed(PushOutcome outcome, const ASCListing& target, Ph
         m_lastPush = std::move(outcome.lastPush);
         if (!outcome.logged) {
             m_restoreBlocked = true;
-            m_error = kNotLogged;
+            setError(kNotLogged);
         }
         m_result = std::move(outcome.result);
         // The picker may have moved on while the push ran; the result names where it went.
@@ -782,7 +814,8 @@ void MetadataPushSheet::revealReadyError()
 {
     QTimer::singleShot(0, m_readyScroll, [this] {
         if (m_revealError)
-            m_readyScroll->ensureWidgetVisible(m_readyError, 0, 14);
+            m_readyScroll->ensureWidgetVisible(
+                m_readySettings->isHidden() ? static_cast<QWidget*>(m_readyError) : m_readySettings, 0, 14);
     });
 }
 
@@ -806,7 +839,7 @@ void MetadataPushSheet::refresh()
         m_blockedText->setText(m_error.value_or(QStringLiteral("Nothing to push.")));
         break;
     }
-    m_openSettings->setVisible(m_phase == Phase::blocked && m_error == kConnectFirst);
+    m_openSettings->setVisible(m_phase == Phase::blocked && errorLeadsToSettings());
     refreshReady();
     refreshResult();
     refreshFooter();
@@ -832,6 +865,7 @@ void MetadataPushSheet::refreshReady()
     rebuildLastPushCard();
     m_readyError->setText(m_error.value_or(QString()));
     m_readyError->setVisible(m_error.has_value());
+    m_readySettings->setVisible(errorLeadsToSettings());
 }
 
 void MetadataPushSheet::rebuildLastPushCard()
@@ -866,6 +900,7 @@ void MetadataPushSheet::refreshResult()
     }
     m_resultError->setText(m_error.value_or(QString()));
     m_resultErrorBox->setVisible(m_error.has_value());
+    m_resultSettings->setVisible(errorLeadsToSettings());
     if (m_shownResult == m_result && m_shownLocale == m_resultLocale)
         return;
     m_shownResult = m_result;

@@ -41,7 +41,8 @@ class ValueLine;
 //
 // Loading reads the App Store Connect key, the app and its editable listings, picks the locale of
 // the draft's market and reads the last push; any failure blocks the sheet with a message (without
-// a key, with a way to the settings), and a key saved while blocked loads again. The
+// a key or with one App Store Connect refused, with a way to the settings, as after a push that
+// fails for either), and a key saved while blocked loads again. The
 // push, its log rows and the re-read of the last push run to their end even when the sheet is
 // closed meanwhile; only the sheet's own update is dropped then.
 class MetadataPushSheet : public QDialog {
@@ -104,8 +105,8 @@ public:
 
 signals:
     void phaseChanged(Phase phase);
-    // "Open Settings…" while no App Store Connect key could be read, which has stored the App
-    // Store Connect tab as the one to show: open the settings window.
+    // "Open Settings…" while no App Store Connect key could be read or the key was refused, which
+    // has stored the App Store Connect tab as the one to show: open the settings window.
     void settingsRequested();
 
 protected:
@@ -128,6 +129,10 @@ private:
     void pushed(PushOutcome outcome, const ASCListing& target, Phase fallback);
     void apply(const ASCPushResult& result, const ASCListing& target);
     void setPhase(Phase phase);
+    // `keyRejected`: the message is App Store Connect refusing the key.
+    void setError(std::optional<QString> message, bool keyRejected = false);
+    // The error's way on is the settings window: no key, or a refused one.
+    bool errorLeadsToSettings() const;
     const ASCListing* listingFor(const std::string& locale) const;
 
     void refresh();
@@ -141,6 +146,7 @@ private:
     QWidget* buildReady();
     QWidget* buildResult();
     QWidget* buildBlocked();
+    QPushButton* makeSettingsButton(QWidget* parent);
 
     AppContext m_context;
     std::int64_t m_appID;
@@ -152,6 +158,7 @@ private:
     std::string m_locale;
     std::set<Field> m_ticked;
     std::optional<QString> m_error;
+    bool m_keyRejected = false;
     std::optional<ASCPushResult> m_result;
     // The locale `m_result` was written to.
     std::string m_resultLocale;
@@ -181,6 +188,7 @@ private:
     QVBoxLayout* m_lastPushLines;
     QPushButton* m_cardRestore;
     SymbolLine* m_readyError;
+    QPushButton* m_readySettings;
     // Result view.
     SymbolLabel* m_resultSymbol;
     ThemedLabel* m_headline;
@@ -189,6 +197,7 @@ private:
     QVBoxLayout* m_mismatchBoxes;
     QWidget* m_resultErrorBox;
     SymbolLine* m_resultError;
+    QPushButton* m_resultSettings;
     // Blocked message.
     ThemedLabel* m_blockedText;
     QPushButton* m_openSettings;

@@ -167,8 +167,12 @@ void OnboardingFlow::buildStep()
         break;
     }
     }
-    if (m_view)
+    if (m_view) {
         m_content->layout()->addWidget(m_view);
+        // Shown now, not when the layout would show it (after the events already queued): the page
+        // takes the focus in its show event, so keys typed right after the change reach it.
+        m_view->show();
+    }
     Motion::crossfade(m_content, before, Motion::spring(0.35), Motion::Incoming::FadesIn);
     m_rail->setStep(m_step);
     // Discovery cannot be skipped: the button is gone, not only disabled.

@@ -50,10 +50,20 @@ CommunityForm::CommunityForm(const AppContext& context, QWidget* parent) : QWidg
     title->setBuddy(m_switch);
     row->addWidget(m_switch, 0, Qt::AlignTop);
     card->addContent(row);
-    card->addContent(
-        makeWrappedLabel(QStringLiteral("Turning this off also hides community suggestions in the Gap panel; the "
-                                        "index only works if participants contribute."),
-                         uiFont(10.5), Theme::Role::Tertiary, card));
+    if (hasService()) {
+        card->addContent(
+            makeWrappedLabel(QStringLiteral("Turning this off also hides community suggestions in the Gap panel; the "
+                                            "index only works if participants contribute."),
+                             uiFont(10.5), Theme::Role::Tertiary, card));
+    } else {
+        // Nothing can be shared, whatever is stored: the switch says so and cannot be moved, and the
+        // stored choice is kept for a build that has a service.
+        m_switch->setEnabled(false);
+        auto* none = makeWrappedLabel(QStringLiteral("This build has no community service: nothing is shared."),
+                                      uiFont(11), Theme::Role::Secondary, card);
+        none->setObjectName(QStringLiteral("community.noService"));
+        card->addContent(none);
+    }
     scaffold.addCard(card);
     scaffold.steps->addStretch(1);
 
@@ -66,6 +76,11 @@ CommunityForm::CommunityForm(const AppContext& context, QWidget* parent) : QWidg
             sync();
     });
     sync();
+}
+
+bool CommunityForm::hasService() const
+{
+    return m_context.endpoints.community.has_value();
 }
 
 bool CommunityForm::isSharing() const
@@ -81,7 +96,7 @@ void CommunityForm::showEvent(QShowEvent* event)
 
 void CommunityForm::sync()
 {
-    m_switch->setChecked(m_context.preferences->boolValue(preference_key::communityEnabled, true));
+    m_switch->setChecked(hasService() && m_context.preferences->boolValue(preference_key::communityEnabled, true));
 }
 
 } // namespace ostrel::app

@@ -1,24 +1,17 @@
 #include "OstrelApp/settings/OstrelSettingsView.h"
 
 #include "OstrelApp/design/Hairline.h"
-#include "OstrelApp/design/Symbol.h"
-#include "OstrelApp/design/Theme.h"
-#include "OstrelApp/design/Typography.h"
 #include "OstrelApp/settings/ASAConnectForm.h"
 #include "OstrelApp/settings/ASCConnectForm.h"
 #include "OstrelApp/settings/CommunityForm.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
+#include "OstrelApp/settings/SettingsTabButton.h"
 #include "OstrelApp/shell/Preferences.h"
 
-#include <QAbstractButton>
 #include <QButtonGroup>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace ostrel::app {
 
@@ -38,59 +31,6 @@ constexpr Tab kTabs[] = {
     {"revenueCat", "RevenueCat", "dollarsign.circle"},
     {"appStoreConnect", "App Store Connect", "app.badge"},
     {"community", "Community", "person.2"},
-};
-
-constexpr qreal kTabSymbol = 20;
-
-// A toolbar-style tab: the symbol above its label, accent and a soft plate when selected.
-class TabButton : public QAbstractButton {
-public:
-    TabButton(const QString& label, const QString& symbol, QWidget* parent) : QAbstractButton(parent), m_symbol(symbol)
-    {
-        setText(label);
-        setProperty("symbol", symbol);
-        setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
-        setAttribute(Qt::WA_Hover);
-        setFont(uiFont(11, FontWeight::Medium));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-    QSize sizeHint() const override
-    {
-        const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
-        return QSize(int(std::ceil(std::max<qreal>(72, textWidth + 20))), 50);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme& theme = Theme::instance();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (isChecked() || underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(theme.primaryFill(isChecked() ? 0.07 : 0.04));
-            p.drawRoundedRect(box, 8, 8);
-        }
-        // Only keyboard focus is ringed; a window opening or a click leaves none.
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.5), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
-        }
-        const QColor ink = isChecked() ? theme.color(Theme::Role::Accent) : theme.color(Theme::Role::Secondary);
-        Symbol::paint(p, QRectF((width() - kTabSymbol) / 2, 7, kTabSymbol, kTabSymbol), m_symbol, ink);
-        p.setFont(font());
-        p.setPen(ink);
-        p.drawText(QRectF(0, 7 + kTabSymbol + 3, width(), height() - 7 - kTabSymbol - 3),
-                   Qt::AlignHCenter | Qt::AlignTop, text());
-    }
-
-private:
-    QString m_symbol;
 };
 
 } // namespace
@@ -121,7 +61,8 @@ OstrelSettingsView::OstrelSettingsView(const AppContext& context, QWidget* paren
     m_tabs = new QButtonGroup(this);
     m_tabs->setExclusive(true);
     for (int i = 0; i < int(std::size(kTabs)); ++i) {
-        auto* button = new TabButton(QString::fromUtf8(kTabs[i].label), QString::fromLatin1(kTabs[i].symbol), this);
+        auto* button
+            = new SettingsTabButton(QString::fromUtf8(kTabs[i].label), QString::fromLatin1(kTabs[i].symbol), this);
         button->setObjectName(QStringLiteral("settingsTab.") + QString::fromLatin1(kTabs[i].key));
         m_tabs->addButton(button, i);
         bar->addWidget(button);

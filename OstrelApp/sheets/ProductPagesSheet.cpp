@@ -196,6 +196,12 @@ ProductPagesSheet::ProductPagesSheet(const AppContext& context, const TrackedApp
     m_syncButton = new SyncButton(footer);
     connect(m_syncButton, &QPushButton::clicked, this, &ProductPagesSheet::sync);
     footerRow->addWidget(m_syncButton);
+    // In place of "Sync pages" while App Store Connect refuses the key: another sync with it would
+    // only fail again, and the key is replaced in the settings window.
+    m_openSettings = makeOpenASCSettingsButton(m_context.preferences, footer);
+    m_openSettings->setObjectName(QStringLiteral("footerOpenSettings"));
+    connect(m_openSettings, &QPushButton::clicked, this, &ProductPagesSheet::settingsRequested);
+    footerRow->addWidget(m_openSettings);
     auto* done = new QPushButton(QStringLiteral("Done"), footer);
     done->setObjectName(QStringLiteral("done"));
     done->setDefault(true);
@@ -207,9 +213,15 @@ ProductPagesSheet::ProductPagesSheet(const AppContext& context, const TrackedApp
     applyColors();
     connect(&Theme::instance(), &Theme::schemeChanged, this, &ProductPagesSheet::applyColors);
     // A key saved in the settings window while the sheet is open: read again, so the prompt gives
-    // way to the pages without closing and reopening.
+    // way to the pages without closing and reopening. A refusal was of the key stored before; the
+    // new one is yet to be tried, so "Sync pages" comes back.
     if (m_context.events)
         connect(m_context.events, &AppEvents::tessikASCCredentialsChanged, this, [this] {
+            if (m_keyRejected) {
+                m_error.reset();
+                m_keyRejected = false;
+                render();
+            }
             if (isVisible())
                 load();
         });
@@ -359,12 +371,14 @@ void ProductPagesSheet::sync()
         return;
     // Shown again should the keyring have no credentials to sync with.
     std::optional<QString> shownError = std::exchange(m_error, std::nullopt);
+    const bool shownRejected = std::exchange(m_keyRejected, false);
     m_syncing = true;
     render();
 
     struct Outcome {
         bool hasCredentials = true;
         std::optional<QString> error;
+        bool keyRejected = false;
         Lists lists;
     };
     // Everything the work needs is copied in: it runs to its end and writes even when the sheet
@@ -392,18 +406,22 @@ void ProductPagesSheet::sync()
                 db.write([&](Database& d) { syncProductPages(d, appID, fetched); });
             } catch (...) {
                 outcome.error = describe(std::current_exception());
+                outcome.keyRejected = isRejectedASCKey(std::current_exception());
                 return outcome;
             }
             outcome.lists = readLists(db, appID, now());
             return outcome;
         },
-        [this, shownError = std::move(shownError)](Outcome outcome) {
-            if (!outcome.hasCredentials)
+        [this, shownError = std::move(shownError), shownRejected](Outcome outcome) {
+            if (!outcome.hasCredentials) {
                 m_error = shownError;
-            else if (outcome.error)
+                m_keyRejected = shownRejected;
+            } else if (outcome.error) {
                 m_error = std::move(outcome.error);
-            else
+                m_keyRejected = outcome.keyRejected;
+            } else {
                 applyLists(std::move(outcome.lists));
+            }
             m_syncing = false;
             render();
         });
@@ -471,8 +489,9 @@ void ProductPagesSheet::render()
     m_errorText->setMessage(m_error);
     m_errorText->setToolTip(m_error.value_or(QString()));
     m_note->setVisible(!m_error);
-    m_syncButton->setVisible(m_hasCredentials);
+    m_syncButton->setVisible(m_hasCredentials && !m_keyRejected);
     m_syncButton->setSyncing(m_syncing);
+    m_openSettings->setVisible(m_hasCredentials && m_keyRejected);
 }
 
 void ProductPagesSheet::applyColors()

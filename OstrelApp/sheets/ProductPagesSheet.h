@@ -14,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 
 namespace ostrel::app {
@@ -31,7 +32,8 @@ class ProductPageRowModel;
 // Open it with `(new ProductPagesSheet(context, app, parent))->open()`; it closes with "Done"
 // (Return) or Escape (connect finished() to deleteLater() to free it). A sync or an assignment
 // already started finishes and writes even when the sheet closes meanwhile. An App Store Connect
-// key saved while it is open makes it read again.
+// key saved while it is open makes it read again. A sync refused for the key offers "Open
+// Settings…" in place of "Sync pages" until another key is saved.
 class ProductPagesSheet : public QDialog {
     Q_OBJECT
 public:
@@ -61,8 +63,8 @@ public:
     Menu* makePageMenu(std::int64_t keywordID, QWidget* parent);
 
 signals:
-    // "Open Settings…" in the connect prompt, which has stored the App Store Connect tab as the one
-    // to show: open the settings window.
+    // "Open Settings…" in the connect prompt or after a refused key, which has stored the App Store
+    // Connect tab as the one to show: open the settings window.
     void settingsRequested();
 
 protected:
@@ -93,6 +95,8 @@ private:
     bool m_hasCredentials = false;
     bool m_syncing = false;
     std::optional<QString> m_error;
+    // m_error is App Store Connect refusing the key.
+    bool m_keyRejected = false;
     bool m_loaded = false;
     std::uint64_t m_loadGeneration = 0;
 
@@ -108,6 +112,7 @@ private:
     QLabel* m_note;
     ErrorText* m_errorText;
     SyncButton* m_syncButton;
+    QPushButton* m_openSettings;
 };
 
 } // namespace ostrel::app

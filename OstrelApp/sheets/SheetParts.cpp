@@ -7,6 +7,8 @@
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/shell/Preferences.h"
+#include "OstrelKit/connect/ASCError.h"
+#include "OstrelKit/connect/ASCPushError.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -105,6 +107,21 @@ ProminentButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* pa
             preferences->setString(preference_key::tessikSettingsTab, "appStoreConnect");
     });
     return open;
+}
+
+bool isRejectedASCKey(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ASCError& error) {
+        return error.status() == 401;
+    } catch (const ASCPartialPushError& error) {
+        return isRejectedASCKey(error.cause());
+    } catch (...) {
+        return false;
+    }
 }
 
 QString loadErrorText(const char* description)

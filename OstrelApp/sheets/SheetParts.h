@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 
 class QDialog;
@@ -57,6 +58,10 @@ QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent);
 // "Open Settings…" of a sheet that needs an App Store Connect key: a click stores that tab as the
 // one the settings window shows, so connect clicked() to what opens the window.
 ProminentButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent);
+
+// Whether a failure is App Store Connect refusing the key (HTTP 401), also as the cause of a push
+// that stopped part-way: like a missing key, it is mended in the settings window.
+bool isRejectedASCKey(const std::exception_ptr& failure);
 
 // The text of a failed read under a sheet's empty state.
 QString loadErrorText(const char* description);

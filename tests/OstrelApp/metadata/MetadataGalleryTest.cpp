@@ -182,6 +182,19 @@ std::vector<PushShot> pushShots(std::int64_t appID)
          },
          draft, {PushField::title}, Phase::pushed},
         {"push-blocked", [](MetadataFixture&) {}, draft, {}, std::nullopt},
+        {"push-blocked-key-refused",
+         [](MetadataFixture& fx) {
+             standardListing(fx);
+             fx.connect.failListings(401);
+         },
+         draft, {}, std::nullopt},
+        {"push-key-refused",
+         [](MetadataFixture& fx) {
+             standardListing(fx);
+             earlierPush(fx);
+             fx.connect.failWrites("appInfoLocalizations", 401);
+         },
+         draft, {PushField::title}, Phase::ready},
     };
 }
 

@@ -31,6 +31,8 @@ Q_DECLARE_METATYPE(std::set<PushField>)
 namespace {
 
 const QString kConnectFirst = QStringLiteral("Connect App Store Connect in Settings first, then come back.");
+const QString kRejected
+    = QStringLiteral("App Store Connect rejected the key. Check the Issuer ID, Key ID, and .p8 file.");
 const QString kRefused = QStringLiteral(
     "App Store Connect refused the edit. The version may no longer be editable, or a field is over its limit.");
 // The refusal of the title after the keyword field was written.
@@ -175,8 +177,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no key") << 0 << kConnectFirst;
         QTest::newRow("unknown app") << 1 << "This app has no App Store ID on file.";
-        QTest::newRow("key rejected")
-            << 2 << "App Store Connect rejected the key. Check the Issuer ID, Key ID, and .p8 file.";
+        QTest::newRow("key rejected") << 2 << kRejected;
         QTest::newRow("nothing editable")
             << 3 << "No editable version in App Store Connect. Create the next version there, then push.";
     }
@@ -200,8 +201,8 @@ private slots:
         QVERIFY(!push.shown("restoreButton"));
         if (situation < 2)
             QCOMPARE(fx.connect.http->requestCount(), std::size_t(0));
-        // Only a missing key has its way on in the settings window.
-        QCOMPARE(push.shown("openSettings"), situation == 0);
+        // Only a missing or refused key has its way on in the settings window.
+        QCOMPARE(push.shown("openSettings"), situation == 0 || situation == 2);
     }
 
     // Without a key: "Open Settings…" asks for the App Store Connect tab, and a key saved while
@@ -227,6 +228,60 @@ private slots:
         emit fx.app.events.tessikASCCredentialsChanged();
         QCOMPARE(push.sheet->phase(), Phase::ready);
         QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});
+    }
+
+    void aRefusedKeyLeadsToSettings_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("button");
+        QTest::addRow("loading") << "loading" << kRejected << "openSettings";
+        QTest::addRow("pushing") << "pushing" << kRejected << "readyOpenSettings";
+        QTest::addRow("pushing, after a field was written")
+            << "partial" << kRejected + QStringLiteral(" Keyword field written to en-US; Title not written.")
+            << "readyOpenSettings";
+        QTest::addRow("restoring after a push") << "restoring" << kRejected << "resultOpenSettings";
+    }
+
+    // A key App Store Connect refuses is mended where a missing one is: wherever the refusal shows,
+    // "Open Settings…" under it asks for the App Store Connect tab.
+    void aRefusedKeyLeadsToSettings()
+    {
+        QFETCH(QString, when);
+        QFETCH(QString, message);
+        QFETCH(QString, button);
+        MetadataFixture fx;
+        fx.saveKey();
+        seedUS(fx);
+        if (when == "loading")
+            fx.connect.failListings(401);
+        Push push(fx, draftFor(fx));
+        if (when == "loading") {
+            QVERIFY(push.waitFor(Phase::blocked));
+        } else {
+            QVERIFY(push.waitFor(Phase::ready));
+            if (when == "restoring") {
+                push.tick(PushField::title)->click();
+                push.button("pushButton")->click();
+                QVERIFY(push.waitFor(Phase::pushed));
+                fx.connect.failWrites("appInfoLocalizations", 401);
+                push.button("restoreButton")->click();
+            } else {
+                fx.connect.failWrites("appInfoLocalizations", 401);
+                push.tickAll(when == "partial" ? std::set{PushField::title, PushField::keywords}
+                                               : std::set{PushField::title});
+                push.button("pushButton")->click();
+            }
+            QVERIFY(QTest::qWaitFor([&] { return push.sheet->phase() != Phase::pushing; }));
+        }
+        QCOMPARE(push.sheet->error(), std::optional<QString>(message));
+        QVERIFY(push.button(qPrintable(button))->isVisible());
+        for (const char* other : {"openSettings", "readyOpenSettings", "resultOpenSettings"})
+            QVERIFY(button == QLatin1String(other) || !push.button(other)->isVisible());
+        QSignalSpy settings(push.sheet.get(), &MetadataPushSheet::settingsRequested);
+        push.button(qPrintable(button))->click();
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(fx.app.preferences.stringValue(preference_key::tessikSettingsTab, ""), std::string("appStoreConnect"));
     }
 
     void rowsTicksAndTheLocalePicker()
@@ -353,6 +408,9 @@ private slots:
                 QVERIFY2(push.shown(line), name);
                 QVERIFY2(child<SymbolLine>(push.sheet.get(), QLatin1String(line))->text() == *want.error, name);
             }
+            // None of these errors is mended in the settings window.
+            QVERIFY2(!push.button("readyOpenSettings")->isVisible() && !push.button("resultOpenSettings")->isVisible(),
+                     name);
             std::vector<std::tuple<std::string, std::string, std::string>> log;
             std::set<TimePoint> times;
             for (const MetadataPushLog& row : fx.logRows()) {
@@ -640,6 +698,7 @@ private slots:
         QCOMPARE(push.sheet->phase(), Phase::ready);
         QCOMPARE(push.sheet->error(), std::optional<QString>(kConnectFirst));
         QVERIFY(push.shown("readyError"));
+        QVERIFY(push.button("readyOpenSettings")->isVisible());
         QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});
         QVERIFY(fx.connect.patches().empty());
     }

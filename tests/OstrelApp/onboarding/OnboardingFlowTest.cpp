@@ -13,6 +13,8 @@
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -41,6 +43,21 @@ SearchResult match(std::int64_t id, const char* name)
     r.trackName = name;
     r.bundleId = std::string("com.example.") + std::to_string(id);
     return r;
+}
+
+// Keys in one burst, as the window system hands them over: each to the widget that has the focus
+// when it arrives, with no other event handled in between. Lower-case letters, space and Return.
+void typeAtOnce(const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c == u'\r' ? int(Qt::Key_Return)
+            : c == u' '            ? int(Qt::Key_Space)
+                                   : int(Qt::Key_A) + (c.unicode() - u'a');
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
 }
 
 bool complete(TestAppContext& app)
@@ -179,6 +196,27 @@ private slots:
         finishAnimations(f.flow);
         QVERIFY(ghosts().isEmpty());
         QVERIFY(!f.flow->findChild<QWidget*>(QStringLiteral("onboardingContent"))->graphicsEffect());
+    }
+
+    // Return presses "Get started", and what is typed at once, while the pages still fade, reaches
+    // the search field whole and in order.
+    void keysTypedRightAfterGetStartedReachTheSearch()
+    {
+        TestAppContext app;
+        Flow f(app);
+        QVERIFY(QTest::qWaitForWindowActive(f.flow));
+        Motion::setEnabled(true);
+        const auto off = qScopeGuard([] { Motion::setEnabled(false); });
+        QCOMPARE(QApplication::focusWidget(), f.button<QWidget>("getStarted"));
+        typeAtOnce(QStringLiteral("\r"));
+        QCOMPARE(f.flow->step(), Step::AddApp);
+        auto* content = f.flow->findChild<QWidget*>(QStringLiteral("onboardingContent"));
+        QVERIFY(Motion::transition(content));
+        typeAtOnce(QStringLiteral("pocket budget"));
+        QVERIFY(Motion::transition(content));
+        auto* add = qobject_cast<AddAppStep*>(f.flow->stepView());
+        QVERIFY(add);
+        QCOMPARE(add->search()->field()->text(), QStringLiteral("pocket budget"));
     }
 
     // The add sequence: the stored record, discovery for it, then the discovering page with it.

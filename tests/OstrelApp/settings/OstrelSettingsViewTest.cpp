@@ -6,6 +6,7 @@
 #include "OstrelApp/settings/CommunityForm.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
+#include "OstrelApp/settings/SettingsTabButton.h"
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/WizardField.h"
 #include "OstrelKit/searchads/ASAKeySetup.h"
@@ -25,6 +26,8 @@ using namespace ostrel;
 using namespace ostrel::app;
 using namespace ostrel::app::test;
 namespace key = ostrel::preference_key;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
@@ -80,6 +83,46 @@ private slots:
         QCOMPARE(view.maximumSize(), QSize(500, 560));
         QCOMPARE(tabButton(view, "appStoreConnect")->text(), QStringLiteral("App Store Connect"));
         QCOMPARE(tabButton(view, "revenueCat")->property("symbol").toString(), QStringLiteral("dollarsign.circle"));
+    }
+
+    // Only the chosen tab looks chosen: a click takes the focus along, so a tab the keyboard
+    // reached before loses its ring. The keyboard still rings the tab it moves to.
+    void onlyTheChosenTabLooksChosen()
+    {
+        SettingsFixture fx;
+        OstrelSettingsView view(fx.context);
+        view.open();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const auto tabs = view.findChildren<SettingsTabButton*>();
+        QCOMPARE(tabs.size(), 4);
+        const auto ringed = [&] {
+            QList<SettingsTabButton*> shown;
+            for (SettingsTabButton* tab : tabs)
+                if (tab->showsFocusRing())
+                    shown << tab;
+            return shown;
+        };
+        QVERIFY(ringed().isEmpty());
+        auto* appleAds = static_cast<SettingsTabButton*>(tabButton(view, "appleAds"));
+        // Shift+Tab from the first field of the form back to the first tab.
+        view.findChild<WizardField*>(QStringLiteral("asa.clientID"))->lineEdit()->setFocus(Qt::MouseFocusReason);
+        for (int i = 0; i < 20 && QApplication::focusWidget() != appleAds; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(ringed(), QList<SettingsTabButton*>{appleAds});
+
+        for (const char* key : {"community", "appStoreConnect"}) {
+            auto* chosen = static_cast<SettingsTabButton*>(tabButton(view, key));
+            QTest::mouseClick(chosen, Qt::LeftButton);
+            QVERIFY(chosen->isChecked());
+            QVERIFY(ringed().isEmpty());
+            QCOMPARE(QApplication::focusWidget(), chosen);
+        }
+        // Out of the tabs and back in: the chosen tab, ringed.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(ringed().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(ringed(),
+                 QList<SettingsTabButton*>{static_cast<SettingsTabButton*>(tabButton(view, "appStoreConnect"))});
     }
 
     void chosenTabIsStoredAndReopened()
@@ -152,9 +195,12 @@ private slots:
     void communitySwitchIsThePreference()
     {
         SettingsFixture fx;
+        fx.context.endpoints.community = Url("https://community.example");
         OstrelSettingsView view(fx.context);
         view.open(QStringLiteral("community"));
         auto* toggle = view.findChild<ToggleSwitch*>(QStringLiteral("community.switch"));
+        QVERIFY(toggle->isEnabled());
+        QVERIFY(!view.findChild<QLabel*>(QStringLiteral("community.noService")));
         QVERIFY(toggle->isChecked()); // on with nothing stored
         QVERIFY(!fx.preferences.boolValue(key::communityEnabled));
         QTest::mouseClick(toggle, Qt::LeftButton);
@@ -162,6 +208,39 @@ private slots:
         QVERIFY(!view.communityForm()->isSharing());
         QTest::mouseClick(toggle, Qt::LeftButton);
         QCOMPARE(fx.preferences.boolValue(key::communityEnabled), std::optional(true));
+    }
+
+    void withoutACommunityServiceTheSwitchIsOffAndTheChoiceKept_data()
+    {
+        QTest::addColumn<std::optional<bool>>("stored");
+        QTest::addRow("nothing stored") << std::optional<bool>();
+        QTest::addRow("on stored") << std::optional(true);
+        QTest::addRow("off stored") << std::optional(false);
+    }
+
+    // Nothing is shared without a service, so the switch never reads on; what the user chose stays
+    // stored for a build that has one, through a click and another writer's change alike.
+    void withoutACommunityServiceTheSwitchIsOffAndTheChoiceKept()
+    {
+        QFETCH(std::optional<bool>, stored);
+        SettingsFixture fx;
+        fx.context.endpoints.community.reset();
+        if (stored)
+            fx.preferences.setBool(key::communityEnabled, *stored);
+        OstrelSettingsView view(fx.context);
+        view.open(QStringLiteral("community"));
+        auto* toggle = view.findChild<ToggleSwitch*>(QStringLiteral("community.switch"));
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(!toggle->isEnabled());
+        QVERIFY(!view.communityForm()->isSharing());
+        auto* line = view.findChild<QLabel*>(QStringLiteral("community.noService"));
+        QVERIFY(line && line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("This build has no community service: nothing is shared."));
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(fx.preferences.boolValue(key::communityEnabled), stored);
+        fx.preferences.setBool(key::communityEnabled, true);
+        QVERIFY(!toggle->isChecked());
     }
 
     void formsReloadWhenTheirTabComesBack()

@@ -155,7 +155,10 @@ std::vector<Shot> shots()
              fx.secrets->saveASCCredentials({"69a6de7e-3c1d", "2X9R4HXF34", "not a key"});
          },
          [](OstrelSettingsView& view) { find<ProminentButton>(view, "asc.button")->click(); }},
-        {"community", "community", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
+        {"community", "community",
+         [](SettingsFixture& fx) { fx.context.endpoints.community = Url("https://community.example"); },
+         [](OstrelSettingsView&) {}},
+        {"community-noservice", "community", [](SettingsFixture&) {}, [](OstrelSettingsView&) {}},
     };
 }
 

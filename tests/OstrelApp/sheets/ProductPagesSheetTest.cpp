@@ -161,6 +161,7 @@ QPushButton* button(const ProductPagesSheet& sheet, const char* name)
 
 const QString kHint401
     = QStringLiteral("App Store Connect rejected the key. Check the Issuer ID, Key ID, and .p8 file.");
+const QString kHint500 = QStringLiteral("App Store Connect returned HTTP 500.");
 
 } // namespace
 
@@ -369,7 +370,7 @@ private slots:
         fx.connectASC();
         fx.page("p1", "Sleepers");
         fx.keyword("rain", 90, 4, "p1");
-        fx.app.http->enqueue(httpReply(R"({"errors":[{"status":"401","detail":"secret detail"}]})", 401));
+        fx.app.http->enqueue(httpReply(R"({"errors":[{"status":"500","detail":"secret detail"}]})", 500));
         Gate gate;
         fx.app.http->enqueue(gate.hold(httpReply(pagesReply({{"p1", "Sleepers"}}))));
 
@@ -379,16 +380,17 @@ private slots:
         sheet.sync();
         QTRY_VERIFY(!sheet.isSyncing());
 
-        QCOMPARE(sheet.error(), std::optional<QString>(kHint401));
+        QCOMPARE(sheet.error(), std::optional<QString>(kHint500));
         const auto* errorText = sheet.findChild<ErrorText*>(QStringLiteral("syncError"));
         QVERIFY(errorText->isVisibleTo(&sheet));
-        QCOMPARE(errorText->message(), std::optional<QString>(kHint401));
+        QCOMPARE(errorText->message(), std::optional<QString>(kHint500));
         QVERIFY(!sheet.findChild<QLabel*>(QStringLiteral("footerNote"))->isVisibleTo(&sheet));
-        QVERIFY(button(sheet, "syncPages")->isEnabled());
+        QVERIFY(button(sheet, "syncPages")->isVisibleTo(&sheet) && button(sheet, "syncPages")->isEnabled());
+        QVERIFY(!button(sheet, "footerOpenSettings")->isVisibleTo(&sheet));
         QCOMPARE(fx.storedPages(), std::vector<std::string>{"Sleepers"});
         QVERIFY(sectionShown(sheet, "wastedAssignments"));
 
-        sheet.sync();
+        button(sheet, "syncPages")->click();
         gate.arrived.get_future().wait();
         QVERIFY(!sheet.error());
         QVERIFY(!errorText->isVisibleTo(&sheet));
@@ -396,6 +398,39 @@ private slots:
         gate.release();
         QTRY_VERIFY(!sheet.isSyncing());
         QVERIFY(!sheet.error());
+    }
+
+    // A refused key is mended in the settings window: "Open Settings…" takes the place of "Sync
+    // pages" and asks for the App Store Connect tab; a key saved there clears the refusal.
+    void aRefusedKeyLeadsToSettings()
+    {
+        Fixture fx;
+        fx.connectASC();
+        fx.keyword("rain", 90, 4);
+        fx.app.http->enqueue(httpReply(R"({"errors":[{"status":"401","detail":"secret detail"}]})", 401));
+        ProductPagesSheet sheet(fx.context(), fx.tracked);
+        QSignalSpy settings(&sheet, &ProductPagesSheet::settingsRequested);
+        sheet.show();
+        QTRY_VERIFY(sheet.isLoaded());
+        sheet.sync();
+        QTRY_VERIFY(!sheet.isSyncing());
+
+        QCOMPARE(sheet.error(), std::optional<QString>(kHint401));
+        QVERIFY(sheet.findChild<ErrorText*>(QStringLiteral("syncError"))->isVisibleTo(&sheet));
+        QVERIFY(!button(sheet, "syncPages")->isVisibleTo(&sheet));
+        QPushButton* open = button(sheet, "footerOpenSettings");
+        QVERIFY(open->isVisibleTo(&sheet));
+        QCOMPARE(open->text(), QStringLiteral("Open Settings\u2026"));
+        open->click();
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(fx.app.preferences.stringValue(preference_key::tessikSettingsTab, ""), std::string("appStoreConnect"));
+
+        emit fx.app.events.tessikASCCredentialsChanged();
+        QVERIFY(!sheet.error());
+        QVERIFY(!open->isVisibleTo(&sheet));
+        QTRY_VERIFY(sheet.isLoaded());
+        QVERIFY(button(sheet, "syncPages")->isVisibleTo(&sheet));
+        QCOMPARE(fx.app.http->requestCount(), 1u);
     }
 
     // The page menu records a page for the keyword, and "Default page" clears it, in the database.
