@@ -326,7 +326,7 @@ QWidget* MetadataPushSheet::buildReady()
         = new SymbolLine(QStringLiteral("exclamationmark.triangle.fill"), QString(), 11.5, Theme::Role::Loss, content);
     m_readyError->setObjectName(QStringLiteral("readyError"));
     column->addWidget(m_readyError);
-    m_readySettings = makeSettingsButton(content);
+    m_readySettings = makeSettingsButton(content, SettingsButtonEmphasis::Bordered);
     m_readySettings->setObjectName(QStringLiteral("readyOpenSettings"));
     column->addWidget(m_readySettings, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -376,7 +376,7 @@ QWidget* MetadataPushSheet::buildResult()
                                    m_resultErrorBox);
     m_resultError->setObjectName(QStringLiteral("resultError"));
     errorInset->addWidget(m_resultError);
-    m_resultSettings = makeSettingsButton(m_resultErrorBox);
+    m_resultSettings = makeSettingsButton(m_resultErrorBox, SettingsButtonEmphasis::Bordered);
     m_resultSettings->setObjectName(QStringLiteral("resultOpenSettings"));
     errorInset->addSpacing(4);
     errorInset->addWidget(m_resultSettings, 0, Qt::AlignLeft);
@@ -399,7 +399,7 @@ QWidget* MetadataPushSheet::buildBlocked()
     m_blockedText->setWordWrap(true);
     m_blockedText->setMaximumWidth(340);
     column->addLayout(centred(m_blockedText));
-    m_openSettings = makeSettingsButton(page);
+    m_openSettings = makeSettingsButton(page, SettingsButtonEmphasis::Filled);
     column->addSpacing(4);
     column->addWidget(m_openSettings, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -408,9 +408,9 @@ QWidget* MetadataPushSheet::buildBlocked()
 
 // Without a key, or with one App Store Connect refused, the way on is the settings window's App
 // Store Connect tab: each page that can say so has this button under its message.
-QPushButton* MetadataPushSheet::makeSettingsButton(QWidget* parent)
+QPushButton* MetadataPushSheet::makeSettingsButton(QWidget* parent, SettingsButtonEmphasis emphasis)
 {
-    auto* open = makeOpenASCSettingsButton(m_context.preferences, parent);
+    auto* open = makeOpenASCSettingsButton(m_context.preferences, parent, emphasis);
     connect(open, &QPushButton::clicked, this, &MetadataPushSheet::settingsRequested);
     return open;
 }

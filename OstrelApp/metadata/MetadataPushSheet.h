@@ -34,6 +34,7 @@ class SymbolLabel;
 class SymbolLine;
 class ThemedLabel;
 class ValueLine;
+enum class SettingsButtonEmphasis;
 
 // "Push to App Store Connect": writes the ticked fields of a metadata draft to the app's editable
 // App Store Connect listing in one locale, reads them back and logs every written field, so the
@@ -146,7 +147,7 @@ private:
     QWidget* buildReady();
     QWidget* buildResult();
     QWidget* buildBlocked();
-    QPushButton* makeSettingsButton(QWidget* parent);
+    QPushButton* makeSettingsButton(QWidget* parent, SettingsButtonEmphasis emphasis);
 
     AppContext m_context;
     std::int64_t m_appID;

@@ -198,7 +198,7 @@ ProductPagesSheet::ProductPagesSheet(const AppContext& context, const TrackedApp
     footerRow->addWidget(m_syncButton);
     // In place of "Sync pages" while App Store Connect refuses the key: another sync with it would
     // only fail again, and the key is replaced in the settings window.
-    m_openSettings = makeOpenASCSettingsButton(m_context.preferences, footer);
+    m_openSettings = makeOpenASCSettingsButton(m_context.preferences, footer, SettingsButtonEmphasis::Bordered);
     m_openSettings->setObjectName(QStringLiteral("footerOpenSettings"));
     connect(m_openSettings, &QPushButton::clicked, this, &ProductPagesSheet::settingsRequested);
     footerRow->addWidget(m_openSettings);

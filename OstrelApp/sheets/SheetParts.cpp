@@ -97,11 +97,19 @@ QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent)
     return done;
 }
 
-ProminentButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent)
+QPushButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent, SettingsButtonEmphasis emphasis)
 {
-    auto* open = new ProminentButton(QStringLiteral("Open Settings\u2026"), ProminentButton::Size::Regular, parent);
+    const QString title = QStringLiteral("Open Settings\u2026");
+    QPushButton* open = nullptr;
+    if (emphasis == SettingsButtonEmphasis::Filled) {
+        auto* filled = new ProminentButton(title, ProminentButton::Size::Regular, parent);
+        filled->setTint(Theme::Role::Accent);
+        open = filled;
+    } else {
+        open = new QPushButton(title, parent);
+        open->setAutoDefault(false);
+    }
     open->setObjectName(QStringLiteral("openSettings"));
-    open->setTint(Theme::Role::Accent);
     QObject::connect(open, &QPushButton::clicked, open, [preferences] {
         if (preferences)
             preferences->setString(preference_key::tessikSettingsTab, "appStoreConnect");

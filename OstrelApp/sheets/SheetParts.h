@@ -56,8 +56,12 @@ QWidget* makeLoadingPage(QWidget* parent);
 QPushButton* makeDoneButton(QDialog* sheet, bool isDefault, QWidget* parent);
 
 // "Open Settings…" of a sheet that needs an App Store Connect key: a click stores that tab as the
-// one the settings window shows, so connect clicked() to what opens the window.
-ProminentButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent);
+// one the settings window shows, so connect clicked() to what opens the window. Filled where it is
+// the page's only way on; bordered beside another action, so the sheet's default stays the one
+// filled button there.
+enum class SettingsButtonEmphasis { Filled, Bordered };
+QPushButton* makeOpenASCSettingsButton(Preferences* preferences, QWidget* parent,
+                                       SettingsButtonEmphasis emphasis = SettingsButtonEmphasis::Filled);
 
 // Whether a failure is App Store Connect refusing the key (HTTP 401), also as the cause of a push
 // that stopped part-way: like a missing key, it is mended in the settings window.
