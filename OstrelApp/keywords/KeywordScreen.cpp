@@ -292,9 +292,9 @@ void KeywordScreen::fitSections()
     // layout last put them (which lags behind a change), so the screen settles the same way
     // whatever order its changes come in.
     int fixed = 0;
-    for (const QWidget* section : {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_kpiRow),
-                                   static_cast<QWidget*>(m_verdictStrip), static_cast<QWidget*>(m_marketBar),
-                                   static_cast<QWidget*>(m_addBar)}) {
+    for (const QWidget* section :
+         {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_kpiRow), static_cast<QWidget*>(m_verdictStrip),
+          static_cast<QWidget*>(m_marketBar), static_cast<QWidget*>(m_addBar)}) {
         if (!section->isHidden())
             fixed += section->sizeHint().height();
     }

@@ -415,9 +415,9 @@ QSize KeywordTable::minimumSizeHint() const
     // The list is what the screen is for: even the smallest window shows a few whole rows under the
     // column header and above the sideways scroll bar (the chart and status cards give way first).
     constexpr int kRowsAtLeast = 3;
-    return {QTableView::minimumSizeHint().width(), m_header->sizeHint().height()
-                                                       + kRowsAtLeast * int(kKeywordRowHeight)
-                                                       + horizontalScrollBar()->sizeHint().height()};
+    return {QTableView::minimumSizeHint().width(),
+            m_header->sizeHint().height() + kRowsAtLeast * int(kKeywordRowHeight)
+                + horizontalScrollBar()->sizeHint().height()};
 }
 
 QRect KeywordTable::visualRect(const QModelIndex& index) const

@@ -31,7 +31,15 @@ namespace ostrel::app::test {
 //   its viewport (rows it paints only partly, or not at all, read as an empty list).
 // - a stretched card: a card (CardFrame, the card look every panel uses) taller than its content
 //   asks, unless something in it grows to fill the height (a list, a stretch).
-enum class LayoutFaultKind { cutText, outsideWindow, overlap, sidewaysScroll, stateWithError, noRowInView, stretchedCard };
+enum class LayoutFaultKind {
+    cutText,
+    outsideWindow,
+    overlap,
+    sidewaysScroll,
+    stateWithError,
+    noRowInView,
+    stretchedCard
+};
 
 QString faultKindName(LayoutFaultKind kind);
 
