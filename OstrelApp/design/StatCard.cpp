@@ -7,6 +7,8 @@
 #include "OstrelApp/design/Typography.h"
 #include "OstrelKit/base/UnicodeText.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -21,8 +23,67 @@ constexpr int kTileSide = 30;
 constexpr qreal kTileRadius = 8;
 constexpr qreal kTileSymbol = 13;
 constexpr int kValueRise = 6;
+constexpr qreal kFigureSize = 18;
+
+QFont figureFont(qreal size)
+{
+    return uiFont(size, FontWeight::Semibold);
+}
 
 } // namespace
+
+// The figure on one line at the largest size of its font, up to kFigureSize, that fits its width.
+// It keeps the full size's height, so the card's height does not follow the width.
+class StatCard::Figure : public QLabel {
+public:
+    Figure(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFont(figureFont(kFigureSize));
+    }
+
+    void setFigure(const QString& text)
+    {
+        setText(text);
+        fit();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics full(figureFont(kFigureSize));
+        return {full.horizontalAdvance(text()), full.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        // A new style sheet (a scheme change) gives the label its full font back.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fit();
+    }
+
+private:
+    void fit()
+    {
+        const int room = contentsRect().width();
+        qreal size = kFigureSize;
+        while (size > 1 && QFontMetrics(figureFont(size)).horizontalAdvance(text()) > room)
+            size -= 0.5;
+        const QFont fitted = figureFont(size);
+        if (fitted != font())
+            setFont(fitted);
+    }
+};
 
 class StatCard::Tile : public QWidget {
 public:
@@ -64,13 +125,12 @@ StatCard::StatCard(const QString& label, const QString& value, Theme::Role tint,
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    // Caption and figure end in "…" when the card is narrow, never in a cut glyph.
+    // The caption ends in "…" when the card is narrow, never in a cut glyph; the figure shrinks.
     m_label = new ElidedLabel(QString::fromStdString(uppercased(label.toStdString())), this);
     m_label->setObjectName(QStringLiteral("statLabel"));
     m_label->setFont(uiFont(9.5, FontWeight::Semibold, FontDesign::Default, 0.4));
-    m_value = new ElidedLabel(value, this);
+    m_value = new Figure(value, this);
     m_value->setObjectName(QStringLiteral("statValue"));
-    m_value->setFont(uiFont(18, FontWeight::Semibold));
     column->addWidget(m_label);
     column->addWidget(m_value);
     row->addLayout(column, 1);
@@ -96,7 +156,7 @@ void StatCard::setValue(const QString& value)
     // A changed figure rolls: the old one rises out as the new one fades in. A first figure
     // (nothing shown yet) just appears.
     const QPixmap before = m_value->text().isEmpty() ? QPixmap() : Motion::snapshot(m_value);
-    m_value->setText(value);
+    m_value->setFigure(value);
     Motion::crossfade(m_value, before, Motion::spring(0.3), Motion::Incoming::FadesIn, QPoint(0, -kValueRise));
 }
 

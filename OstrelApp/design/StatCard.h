@@ -10,7 +10,9 @@ class QLabel;
 namespace ostrel::app {
 
 // A KPI tile: a coloured symbol tile, an upper-cased caption and a large figure. It draws no frame
-// of its own; put it in a CardFrame.
+// of its own; put it in a CardFrame. Where the card is narrow the caption ends in "…" and the figure
+// takes a smaller size of its font: a figure is never shortened, since "$1,7…" reads as another
+// amount.
 class StatCard : public QWidget {
     Q_OBJECT
 public:
@@ -27,10 +29,11 @@ public:
 
 private:
     class Tile;
+    class Figure;
     void applyColors();
 
     QLabel* m_label;
-    QLabel* m_value;
+    Figure* m_value;
     Theme::Role m_tint;
 };
 

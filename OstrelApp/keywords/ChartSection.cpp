@@ -85,11 +85,13 @@ ChartSection::ChartSection(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(m_chartCard);
     outer->setContentsMargins(16 - shadow.left(), 0, 16 - shadow.right(), std::max(0, 12 - shadow.bottom()));
     auto* frame = new CardFrame(m_chartCard);
+    m_frame = frame;
     outer->addWidget(frame);
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(14, 14, 14, 14);
     inner->setSpacing(10);
     auto* header = new QHBoxLayout;
+    m_header = header;
     header->setSpacing(12);
     m_title = new QLabel(QStringLiteral("Last 30 days"), frame);
     m_title->setObjectName(QStringLiteral("chartTitle"));
@@ -136,9 +138,46 @@ void ChartSection::setInput(SpendRevenueInput input)
         m_statusCards->setCards(ostrel::app::statusCards(m_input.asaConnected, m_input.rcConnected,
                                                          m_input.lastASAError, m_input.lastRevenueError));
     }
-    m_chartCard->setVisible(m_mode == ChartSectionMode::chart);
-    m_statusCards->setVisible(m_mode == ChartSectionMode::statusCards);
-    setVisible(m_mode != ChartSectionMode::nothing);
+    applyVisibility();
+}
+
+void ChartSection::applyVisibility()
+{
+    const bool chart = m_mode == ChartSectionMode::chart && m_chartFits;
+    const bool cards = m_mode == ChartSectionMode::statusCards && m_statusCards->shownCount() > 0;
+    m_chartCard->setVisible(chart);
+    m_statusCards->setVisible(cards);
+    setVisible(chart || cards);
+}
+
+QSize ChartSection::minimumSizeHint() const
+{
+    return {QWidget::minimumSizeHint().width(), 0};
+}
+
+int ChartSection::chartCardHeight(int plotHeight) const
+{
+    // Counted from the margins and the header row rather than the card's size hint, which lags a
+    // turn of the event loop behind a change of the plot's height.
+    const QMargins outer = m_chartCard->layout()->contentsMargins();
+    const QMargins frame = m_frame->contentsMargins();
+    const QLayout* inner = m_frame->layout();
+    const QMargins padding = inner->contentsMargins();
+    return outer.top() + outer.bottom() + frame.top() + frame.bottom() + padding.top() + padding.bottom()
+        + m_header->sizeHint().height() + inner->spacing() + plotHeight;
+}
+
+void ChartSection::fitInto(int roomAtBest, int roomAtLeast, int width)
+{
+    const int chrome = chartCardHeight(0);
+    m_chart->setPlotHeight(roomAtBest - chrome);
+    m_chartFits = chrome + SpendRevenueChart::kMinimumHeight <= roomAtLeast;
+    std::size_t cards = m_statusCards->cards().size();
+    while (cards > 0 && m_statusCards->cardsHeight(cards, width) > roomAtLeast)
+        --cards;
+    if (cards != m_statusCards->shownCount())
+        m_statusCards->setShownCount(cards);
+    applyVisibility();
 }
 
 QStringList ChartSection::legend() const

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace ostrel::app {
@@ -47,15 +48,32 @@ public:
     // The legend entries shown: "Spend", and "Revenue" with RevenueCat.
     QStringList legend() const;
 
+    // Gives way to the keyword rows where the window is short. `roomAtBest` is the height the
+    // section may take while the list keeps every row it would like, `roomAtLeast` the most it may
+    // take at all; `width` is the section's. The chart lowers its plot for the rows (down to its
+    // minimum) and hides where even that is too tall; status cards leave from the last. Until
+    // called, and wherever the room is enough, everything shows at its full height.
+    void fitInto(int roomAtBest, int roomAtLeast, int width);
+    // The chart card's height around a plot of `plotHeight`.
+    int chartCardHeight(int plotHeight) const;
+
+    // No height at all: the section gives way whole (fitInto) rather than raise the window's
+    // minimum height.
+    QSize minimumSizeHint() const override;
+
 signals:
     void connectRevenueRequested();
 
 private:
     class LegendEntry;
+    void applyVisibility();
 
     SpendRevenueInput m_input;
     ChartSectionMode m_mode = ChartSectionMode::nothing;
+    bool m_chartFits = true;
     QWidget* m_chartCard;
+    QWidget* m_frame;
+    QHBoxLayout* m_header;
     QLabel* m_title;
     LegendEntry* m_spendLegend;
     LegendEntry* m_revenueLegend;

@@ -11,7 +11,6 @@
 #include "OstrelApp/keywords/KeywordTopBar.h"
 #include "OstrelApp/keywords/KpiRow.h"
 #include "OstrelApp/keywords/MarketBar.h"
-#include "OstrelApp/keywords/SpendRevenueChart.h"
 #include "OstrelApp/keywords/StorefrontPicker.h"
 #include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
@@ -23,6 +22,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,6 +54,15 @@ TrackedApp shownApp(const KeywordScreenState& state)
 constexpr int kCardOuterH = 16;
 constexpr int kCardOuterBottom = 12;
 
+// The row around the keyword list card. It asks for no more height than its least: the list takes
+// whatever the other sections leave (it alone stretches), which the fit of the chart counts on.
+class ListCardRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), minimumSizeHint().height()}; }
+};
+
 } // namespace
 
 KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* translation, QWidget* parent)
@@ -68,7 +77,7 @@ KeywordScreen::KeywordScreen(const AppContext& context, TranslationBackend* tran
     composeSections();
 
     // The keyword list card: header, divider and rows inside the card look.
-    auto* cardRow = new QWidget(this);
+    auto* cardRow = new ListCardRow(this);
     m_listCard = cardRow;
     cardRow->setObjectName(QStringLiteral("keywordListCard"));
     auto* cardLayout = new QVBoxLayout(cardRow);
@@ -259,37 +268,46 @@ void KeywordScreen::updateSections(Changes c)
 
     if ((c & Change::addMarket) && !s.showingAddMarket && m_marketBar->isPickerOpen())
         m_marketBar->closePicker();
-    fitChart();
+    fitSections();
 }
 
 void KeywordScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    fitChart();
+    fitSections();
 }
 
-void KeywordScreen::fitChart()
+bool KeywordScreen::event(QEvent* event)
 {
-    SpendRevenueChart* chart = m_chartSection->chart();
-    if (!m_chartSection->chartCard()->isVisibleTo(this)) {
-        chart->setPlotHeight(SpendRevenueChart::kHeight);
-        return;
-    }
-    // The height the other sections and the full chart leave the rows.
-    const int plot = chart->maximumHeight();
-    int above = 0;
+    const bool handled = QWidget::event(event);
+    // The column was laid out anew: a section's height may have changed with its content.
+    if (event->type() == QEvent::LayoutRequest)
+        fitSections();
+    return handled;
+}
+
+void KeywordScreen::fitSections()
+{
+    // Worked out from the screen's height and the sections' own heights only, never from where the
+    // layout last put them (which lags behind a change), so the screen settles the same way
+    // whatever order its changes come in.
+    int fixed = 0;
     for (const QWidget* section :
          {static_cast<QWidget*>(m_topBar), static_cast<QWidget*>(m_kpiRow), static_cast<QWidget*>(m_verdictStrip),
-          static_cast<QWidget*>(m_chartSection), static_cast<QWidget*>(m_marketBar), static_cast<QWidget*>(m_addBar)}) {
-        if (section->isVisibleTo(this))
-            above += section->sizeHint().height();
+          static_cast<QWidget*>(m_marketBar), static_cast<QWidget*>(m_addBar)}) {
+        if (!section->isHidden())
+            fixed += section->sizeHint().height();
     }
-    // What the list card needs around its rows: the card, the column header, a sideways scroll bar.
-    const int chrome = m_listCard->height() > 0 ? m_listCard->height() - m_table->viewport()->height()
-                                                : m_listCard->sizeHint().height() - m_table->sizeHint().height();
-    const int rowsRoom = height() - (above - plot + SpendRevenueChart::kHeight) - chrome;
-    const int shortBy = KeywordScreen::kRowsInView * int(kKeywordRowHeight) - rowsRoom;
-    chart->setPlotHeight(SpendRevenueChart::kHeight - std::max(0, shortBy));
+    // What the list card needs around its rows: its margins, the card's, the column header and the
+    // sideways scroll bar, counted whether or not the list scrolls sideways at this width.
+    const auto vertical = [](const QMargins& m) { return m.top() + m.bottom(); };
+    const QWidget* card = m_table->parentWidget();
+    const int chrome = vertical(m_listCard->layout()->contentsMargins()) + vertical(card->contentsMargins())
+        + vertical(card->layout()->contentsMargins()) + m_table->columnHeader()->sizeHint().height()
+        + m_table->horizontalScrollBar()->sizeHint().height();
+    const int rowsRoom = height() - fixed - chrome;
+    const auto roomLeaving = [&](int rows) { return rowsRoom - rows * int(kKeywordRowHeight); };
+    m_chartSection->fitInto(roomLeaving(kRowsInView), roomLeaving(kRowsBesideChart), width());
 }
 
 bool KeywordScreen::eventFilter(QObject* watched, QEvent* event)

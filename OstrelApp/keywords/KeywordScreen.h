@@ -52,6 +52,9 @@ public:
     // The list shows at least this many rows where the window allows: a short window takes the
     // height from the chart first (down to its minimum).
     static constexpr int kRowsInView = 6;
+    // Where even the lowest chart, or the status cards, would leave fewer rows than this, they
+    // give way altogether (the cards from the last).
+    static constexpr int kRowsBesideChart = 4;
 
     explicit KeywordScreen(const AppContext& context, TranslationBackend* translation = nullptr,
                            QWidget* parent = nullptr);
@@ -84,12 +87,13 @@ signals:
     void settingsRequested();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void composeSections();
-    void fitChart();
+    void fitSections();
     void updateSections(KeywordScreenController::Changes changes);
     QDialog* makeSheet(KeywordSheet kind);
     void refreshTable();

@@ -427,11 +427,12 @@ void KeywordTable::updateGeometries()
 
 QSize KeywordTable::minimumSizeHint() const
 {
-    // The rows give way last (the screen shrinks the chart for them first), but they do give way:
-    // a window at its smallest, with banners or status cards above, keeps the size it was given
-    // and shows the column header and the sideways scroll bar, with the rows scrolled under them.
+    // The list is what the screen is for: even the smallest window shows a few whole rows under the
+    // column header and above the sideways scroll bar (the chart and status cards give way first).
+    constexpr int kRowsAtLeast = 3;
     return {QTableView::minimumSizeHint().width(),
-            m_header->sizeHint().height() + horizontalScrollBar()->sizeHint().height()};
+            m_header->sizeHint().height() + kRowsAtLeast * int(kKeywordRowHeight)
+                + horizontalScrollBar()->sizeHint().height()};
 }
 
 QRect KeywordTable::visualRect(const QModelIndex& index) const

@@ -97,7 +97,10 @@ QString SpendRevenueChart::valueLabel(double value, double step)
 
 void SpendRevenueChart::setPlotHeight(int height)
 {
-    setMaximumHeight(std::clamp(height, kMinimumHeight, kHeight));
+    const int plot = std::clamp(height, kMinimumHeight, kHeight);
+    if (plot == maximumHeight())
+        return;
+    setMaximumHeight(plot);
     updateGeometry();
 }
 

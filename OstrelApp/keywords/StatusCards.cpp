@@ -176,16 +176,35 @@ StatusCards::StatusCards(QWidget* parent) : QWidget(parent)
 void StatusCards::setCards(const std::vector<StatusCardContent>& cards)
 {
     m_cards = cards;
-    for (std::size_t i = 0; i < m_widgets.size(); ++i) {
-        if (i < m_cards.size())
-            m_widgets[i]->set(m_cards[i]);
-        m_widgets[i]->setVisible(i < m_cards.size());
-    }
+    for (std::size_t i = 0; i < m_widgets.size() && i < m_cards.size(); ++i)
+        m_widgets[i]->set(m_cards[i]);
+    setShownCount(m_limit);
+}
+
+void StatusCards::setShownCount(std::size_t count)
+{
+    m_limit = count;
+    const std::size_t shown = shownCount();
+    for (std::size_t i = 0; i < m_widgets.size(); ++i)
+        m_widgets[i]->setVisible(i < shown);
+}
+
+std::size_t StatusCards::shownCount() const
+{
+    return std::min({m_limit, m_cards.size(), m_widgets.size()});
+}
+
+int StatusCards::cardsHeight(std::size_t count, int width) const
+{
+    int height = 0;
+    for (std::size_t i = 0; i < count && i < m_cards.size() && i < m_widgets.size(); ++i)
+        height += m_widgets[i]->heightForWidth(width);
+    return height;
 }
 
 QWidget* StatusCards::card(const QString& id) const
 {
-    for (std::size_t i = 0; i < m_cards.size() && i < m_widgets.size(); ++i)
+    for (std::size_t i = 0; i < shownCount(); ++i)
         if (m_cards[i].id == id)
             return m_widgets[i];
     return nullptr;

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +52,12 @@ public:
     // The card widget with this id while it is shown.
     QWidget* card(const QString& id) const;
 
+    // A short window shows only the first `count` cards (the later ones give way first).
+    void setShownCount(std::size_t count);
+    std::size_t shownCount() const;
+    // The height of the first `count` cards at `width`.
+    int cardsHeight(std::size_t count, int width) const;
+
 signals:
     void connectRevenueRequested();
 
@@ -57,6 +66,7 @@ private:
 
     std::vector<StatusCardContent> m_cards;
     std::vector<Card*> m_widgets; // one per possible card, in order
+    std::size_t m_limit = SIZE_MAX;
 };
 
 } // namespace ostrel::app

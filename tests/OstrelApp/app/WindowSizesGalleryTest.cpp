@@ -6,6 +6,7 @@
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/onboarding/OnboardingPlacement.h"
+#include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
 #include "OstrelKit/engine/Preferences.h"
@@ -31,13 +32,37 @@ QString sizeName(QSize size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
-// TEMPORARY (issue 37, left open): under both pick banners the banners' wrapped lines make the
-// content column ask for its height at its width, which counts the keyword screen's preferred
-// height rather than its minimum, and the window grows past 680.
-bool growsPastItsHeight(QSize size)
-{
-    return size.height() < 800;
-}
+// The program's window with the set-up strip and both pick banners, showing the own app with every
+// verdict after a rank run with failures and a failed Apple Ads pass.
+struct KeywordWindow {
+    TestAppContext app;
+    FinanceApp f = seedFinanceApp(app);
+    MainWindow window{app.context()};
+    KeywordScreen* screen = nullptr;
+
+    bool open(QSize size)
+    {
+        app.preferences.setBool(preference_key::onboardingComplete, true);
+        window.setPickBanners(new ASAOrgPickBanner(app.context()), new RevenueCatProjectPickBanner(app.context()));
+        screen = KeywordScreen::install(window);
+        placeOnboarding(window, app.context(), [] {});
+        QSignalSpy observed(&window, &MainWindow::appsChanged);
+        window.resize(size);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window) || window.size() != size
+            || !QTest::qWaitFor([&] { return observed.size() > 0; }))
+            return false;
+        EngineState failures;
+        failures.lastRankSummary = CollectionSummary{17, 3};
+        failures.lastASAError = "Apple Ads rejected the token.";
+        app.engine.setState(failures);
+        window.selectApp(f.app.id);
+        // The set-up strip shows once the keyring has said what is connected.
+        const auto* checklist = window.findChild<SetupChecklist*>();
+        return waitForLoad(screen->controller(), f.app)
+            && QTest::qWaitFor([&] { return checklist->areConnectionsKnown(); });
+    }
+};
 
 } // namespace
 
@@ -59,43 +84,34 @@ private slots:
     void keywordScreenAndMainWindow()
     {
         for (const QSize size : kSizes) {
-            TestAppContext app;
-            app.preferences.setBool(preference_key::onboardingComplete, true);
-            const FinanceApp f = seedFinanceApp(app);
-
-            MainWindow window(app.context());
-            window.setPickBanners(new ASAOrgPickBanner(app.context()), new RevenueCatProjectPickBanner(app.context()));
-            KeywordScreen* screen = KeywordScreen::install(window);
-            placeOnboarding(window, app.context(), [] {});
-            QSignalSpy observed(&window, &MainWindow::appsChanged);
-            window.resize(size);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(window.size(), size);
-            QTRY_VERIFY(observed.size() > 0);
-
-            // The own app with every verdict, after a rank run with failures and a failed Apple Ads pass.
-            EngineState failures;
-            failures.lastRankSummary = CollectionSummary{17, 3};
-            failures.lastASAError = "Apple Ads rejected the token.";
-            app.engine.setState(failures);
-            window.selectApp(f.app.id);
-            QVERIFY(waitForLoad(screen->controller(), f.app));
-            saveGalleryPicture(&window, out, QStringLiteral("sizes-keywords-") + sizeName(size), kScheme);
+            KeywordWindow w;
+            QVERIFY(w.open(size));
+            saveGalleryPicture(&w.window, out, QStringLiteral("sizes-keywords-") + sizeName(size), kScheme);
             // The content fits: the window keeps the size it was given.
-            QCOMPARE(window.size(), size);
+            QCOMPARE(w.window.size(), size);
 
             // The window around it: both picks asked for, and nothing selected.
             EngineState asking;
             asking.needsASAOrgPick = true;
             asking.needsRevenueCatProjectPick = true;
-            app.engine.setState(asking);
-            window.selectApp(std::nullopt);
-            saveGalleryPicture(&window, out, QStringLiteral("sizes-mainwindow-") + sizeName(size), kScheme);
-            if (growsPastItsHeight(size))
-                QEXPECT_FAIL("", "issue 37: the window grows past 680 high under both pick banners", Continue);
-            QCOMPARE(window.size(), size);
+            w.app.engine.setState(asking);
+            w.window.selectApp(std::nullopt);
+            saveGalleryPicture(&w.window, out, QStringLiteral("sizes-mainwindow-") + sizeName(size), kScheme);
+            QCOMPARE(w.window.size(), size);
         }
+    }
+
+    // The window a 1100 × 680 screen opens (90 % of it), then the least the window can be: the
+    // chart gives way to the rows.
+    void keywordScreenInShortWindows()
+    {
+        KeywordWindow w;
+        QVERIFY(w.open({990, 612}));
+        saveGalleryPicture(&w.window, out, QStringLiteral("sizes-keywords-990x612"), kScheme);
+        const QSize least = w.window.minimumSize();
+        w.window.resize(least);
+        saveGalleryPicture(&w.window, out, QStringLiteral("sizes-keywords-minimum"), kScheme);
+        QCOMPARE(w.window.size(), least);
     }
 
     // The settings window keeps one size on every screen: it has to fit the smaller one with a

@@ -144,6 +144,61 @@ private slots:
         QVERIFY(section->mode() == ChartSectionMode::nothing);
         QVERIFY(!section->isVisible());
     }
+
+    // A short window: the plot lowers itself for the rows down to its minimum, then the chart gives
+    // way whole; status cards leave from the last. With room again everything comes back.
+    void givesWayToTheRows()
+    {
+        QWidget window;
+        auto* section = new ChartSection(&window);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(section);
+        column->addStretch(1);
+        window.resize(800, 600);
+        window.show();
+        constexpr int kWidth = 800;
+
+        SpendRevenueInput input;
+        input.series = thirtyDays("8");
+        input.isMineApp = true;
+        section->setInput(input);
+        const int card = section->chartCardHeight(0);
+        const auto plot = [&] { return section->chart()->maximumHeight(); };
+        section->fitInto(1000, 1000, kWidth);
+        QCOMPARE(plot(), SpendRevenueChart::kHeight);
+        section->fitInto(card + 100, card + 100, kWidth);
+        QCOMPARE(plot(), 100);
+        QVERIFY(section->chartCard()->isVisible());
+        section->fitInto(card + 40, card + SpendRevenueChart::kMinimumHeight, kWidth);
+        QCOMPARE(plot(), SpendRevenueChart::kMinimumHeight);
+        QVERIFY(section->chartCard()->isVisible());
+        section->fitInto(card + 40, card + SpendRevenueChart::kMinimumHeight - 1, kWidth);
+        QVERIFY(!section->chartCard()->isVisible() && !section->isVisible());
+        section->fitInto(1000, 1000, kWidth);
+        QVERIFY(section->chartCard()->isVisible() && section->isVisible());
+        QTRY_COMPARE(section->chart()->height(), SpendRevenueChart::kHeight);
+        QCOMPARE(section->chartCardHeight(section->chart()->height()), section->chartCard()->height());
+
+        // Apple Ads connected without spend, RevenueCat missing: two cards.
+        input.series = thirtyDays();
+        input.asaConnected = true;
+        section->setInput(input);
+        const StatusCards* cards = section->statusCards();
+        const int first = cards->cardsHeight(1, kWidth);
+        const int both = cards->cardsHeight(2, kWidth);
+        QVERIFY(first > 0 && both > first);
+        const struct {
+            int room;
+            std::size_t shown;
+        } rooms[] = {{both, 2}, {both - 1, 1}, {first, 1}, {first - 1, 0}, {1000, 2}};
+        for (const auto& r : rooms) {
+            section->fitInto(r.room, r.room, kWidth);
+            QCOMPARE(cards->shownCount(), r.shown);
+            QCOMPARE(section->isVisible(), r.shown > 0);
+            QCOMPARE(cards->card(QStringLiteral("asa")) != nullptr, r.shown > 0);
+            QCOMPARE(cards->card(QStringLiteral("revenue")) != nullptr, r.shown > 1);
+        }
+    }
 };
 
 QTEST_MAIN(ChartSectionTest)

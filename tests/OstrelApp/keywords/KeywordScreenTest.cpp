@@ -19,12 +19,15 @@
 #include "OstrelApp/keywords/VerdictStrip.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
+#include "OstrelApp/onboarding/OnboardingPlacement.h"
+#include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/sheets/GapSheet.h"
 #include "OstrelApp/sheets/ProductPagesSheet.h"
 #include "OstrelApp/sheets/ReviewsSheet.h"
 #include "OstrelApp/sheets/SheetHeader.h"
 #include "OstrelKit/engine/Preferences.h"
 #include "tests/OstrelApp/keywords/KeywordScreenFixture.h"
+#include "tests/OstrelApp/support/LayoutCheck.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,6 +47,11 @@ using namespace ostrel::app;
 using namespace ostrel::app::test;
 
 namespace {
+
+Decimal dec(const char* text)
+{
+    return *Decimal::parse(text);
+}
 
 QStringList listed(const KeywordTableModel& model)
 {
@@ -656,6 +664,73 @@ private slots:
         s.screen.resize(700, 700);
         QTRY_COMPARE(table.columnWidth(int(KeywordColumn::keyword)), 22 + 140);
         QVERIFY(table.horizontalScrollBar()->maximum() > 0);
+    }
+
+    // On a 1100 × 680 screen the window opens at 990 × 612. Under the set-up strip, the KPI cards
+    // and a month of spend the list keeps rows in view: the chart lowers itself beside them where
+    // it can, else gives way whole; at the window's least size three rows still show, and no KPI
+    // figure is shortened however large.
+    void shortWindowsKeepRowsInView()
+    {
+        TestAppContext app;
+        app.preferences.setBool(preference_key::onboardingComplete, true);
+        const FinanceApp f = seedFinanceApp(app);
+        MainWindow window(app.context());
+        KeywordScreen* screen = KeywordScreen::install(window);
+        placeOnboarding(window, app.context(), [] {});
+        window.resize(1100, 680);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.selectApp(f.app.id);
+        QVERIFY(waitForLoad(screen->controller(), f.app));
+        const auto* checklist = window.findChild<SetupChecklist*>();
+        QTRY_VERIFY(checklist->areConnectionsKnown() && checklist->isVisible());
+        QCOMPARE(screen->chartSection()->mode(), ChartSectionMode::chart);
+
+        const auto wholeRows = [&] {
+            const KeywordTable& table = *screen->table();
+            int rows = 0;
+            for (int row = 0; row < table.model()->rowCount(); ++row) {
+                const QRect rect = table.visualRect(table.model()->index(row, 0));
+                rows += rect.top() >= 0 && rect.bottom() < table.viewport()->height() ? 1 : 0;
+            }
+            return rows;
+        };
+        struct Size {
+            QSize size; // empty: the window's least size
+            int rows;
+            bool chart;
+        };
+        for (const Size& c : {Size{{1100, 680}, 4, true}, Size{{990, 612}, 4, false}, Size{{}, 3, false}}) {
+            const QSize size = c.size.isEmpty() ? window.minimumSize() : c.size;
+            window.resize(size);
+            settleLayouts();
+            const QString at = QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+            QVERIFY2(window.size() == size, qPrintable(at));
+            QVERIFY2(wholeRows() >= c.rows, qPrintable(at + QStringLiteral(": %1 rows").arg(wholeRows())));
+            QVERIFY2(screen->chartSection()->chartCard()->isVisible() == c.chart, qPrintable(at));
+            QVERIFY2(checklist->isVisible() && screen->kpiRow()->isVisible() && screen->verdictStrip()->isVisible(),
+                     qPrintable(at));
+            QVERIFY2(layoutFaults(&window).empty(), qPrintable(at));
+        }
+        // The window's least size is made of the rows it keeps, not of the chart.
+        QVERIFY(window.minimumSize().height() < 500);
+
+        // The cards are narrowest in the narrowest window.
+        const Decimal big = dec("1234567890.12");
+        for (const KpiInput& input : {KpiInput{big, big, 1234567890123, true, true},
+                                      KpiInput{dec("9876543.21"), dec("0.5"), 98765432, false, true},
+                                      KpiInput{dec("0.01"), big, 7, true, true}}) {
+            screen->kpiRow()->setInput(input);
+            settleLayouts();
+            for (const StatCard* card : {screen->kpiRow()->spendCard(), screen->kpiRow()->revenueCard(),
+                                         screen->kpiRow()->installsCard(), screen->kpiRow()->roasCard()}) {
+                const auto* figure = card->findChild<QLabel*>(QStringLiteral("statValue"));
+                QVERIFY2(figure->fontMetrics().horizontalAdvance(card->value()) <= figure->contentsRect().width(),
+                         qPrintable(card->value()));
+            }
+            QVERIFY2(layoutFaults(screen->kpiRow()).empty(), qPrintable(screen->kpiRow()->spendCard()->value()));
+        }
     }
 
     void followsTheWindowsSelectionAndAsksTheWindow()

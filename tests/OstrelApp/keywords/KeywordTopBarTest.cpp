@@ -271,6 +271,28 @@ private slots:
         QVERIFY(!gap->isCompact());
     }
 
+    // A 1152-wide window (90 % of a 1280 screen) has room for the sheet buttons' titles beside a
+    // failure badge: the count line under the app's name gives way first.
+    void titlesStayBesideABadgeAt1152()
+    {
+        KeywordTopBar bar;
+        bar.setApp(QStringLiteral("Pocket Ledger"), true);
+        bar.setMarket("us", 9);
+        bar.resize(1152 - 233, 50);
+        bar.show();
+        EngineState failing;
+        failing.lastRankSummary = CollectionSummary{17, 3};
+        bar.setEngineState(failing);
+        QApplication::processEvents();
+        QVERIFY(child<QLabel>(bar, "rankFailureBadge")->isVisible());
+        for (const char* name : {"reviews", "gap", "metadata", "pages"})
+            QVERIFY2(!child<BarButton>(bar, name)->isCompact(), name);
+        QVERIFY(child<QWidget>(bar, "addApp")->geometry().right() < bar.width());
+        // The app's name shows whole.
+        const auto* title = child<QLabel>(bar, "title");
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
+    }
+
     // Badges come with a finished run, not with anything the user did: a window at its narrowest
     // must not grow when one appears, so the bar's minimum is the same with and without them, and
     // at that width the badges take their room from the title, never from the buttons.

@@ -4,6 +4,7 @@
 #include "OstrelApp/design/LayoutMarks.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
@@ -179,6 +180,43 @@ QRect body(const QWidget* widget)
     return widget->geometry();
 }
 
+// A view with rows in its model none of which shows whole between its viewport's top and bottom.
+std::optional<QString> noRowInView(const QAbstractItemView* view)
+{
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return std::nullopt;
+    const QModelIndex root = view->rootIndex();
+    const int rows = model->rowCount(root);
+    int column = 0;
+    while (column < model->columnCount(root) && !view->visualRect(model->index(0, column, root)).isValid())
+        ++column;
+    if (rows == 0 || column == model->columnCount(root))
+        return std::nullopt;
+    const QRect port = view->viewport()->rect();
+    for (int row = 0; row < rows; ++row) {
+        const QRect rect = view->visualRect(model->index(row, column, root));
+        if (rect.isValid() && rect.top() >= port.top() && rect.bottom() <= port.bottom())
+            return std::nullopt;
+    }
+    return QStringLiteral("%1 rows in its model; none shows whole in its viewport %2 px high")
+        .arg(rows)
+        .arg(port.height());
+}
+
+// A card taller than its content asks, where nothing in it grows to take the height.
+std::optional<QString> stretchedCard(const CardFrame* card)
+{
+    const QLayout* layout = card->layout();
+    if (!layout || (layout->expandingDirections() & Qt::Vertical))
+        return std::nullopt;
+    const int needed
+        = layout->hasHeightForWidth() ? layout->totalHeightForWidth(card->width()) : layout->totalSizeHint().height();
+    if (card->height() <= needed)
+        return std::nullopt;
+    return QStringLiteral("its content asks for %1 px high; it is %2").arg(needed).arg(card->height());
+}
+
 // How far a scroll area's content reaches past its viewport's right edge. Text edits that wrap
 // at their width report a few pixels more than their widest line, so their lines are measured.
 int sidewaysRoom(const QAbstractScrollArea* area)
@@ -253,6 +291,14 @@ private:
                         .arg(shown.height())
                         .arg(m_window->width())
                         .arg(m_window->height()));
+        }
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(widget)) {
+            if (auto hidden = noRowInView(view))
+                add(LayoutFaultKind::noRowInView, widget, *hidden);
+        }
+        if (const auto* card = qobject_cast<const CardFrame*>(widget)) {
+            if (auto stretched = stretchedCard(card))
+                add(LayoutFaultKind::stretchedCard, widget, *stretched);
         }
         if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget)) {
             const int room = sidewaysRoom(area);
@@ -337,6 +383,10 @@ QString faultKindName(LayoutFaultKind kind)
         return QStringLiteral("sideways scroll");
     case LayoutFaultKind::stateWithError:
         return QStringLiteral("state beside an error");
+    case LayoutFaultKind::noRowInView:
+        return QStringLiteral("no row in view");
+    case LayoutFaultKind::stretchedCard:
+        return QStringLiteral("stretched card");
     }
     return {};
 }
@@ -359,11 +409,15 @@ void settleLayouts()
         }
     } requests;
     QCoreApplication::instance()->installEventFilter(&requests);
-    // A turn delivers only what was posted before it began. The bound keeps a layout that never
-    // settles (a fault the check then shows) from holding the test.
+    // A turn delivers only what was posted before it began: what an event of the turn asks for (an
+    // answer from a background read that changes a text, a section shown) waits for the next one,
+    // so a turn that delivered no request proves nothing while one waits. Waiting requests are
+    // delivered at the end of each turn, and the layouts have settled once none was left. The bound
+    // keeps a layout that never settles (a fault the check then shows) from holding the test.
     for (int turn = 0; turn < 100; ++turn) {
         requests.delivered = 0;
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (requests.delivered == 0)
             break;
     }

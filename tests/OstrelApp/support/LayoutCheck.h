@@ -27,7 +27,19 @@ namespace ostrel::app::test {
 //   fixed-size window (sheets, popups, the settings window) never.
 // - a state with an error: a visible error line (marked "error") beside a visible empty or success
 //   state (marked "empty" or "success") in the same tree.
-enum class LayoutFaultKind { cutText, outsideWindow, overlap, sidewaysScroll, stateWithError };
+// - no row in view: a list, table or tree with rows in its model of which not one shows whole in
+//   its viewport (rows it paints only partly, or not at all, read as an empty list).
+// - a stretched card: a card (CardFrame, the card look every panel uses) taller than its content
+//   asks, unless something in it grows to fill the height (a list, a stretch).
+enum class LayoutFaultKind {
+    cutText,
+    outsideWindow,
+    overlap,
+    sidewaysScroll,
+    stateWithError,
+    noRowInView,
+    stretchedCard
+};
 
 QString faultKindName(LayoutFaultKind kind);
 
@@ -45,7 +57,7 @@ std::vector<LayoutFault> layoutFaults(const QWidget* root);
 // Runs the event loop until the layouts of every window have settled. A layout that changes its
 // widget's size asks its parent's layout to follow on a later turn of the loop, one level of the
 // tree a turn, so a change deep in a window takes as many turns as the window is deep: turns run
-// until one of them asks no layout to follow.
+// until one of them delivers no layout request and leaves none waiting.
 void settleLayouts();
 
 // One line: the kind, the widget and the detail.

@@ -71,6 +71,28 @@ QListWidget* wideList(QWidget* parent)
     return list;
 }
 
+// A list of `rows` rows, `height` px high (free when 0).
+QListWidget* rowsList(QWidget* parent, int rows, int height)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QStringLiteral("rows"));
+    for (int i = 0; i < rows; ++i)
+        list->addItem(QStringLiteral("keyword %1").arg(i));
+    if (height > 0)
+        list->setFixedHeight(height);
+    return list;
+}
+
+// A card holding a title line.
+CardFrame* labelCard(QWidget* parent)
+{
+    auto* card = new CardFrame(parent);
+    card->setObjectName(QStringLiteral("chartCard"));
+    auto* inside = new QVBoxLayout(card);
+    inside->addWidget(label(QStringLiteral("Last 30 days"), "chartTitle", card));
+    return card;
+}
+
 struct Case {
     const char* name;
     std::function<std::unique_ptr<QWidget>()> build;
@@ -300,6 +322,59 @@ std::vector<Case> cases()
          std::nullopt,
          {}},
 
+        // No row in view: a list whose rows slid under the sections above it reads as an empty one.
+        {"list with rows and no room for one",
+         [] {
+             return window({300, 200}, [](QWidget* w, QVBoxLayout* c) {
+                 c->addWidget(label(QStringLiteral("Keywords"), "title", w));
+                 c->addWidget(rowsList(w, 12, 14));
+                 c->addStretch(1);
+             });
+         },
+         Kind::noRowInView, QStringLiteral("QListWidget#rows")},
+        {"list with room for a few of its rows",
+         [] {
+             return window({300, 200}, [](QWidget* w, QVBoxLayout* c) { c->addWidget(rowsList(w, 12, 100)); });
+         },
+         std::nullopt,
+         {}},
+        {"empty list with no room",
+         [] {
+             return window({300, 200}, [](QWidget* w, QVBoxLayout* c) {
+                 c->addWidget(rowsList(w, 0, 14));
+                 c->addStretch(1);
+             });
+         },
+         std::nullopt,
+         {}},
+
+        // A stretched card: a chart's card given the height its neighbour needed.
+        {"card taller than its content",
+         [] {
+             return window({300, 400}, [](QWidget* w, QVBoxLayout* c) { c->addWidget(labelCard(w)); });
+         },
+         Kind::stretchedCard, QStringLiteral("CardFrame#chartCard")},
+        {"card as tall as its content",
+         [] {
+             return window({300, 400}, [](QWidget* w, QVBoxLayout* c) {
+                 c->addWidget(labelCard(w));
+                 c->addStretch(1);
+             });
+         },
+         std::nullopt,
+         {}},
+        {"card holding a list that fills it",
+         [] {
+             return window({300, 400}, [](QWidget* w, QVBoxLayout* c) {
+                 auto* card = new CardFrame(w);
+                 auto* inside = new QVBoxLayout(card);
+                 inside->addWidget(rowsList(card, 3, 0));
+                 c->addWidget(card);
+             });
+         },
+         std::nullopt,
+         {}},
+
         // A state beside an error.
         {"empty line with a load error",
          [] {
@@ -446,6 +521,31 @@ private slots:
         settleLayouts();
         line->setText(QStringLiteral("Found 13 keywords you rank for"));
         settleLayouts();
+        QVERIFY2(layoutFaults(root.get()).empty(), qPrintable(listed(layoutFaults(root.get()))));
+    }
+
+    // An answer from a background read that lands during the wait changes a text in the turn it is
+    // delivered; the layouts follow only from the next turn on, and the wait waits for them.
+    void layoutsSettleAfterALateAnswer()
+    {
+        QLabel* line = nullptr;
+        const auto root = window(
+            {600, 200},
+            [&](QWidget* w, QVBoxLayout* c) {
+                auto* box = new QWidget(w);
+                auto* row = new QHBoxLayout(box);
+                row->setContentsMargins(0, 0, 0, 0);
+                c->addWidget(box, 0, Qt::AlignHCenter);
+                line = label(QStringLiteral("Found 9"), "line", box);
+                row->addWidget(line);
+            },
+            true);
+        QVERIFY(root);
+        settleLayouts();
+        QMetaObject::invokeMethod(
+            line, [line] { line->setText(QStringLiteral("Found 13 keywords you rank for")); }, Qt::QueuedConnection);
+        settleLayouts();
+        QCOMPARE(line->text(), QStringLiteral("Found 13 keywords you rank for"));
         QVERIFY2(layoutFaults(root.get()).empty(), qPrintable(listed(layoutFaults(root.get()))));
     }
 
