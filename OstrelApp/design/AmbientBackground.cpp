@@ -53,22 +53,24 @@ void ditherInto(const QImage& deep, int rows, QImage& out, int top)
 
 } // namespace
 
-AmbientBackground::AmbientBackground(QWidget* parent) : QWidget(parent)
+AmbientBackground::AmbientBackground(QWidget* parent) : QWidget(parent), m_canvas(AmbientCanvas::shared())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Rendered while the rest of the window is built, so the first paint rarely waits.
-    AmbientCanvas::shared().prepare(Theme::instance().scheme(), devicePixelRatioF());
+    m_canvas->prepare(Theme::instance().scheme(), devicePixelRatioF());
     connect(&Theme::instance(), &Theme::schemeChanged, this, [this] {
-        AmbientCanvas::shared().prepare(Theme::instance().scheme(), devicePixelRatioF());
+        m_canvas->prepare(Theme::instance().scheme(), devicePixelRatioF());
         update();
     });
 }
+
+AmbientBackground::~AmbientBackground() = default;
 
 void AmbientBackground::paintEvent(QPaintEvent* event)
 {
     const Theme& theme = Theme::instance();
     const qreal dpr = devicePixelRatioF();
-    const QImage canvas = AmbientCanvas::shared().image(theme.scheme(), dpr);
+    const QImage canvas = m_canvas->image(theme.scheme(), dpr);
     const QColor window = theme.color(Theme::Role::WindowBackground);
     QPainter p(this);
     if (canvas.isNull()) {
@@ -90,9 +92,14 @@ void AmbientBackground::paintEvent(QPaintEvent* event)
         p.drawImage(shown, canvas, QRectF((shown.topLeft() - target.topLeft()) * dpr, shown.size() * dpr));
 }
 
-AmbientCanvas& AmbientCanvas::shared()
+std::shared_ptr<AmbientCanvas> AmbientCanvas::shared()
 {
-    static AmbientCanvas canvas;
+    static std::weak_ptr<AmbientCanvas> held;
+    auto canvas = held.lock();
+    if (!canvas) {
+        canvas = std::make_shared<AmbientCanvas>();
+        held = canvas;
+    }
     return canvas;
 }
 
@@ -104,6 +111,8 @@ AmbientCanvas::AmbientCanvas()
 
 AmbientCanvas::~AmbientCanvas()
 {
+    // A render not begun is wanted by no one now; one under way is waited for.
+    m_pool.clear();
     m_pool.waitForDone();
 }
 

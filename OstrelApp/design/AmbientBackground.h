@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <future>
+#include <memory>
 #include <vector>
 
 namespace ostrel::app {
@@ -16,13 +17,19 @@ namespace ostrel::app {
 // blue top right, orange bottom left), a little stronger in the dark scheme. It does not move.
 // The glows are drawn from the canvas every backdrop shares (AmbientCanvas), centred on the
 // widget; the rest is the window colour. A resize only paints: nothing is rendered again.
+class AmbientCanvas;
+
 class AmbientBackground : public QWidget {
     Q_OBJECT
 public:
     explicit AmbientBackground(QWidget* parent = nullptr);
+    ~AmbientBackground() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<AmbientCanvas> m_canvas;
 };
 
 // The glows, rendered once per scheme and device pixel ratio for every backdrop of the process.
@@ -30,9 +37,14 @@ protected:
 // Rendering takes about 15 ms of CPU at one device pixel per pixel and 50 ms at two, so it runs
 // on a thread of the canvas's own, asked for as soon as a backdrop is made; a paint waits only for
 // what is not done by then. GUI thread only, but for the rendering itself.
+//
+// The backdrops own it together: it goes, its renders finished, with the last of them. A canvas
+// that lived on to the program's exit could still be painting while the application tears down
+// the painting machinery it uses (seen: the heap corrupted at exit).
 class AmbientCanvas {
 public:
-    static AmbientCanvas& shared();
+    // The canvas the backdrops share, made anew when none holds one.
+    static std::shared_ptr<AmbientCanvas> shared();
 
     // Where the glows reach, in device-independent pixels from the backdrop's centre (y down).
     static QRect area();
@@ -48,10 +60,12 @@ public:
     // How many canvases were rendered: a resize or another backdrop adds none.
     int renders() const { return m_renders; }
 
+    AmbientCanvas();
     ~AmbientCanvas();
+    AmbientCanvas(const AmbientCanvas&) = delete;
+    AmbientCanvas& operator=(const AmbientCanvas&) = delete;
 
 private:
-    AmbientCanvas();
 
     struct Entry {
         Theme::Scheme scheme;

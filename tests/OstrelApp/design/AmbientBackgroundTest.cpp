@@ -175,8 +175,8 @@ private slots:
         AmbientBackground cover(&window);
         window.resize(1440, 900);
         picture(window);
-        AmbientCanvas& canvas = AmbientCanvas::shared();
-        const int before = canvas.renders();
+        const auto canvas = AmbientCanvas::shared();
+        const int before = canvas->renders();
         for (const QSize size : {QSize(1441, 901), QSize(1600, 1000), QSize(900, 640), QSize(2560, 1440)}) {
             window.resize(size);
             cover.setGeometry(window.rect());
@@ -186,15 +186,34 @@ private slots:
         AmbientBackground another;
         another.resize(700, 500);
         picture(another);
-        QCOMPARE(canvas.renders(), before);
+        QCOMPARE(canvas->renders(), before);
 
         useScheme(Scheme::Dark);
         const QImage dark = picture(window);
-        QCOMPARE(canvas.renders(), before + 1);
+        QCOMPARE(canvas->renders(), before + 1);
         QCOMPARE(dark.pixel(0, 0), Theme::color(Role::WindowBackground, Scheme::Dark).rgb());
         picture(cover);
         picture(another);
-        QCOMPARE(canvas.renders(), before + 1);
+        QCOMPARE(canvas->renders(), before + 1);
+    }
+
+    // Nothing of the canvas outlives the last backdrop, a render under way included: what lived on
+    // to the program's exit could be painting while the application dismantles what it paints with.
+    void theCanvasGoesWithTheLastBackdrop()
+    {
+        std::weak_ptr<AmbientCanvas> held;
+        {
+            AmbientBackground first;
+            held = AmbientCanvas::shared();
+            {
+                AmbientBackground second;
+                QCOMPARE(AmbientCanvas::shared(), held.lock());
+            }
+            QVERIFY(!held.expired());
+            // A render still on its way when the last backdrop goes.
+            held.lock()->prepare(Scheme::Dark, 3);
+        }
+        QVERIFY(held.expired());
     }
 
     void cleanupTestCase() { useScheme(Scheme::Light); }
