@@ -66,7 +66,6 @@ public:
     AmbientCanvas& operator=(const AmbientCanvas&) = delete;
 
 private:
-
     struct Entry {
         Theme::Scheme scheme;
         qreal dpr;
