@@ -1,5 +1,6 @@
 #include "OstrelApp/keywords/KeywordDeleteDialog.h"
 
+#include "OstrelApp/design/DestructiveButton.h"
 #include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/sheets/SheetHeader.h"
@@ -53,15 +54,8 @@ KeywordDeleteDialog::KeywordDeleteDialog(const QStringList& keywords, QWidget* p
     m_cancel->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(m_cancel);
-    m_delete = new QPushButton(QStringLiteral("Delete"), this);
+    m_delete = makeDestructiveButton(QStringLiteral("Delete"), this);
     m_delete->setObjectName(QStringLiteral("delete"));
-    m_delete->setAutoDefault(false);
-    const auto paintDelete = [this] {
-        m_delete->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; }").arg(Theme::instance().color(Theme::Role::Loss).name()));
-    };
-    paintDelete();
-    connect(&Theme::instance(), &Theme::schemeChanged, m_delete, paintDelete);
     connect(m_delete, &QPushButton::clicked, this, &QDialog::accept);
     footer->addWidget(m_delete);
     column->addLayout(footer);

@@ -1,5 +1,6 @@
 #include "OstrelApp/settings/RevenueCatConnectForm.h"
 
+#include "OstrelApp/design/DestructiveButton.h"
 #include "OstrelApp/design/Picker.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
@@ -119,16 +120,9 @@ RevenueCatConnectForm::RevenueCatConnectForm(const AppContext& context, QWidget*
     m_errorLabel->setObjectName(QStringLiteral("rc.error"));
     scaffold.footer->addWidget(m_errorLabel, 1);
     scaffold.footer->addStretch(0);
-    m_disconnectButton = new QPushButton(QStringLiteral("Disconnect"), this);
+    // Disabled while a save waits, and then grey.
+    m_disconnectButton = makeDestructiveButton(QStringLiteral("Disconnect"), this);
     m_disconnectButton->setObjectName(QStringLiteral("rc.disconnect"));
-    m_disconnectButton->setAutoDefault(false);
-    // Loss-coloured while it can act; a disabled one (a save waiting) keeps the palette's grey.
-    const auto paintDisconnect = [this] {
-        const QColor loss = Theme::instance().color(Theme::Role::Loss);
-        m_disconnectButton->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(loss.name()));
-    };
-    paintDisconnect();
-    connect(&Theme::instance(), &Theme::schemeChanged, m_disconnectButton, paintDisconnect);
     connect(m_disconnectButton, &QPushButton::clicked, this, &RevenueCatConnectForm::disconnectAccount);
     scaffold.footer->addWidget(m_disconnectButton);
     m_button = new ProminentButton(QStringLiteral("Save"), ProminentButton::Size::Regular, this);
