@@ -211,8 +211,13 @@ private slots:
                 QVERIFY2(table->viewport()->height() >= 6 * int(kKeywordRowHeight),
                          qPrintable(QString::number(table->viewport()->height())));
                 QVERIFY(!gap->isCompact());
-            } else {
+            } else if (size == smallest) {
                 QVERIFY(gap->isCompact());
+            } else {
+                // The app's name gives way first: elided, it leaves the sheet buttons their titles.
+                QVERIFY(!gap->isCompact());
+                const auto* title = screen->topBar()->findChild<QLabel*>(QStringLiteral("title"));
+                QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) > title->width());
             }
             for (const char* scheme : {"light", "dark"}) {
                 program.preferences->setString(preference_key::appearanceOverride, scheme);
