@@ -102,6 +102,8 @@ Application::Application(Setup setup, QObject* parent)
     buildMenuBar(*screen->topBar());
 
     m_settings = std::make_unique<OstrelSettingsView>(*m_context);
+    // Whatever opens it, it opens whole on the main window's screen.
+    keepWholeOnScreen(m_settings.get(), m_mainWindow.get());
 
     if (m_tray) {
         m_extra = std::make_unique<MenuBarExtra>(*m_context);

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -33,31 +35,135 @@ QIcon brandIcon()
     return *icon;
 }
 
+namespace {
+
+// The window that `window` belongs to: `anchor`'s, else its parent's.
+const QWidget* ownerOf(const QWidget* window, const QWidget* anchor)
+{
+    const QWidget* over = anchor ? anchor : window->parentWidget();
+    return over && over->window() != window ? over->window() : nullptr;
+}
+
+bool isOnScreen(const QWidget* window)
+{
+    return window && window->isVisible() && !window->isMinimized() && window->screen();
+}
+
+// The frame the window manager puts around `window`: its own once known; before it has been on
+// screen, the one `like` has (windows of one program get the same frame); else none.
+QMargins frameMargins(const QWidget* window, const QWidget* like)
+{
+    const auto margins = [](const QRect& frame, const QRect& client) {
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                        frame.bottom() - client.bottom());
+    };
+    const QRect frame = window->frameGeometry();
+    if (frame != window->geometry() || (window->windowFlags() & Qt::FramelessWindowHint) || !like)
+        return margins(frame, window->geometry());
+    return margins(like->frameGeometry(), like->geometry());
+}
+
+// Puts the client area of the top-level `window` at `client`. move() places the frame, whose
+// offset is known only once the window has been on screen; a window not yet created would take the
+// point for its frame's, so it gets its geometry instead (its size untouched).
+void moveClientTo(QWidget* window, const QPoint& client)
+{
+    if (window->testAttribute(Qt::WA_WState_Created)) {
+        window->move(client - (window->geometry().topLeft() - window->pos()));
+        return;
+    }
+    const bool resized = window->testAttribute(Qt::WA_Resized);
+    window->setGeometry(QRect(client, window->size()));
+    window->setAttribute(Qt::WA_Resized, resized);
+}
+
+// The frame's top-left corner that keeps `frame` inside `area`, or its top-left part where it is
+// larger.
+QPoint insideArea(const QRect& frame, const QRect& area)
+{
+    return {std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+            std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()))};
+}
+
+void keepWhole(QWidget* window, const QWidget* anchor)
+{
+    const QWidget* over = ownerOf(window, anchor);
+    QScreen* screen = isOnScreen(over) ? over->screen() : QGuiApplication::screenAt(window->geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QMargins margins = frameMargins(window, isOnScreen(over) ? over : nullptr);
+    const QRect frame = window->geometry().marginsAdded(margins);
+    const QPoint topLeft = insideArea(frame, screen->availableGeometry());
+    if (topLeft != frame.topLeft())
+        moveClientTo(window, topLeft + QPoint(margins.left(), margins.top()));
+}
+
+// Watches the showings of one top-level window. The native window's own showing comes after the
+// widget's (where a dialog centres itself over its parent) and before the window is mapped, so a
+// move made there is where the window appears.
+class WholeOnScreen : public QObject {
+public:
+    WholeOnScreen(QWidget* window, const QWidget* anchor) : QObject(window), m_window(window), m_anchor(anchor)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show && !event->spontaneous()) {
+            // The native window exists from here on, and may be a new one.
+            QWindow* handle = m_window->windowHandle();
+            if (handle && handle != m_handle) {
+                if (m_handle)
+                    m_handle->removeEventFilter(this);
+                m_handle = handle;
+                handle->installEventFilter(this);
+            }
+        } else if (watched == m_handle && event->type() == QEvent::Show && m_window->isWindow()) {
+            keepWhole(m_window, m_anchor);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    // An anchor gone since counts as none.
+    QPointer<const QWidget> m_anchor;
+    QPointer<QWindow> m_handle;
+};
+
+} // namespace
+
 void setUpSheet(QDialog* dialog, const QString& title)
 {
     dialog->setWindowTitle(title);
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowIcon(brandIcon());
+    keepWholeOnScreen(dialog);
 }
 
 void centreOver(QWidget* window, const QWidget* anchor)
 {
     const QWidget* over = anchor ? anchor->window() : nullptr;
-    const bool onScreen = over && over->isVisible() && !over->isMinimized();
+    const bool onScreen = isOnScreen(over);
     QScreen* screen = onScreen ? over->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
     const QPoint centre = onScreen ? over->frameGeometry().center() : area.center();
-    QSize size = window->frameGeometry().size();
-    // A window never shown has no frame yet: it will get one like the anchor's.
-    if (onScreen && !window->testAttribute(Qt::WA_WState_Created))
-        size += over->frameGeometry().size() - over->geometry().size();
-    QPoint topLeft(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
-    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-    window->move(topLeft);
+    const QMargins margins = frameMargins(window, onScreen ? over : nullptr);
+    QRect frame(QPoint(), window->size().grownBy(margins));
+    frame.moveCenter(centre);
+    moveClientTo(window, insideArea(frame, area) + QPoint(margins.left(), margins.top()));
+}
+
+void keepWholeOnScreen(QWidget* window, const QWidget* anchor)
+{
+    new WholeOnScreen(window, anchor);
 }
 
 } // namespace ostrel::app

@@ -14,11 +14,20 @@ QIcon brandIcon();
 
 // What every sheet and dialog is on this desktop: a window-modal dialog titled `title` whose title
 // bar offers only a close button (a sheet is neither minimised nor maximised), with the brand icon.
-// Opened with open(), Qt places it centred over its parent's window.
+// Opened with open(), Qt places it centred over its parent's window, and it is kept whole on that
+// window's screen (keepWholeOnScreen).
 void setUpSheet(QDialog* dialog, const QString& title);
 
 // Moves the top-level `window` so that it sits centred over `anchor`'s window while that is on
 // screen, else centred on the screen, and inside the screen's free area either way.
 void centreOver(QWidget* window, const QWidget* anchor);
+
+// Each time the program shows the top-level `window`, once whatever places it (Qt, centreOver, a
+// position kept from an earlier showing) has placed it and before it is on screen, moves it, frame
+// and all, inside the free area of the screen that holds `anchor`'s window (its parent's window
+// without an anchor; the screen under it without either, or while that window is hidden or
+// minimised). A window larger than that area keeps its top-left corner, title bar and all, in it.
+// A window already whole there stays where it is; the user may still move it anywhere once shown.
+void keepWholeOnScreen(QWidget* window, const QWidget* anchor = nullptr);
 
 } // namespace ostrel::app

@@ -13,7 +13,6 @@
 #include "OstrelKit/appstore/Storefronts.h"
 
 #include <QAction>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -35,8 +34,8 @@ constexpr qreal kControlFill = 0.05;
 constexpr qreal kControlStroke = 0.07;
 constexpr int kFilterWidth = 150;
 constexpr qreal kRefreshSide = 28;
-// The title block's share of the row: up to this much (the app's name whole, the count line
-// shortened first) before the sheet buttons give up their titles, and the least it ever gets.
+// The title block's share of the row it asks for, and the least it gives way to (the app's name
+// and its count line elided) before the sheet buttons give up their titles.
 constexpr int kTitleRoom = 160;
 constexpr int kTitleMinimum = 80;
 
@@ -289,11 +288,10 @@ int KeywordTopBar::widthNeeded(int titleWidth, bool compact, bool withBadges) co
 
 void KeywordTopBar::updateCompact()
 {
-    // Where the row would squeeze the app's name (up to the title's room), the sheet buttons drop
-    // their titles. The count line below the name gives way before them: a name shorter than the
-    // room leaves the rest to the buttons.
-    const int name = int(std::ceil(QFontMetricsF(m_title->font()).horizontalAdvance(m_title->text())));
-    const bool compact = width() < widthNeeded(std::clamp(name, kTitleMinimum, kTitleRoom), false);
+    // The title block gives way first: the app's name and its count line elide down to the
+    // title's least width, whatever the name's length, and only a row shorter than that takes the
+    // sheet buttons' titles.
+    const bool compact = width() < widthNeeded(kTitleMinimum, false);
     for (const auto& [sheet, button] : m_sheetButtons)
         button->setCompact(compact);
 }

@@ -179,9 +179,14 @@ ProductPagesSheet::ProductPagesSheet(const AppContext& context, const TrackedApp
     column->addWidget(new Hairline(Qt::Horizontal, 0.1, this));
 
     auto* footer = new QWidget(this);
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(20, 12, 20, 12);
-    footerRow->setSpacing(8);
+    footer->setObjectName(QStringLiteral("footer"));
+    m_footerColumn = new QVBoxLayout(footer);
+    m_footerColumn->setContentsMargins(20, 12, 20, 12);
+    m_footerColumn->setSpacing(8);
+    m_footerRow = new QHBoxLayout;
+    m_footerRow->setSpacing(8);
+    m_footerColumn->addLayout(m_footerRow);
+    QHBoxLayout* footerRow = m_footerRow;
     m_note = plainLabel(QStringLiteral("Assignments mirror App Store Connect: set them there, record them here."),
                         uiFont(11), footer);
     m_note->setObjectName(QStringLiteral("footerNote"));
@@ -193,11 +198,14 @@ ProductPagesSheet::ProductPagesSheet(const AppContext& context, const TrackedApp
     if (auto* message = m_errorText->findChild<QLabel*>(QStringLiteral("errorMessage")))
         message->setMaximumHeight(2 * message->fontMetrics().lineSpacing());
     footerRow->addWidget(m_errorText, 1);
+    // Keeps the buttons at the trailing edge while the message has a line of its own.
+    footerRow->addStretch();
     m_syncButton = new SyncButton(footer);
     connect(m_syncButton, &QPushButton::clicked, this, &ProductPagesSheet::sync);
     footerRow->addWidget(m_syncButton);
-    // In place of "Sync pages" while App Store Connect refuses the key: another sync with it would
-    // only fail again, and the key is replaced in the settings window.
+    // Beside "Sync pages" while App Store Connect refuses the key. A refusal is not always a wrong
+    // key (a clock far off makes the service refuse the token), so the sync stays: once the cause
+    // is mended, whether in the settings window or not, the next press tries again.
     m_openSettings = makeOpenASCSettingsButton(m_context.preferences, footer, SettingsButtonEmphasis::Bordered);
     m_openSettings->setObjectName(QStringLiteral("footerOpenSettings"));
     connect(m_openSettings, &QPushButton::clicked, this, &ProductPagesSheet::settingsRequested);
@@ -489,9 +497,21 @@ void ProductPagesSheet::render()
     m_errorText->setMessage(m_error);
     m_errorText->setToolTip(m_error.value_or(QString()));
     m_note->setVisible(!m_error);
-    m_syncButton->setVisible(m_hasCredentials && !m_keyRejected);
+    m_syncButton->setVisible(m_hasCredentials);
     m_syncButton->setSyncing(m_syncing);
     m_openSettings->setVisible(m_hasCredentials && m_keyRejected);
+    // Beside three buttons the message has no room for its two lines: it takes a line of its own
+    // above them.
+    const bool ownLine = m_error && m_hasCredentials && m_keyRejected;
+    if (ownLine != (m_footerColumn->indexOf(m_errorText) >= 0)) {
+        if (ownLine) {
+            m_footerRow->removeWidget(m_errorText);
+            m_footerColumn->insertWidget(0, m_errorText);
+        } else {
+            m_footerColumn->removeWidget(m_errorText);
+            m_footerRow->insertWidget(1, m_errorText, 1);
+        }
+    }
 }
 
 void ProductPagesSheet::applyColors()

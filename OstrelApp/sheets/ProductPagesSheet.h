@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace ostrel::app {
 
@@ -33,7 +35,7 @@ class ProductPageRowModel;
 // (Return) or Escape (connect finished() to deleteLater() to free it). A sync or an assignment
 // already started finishes and writes even when the sheet closes meanwhile. An App Store Connect
 // key saved while it is open makes it read again. A sync refused for the key offers "Open
-// Settings…" in place of "Sync pages" until another key is saved.
+// Settings…" beside "Sync pages" until the next sync or another key is saved.
 class ProductPagesSheet : public QDialog {
     Q_OBJECT
 public:
@@ -109,6 +111,8 @@ private:
     ProductPageRowModel* m_assignmentModel;
     QLabel* m_promptTitle;
     QLabel* m_promptText;
+    QVBoxLayout* m_footerColumn;
+    QHBoxLayout* m_footerRow;
     QLabel* m_note;
     ErrorText* m_errorText;
     SyncButton* m_syncButton;

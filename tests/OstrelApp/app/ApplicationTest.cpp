@@ -26,6 +26,7 @@
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/engine/Notifier.h"
 #include "OstrelKit/secrets/ASACredentials.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/Keyword.h"
@@ -38,6 +39,7 @@
 #include "tests/OstrelApp/support/LayoutCheck.h"
 #include "tests/OstrelApp/support/ScriptedSecretStore.h"
 #include "tests/OstrelApp/support/WindowPlacement.h"
+#include "tests/support/JWTTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -46,6 +48,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -211,8 +214,13 @@ private slots:
                 QVERIFY2(table->viewport()->height() >= 6 * int(kKeywordRowHeight),
                          qPrintable(QString::number(table->viewport()->height())));
                 QVERIFY(!gap->isCompact());
-            } else {
+            } else if (size == smallest) {
                 QVERIFY(gap->isCompact());
+            } else {
+                // The app's name gives way first: elided, it leaves the sheet buttons their titles.
+                QVERIFY(!gap->isCompact());
+                const auto* title = screen->topBar()->findChild<QLabel*>(QStringLiteral("title"));
+                QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) > title->width());
             }
             for (const char* scheme : {"light", "dark"}) {
                 program.preferences->setString(preference_key::appearanceOverride, scheme);
@@ -371,6 +379,77 @@ private slots:
         settings->move(10, 10);
         shell->openSettings(QStringLiteral("community"));
         QCOMPARE(settings->pos(), QPoint(10, 10));
+    }
+
+    void settingsOpenWholeAfterTheSheets_data()
+    {
+        QTest::addColumn<QPoint>("fromBottomRight"); // the main window's top-left, from the free area's corner
+        QTest::addRow("main window inside the screen") << QPoint(1160, 720);
+        QTest::addRow("main window partly off the bottom-right") << QPoint(700, 300);
+    }
+
+    // The settings window once opened half below the screen, its top-left at the main window's
+    // centre, after this path: the push sheet's "Open Settings…", the settings window closed with
+    // its title bar's ×, the push sheet cancelled, the editor left with Escape, the product pages'
+    // sync refused, "Done", Ctrl+,. Whatever placed it there, it opens whole on the main window's
+    // screen.
+    void settingsOpenWholeAfterTheSheets()
+    {
+        QFETCH(QPoint, fromBottomRight);
+        Program program;
+        program.secrets->saveASCCredentials(
+            {"issuer", "KEYID", ostrel::test::readTestData("searchads/test-p256-private.pem")});
+        program.http->setHandler([](const ostrel::test::FakeHttpClient::Request& request) {
+            ostrel::test::FakeHttpClient::Reply reply;
+            reply.status = request.url.host().find("appstoreconnect") != std::string::npos ? 401 : 404;
+            return reply;
+        });
+        auto shell = program.start(true);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect area = window->screen()->availableGeometry();
+        window->move(area.bottomRight() + QPoint(1, 1) - fromBottomRight);
+        OstrelSettingsView* settings = shell->settingsWindow();
+        auto* screen = window->findChild<KeywordScreen*>();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->state().isMineApp);
+        const auto openSettingsOf
+            = [](QWidget* sheet) { return sheet->findChild<QAbstractButton*>(QStringLiteral("openSettings")); };
+
+        screen->controller().setShowingSheet(KeywordSheet::metadata, true);
+        auto* editor = qobject_cast<MetadataEditorSheet*>(screen->sheet(KeywordSheet::metadata));
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isLoaded());
+        editor->openPush();
+        auto* push = qobject_cast<MetadataPushSheet*>(editor->pushSheet());
+        QVERIFY(push);
+        QTRY_COMPARE(push->phase(), MetadataPushSheet::Phase::blocked);
+        QTest::mouseClick(openSettingsOf(push), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QVERIFY(isWholeOnScreenOf(*settings, *window));
+        settings->close();
+        push->reject();
+        const QPointer<QDialog> editorLeft(editor);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!editorLeft || !editorLeft->isVisible());
+
+        screen->controller().setShowingSheet(KeywordSheet::productPages, true);
+        auto* pages = qobject_cast<ProductPagesSheet*>(screen->sheet(KeywordSheet::productPages));
+        QVERIFY(pages);
+        QTRY_VERIFY(pages->isLoaded());
+        pages->sync();
+        QTRY_VERIFY(pages->error());
+        const QPointer<QDialog> pagesLeft(pages);
+        QTest::mouseClick(pages->findChild<QAbstractButton*>(QStringLiteral("done")), Qt::LeftButton);
+        QTRY_VERIFY(!pagesLeft || !pagesLeft->isVisible());
+
+        // Put where it was once seen as it shows, after the shell centred it.
+        const PlaceOnShow misplace(settings, window->frameGeometry().center());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QVERIFY(isWholeOnScreenOf(*settings, *window));
     }
 
     // The menu bar: the application menu's commands with their shortcuts shown, and Help's About.

@@ -3,6 +3,7 @@
 #include "OstrelApp/mainwindow/AddAppSheet.h"
 #include "OstrelApp/metadata/MetadataEditorSheet.h"
 #include "OstrelApp/metadata/MetadataPushSheet.h"
+#include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/sheets/ExperimentsSheet.h"
 #include "OstrelApp/sheets/GapSheet.h"
 #include "OstrelApp/sheets/MoversSheet.h"
@@ -10,10 +11,13 @@
 #include "OstrelApp/sheets/ReviewsSheet.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 #include "tests/OstrelApp/support/WindowPlacement.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <functional>
@@ -76,7 +80,115 @@ private slots:
             sheet->reject();
         }
     }
+
+    void windowsOpenWholeOnTheirParentsScreen_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QRect>("parent");
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        const QRect area = screens.at(0)->availableGeometry();
+        const QSize size(500, 480);
+        const struct {
+            const char* name;
+            QRect geometry;
+        } parents[] = {
+            {"centred", QRect(area.center() - QPoint(250, 240), size)},
+            {"near the bottom-right", QRect(area.bottomRight() - QPoint(520, 500), size)},
+            {"partly off the bottom-right", QRect(area.bottomRight() - QPoint(260, 200), size)},
+            {"partly off the top-left", QRect(area.topLeft() - QPoint(300, 240), size)},
+            {"on the other screen", QRect(screens.at(1)->availableGeometry().topLeft() + QPoint(400, 300), size)},
+        };
+        // A sheet opened, and opened again after its window moved; the settings window (a top-level
+        // of its own, placed over the main window by the shell) shown again after its title bar's
+        // close, and shown where something else put it: at its main window's centre, as once seen,
+        // or on the first screen while that window is on the other.
+        for (const char* path :
+             {"sheet", "sheet again", "settings again", "settings at the centre", "settings on the first screen"})
+            for (const auto& parent : parents)
+                QTest::addRow("%s, window %s", path, parent.name) << QString::fromLatin1(path) << parent.geometry;
+    }
+
+    // Whatever came before, a sheet or the settings window opens whole on the screen of the window
+    // it belongs to.
+    void windowsOpenWholeOnTheirParentsScreen()
+    {
+        QFETCH(QString, path);
+        QFETCH(QRect, parent);
+        TestAppContext app;
+        const TrackedApp mine = app.addApp("Sleep Sounds", true, 1002);
+        QMainWindow window;
+        window.setGeometry(QRect(QPoint(300, 200), parent.size()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto moveWindow = [&] {
+            window.setGeometry(parent);
+            QTRY_COMPARE(window.geometry(), parent);
+        };
+
+        if (path.startsWith(QStringLiteral("sheet"))) {
+            std::unique_ptr<QDialog> sheet(new ProductPagesSheet(app.context(), mine, &window));
+            if (path == QStringLiteral("sheet again")) {
+                sheet->open();
+                QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+                sheet->reject();
+            }
+            moveWindow();
+            if (QTest::currentTestFailed())
+                return;
+            sheet->open();
+            QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+            QVERIFY(isWholeOnScreenOf(*sheet, window));
+            return;
+        }
+
+        // As the shell has it: centred over the main window when it opens, kept whole at each show.
+        OstrelSettingsView settings(app.context());
+        keepWholeOnScreen(&settings, &window);
+        const auto open = [&] {
+            if (!settings.isVisible())
+                centreOver(&settings, &window);
+            settings.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        };
+        open();
+        settings.close();
+        moveWindow();
+        if (QTest::currentTestFailed())
+            return;
+        if (path == QStringLiteral("settings again")) {
+            open();
+        } else {
+            // Something places it after the shell did, before it is on screen.
+            const QPoint elsewhere = path == QStringLiteral("settings at the centre")
+                ? window.frameGeometry().center()
+                : QGuiApplication::screens().at(0)->availableGeometry().topLeft() + QPoint(100, 100);
+            PlaceOnShow misplace(&settings, elsewhere);
+            open();
+        }
+        QVERIFY(isWholeOnScreenOf(settings, window));
+    }
 };
 
-QTEST_MAIN(SheetWindowsTest)
+int main(int argc, char* argv[])
+{
+    // Two screens side by side, the first the size of the screen where the settings window once
+    // opened half off it.
+    const ostrel::test::TempDir dir;
+    const QString config = QString::fromStdString((dir.path() / "screens.json").string());
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(R"({"screens": [
+            {"name": "laptop", "x": 0, "y": 0, "width": 1280, "height": 800,
+             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "monitor", "x": 1280, "y": 0, "width": 1920, "height": 1080,
+             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+            < 0)
+        return 1;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QApplication application(argc, argv);
+    SheetWindowsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "SheetWindowsTest.moc"

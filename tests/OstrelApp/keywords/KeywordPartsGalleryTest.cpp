@@ -132,6 +132,16 @@ private slots:
             save(roomy.get(), QStringLiteral("topbar-idle"));
             std::unique_ptr<QWidget> wide(page(topBar(true, true, true), 1180));
             save(wide.get(), QStringLiteral("topbar-wide"));
+            // A 1152-wide window's bar beside a failure badge, for an app with a long name: the name
+            // elides, the sheet buttons keep their titles.
+            auto* longName = new KeywordTopBar;
+            longName->setApp(QStringLiteral("Pocket Budget - Expense Tracker"), true);
+            longName->setMarket("us", 9);
+            EngineState failing;
+            failing.lastRankSummary = CollectionSummary{17, 3};
+            longName->setEngineState(failing);
+            std::unique_ptr<QWidget> longPage(page(longName, 1152 - 233));
+            save(longPage.get(), QStringLiteral("topbar-1152-longname"));
             KeywordTopBar* quiet = topBar(false, false, false);
             quiet->setSearch(QStringLiteral("white noise"));
             std::unique_ptr<QWidget> quietPage(page(quiet));

@@ -271,12 +271,23 @@ private slots:
         QVERIFY(!gap->isCompact());
     }
 
+    void titlesStayBesideABadgeAt1152_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("whole");
+        QTest::addRow("short name") << QStringLiteral("Pocket Ledger") << true;
+        // About 280 px at the title's size: more than the bar asks for its title.
+        QTest::addRow("long name") << QStringLiteral("Pocket Budget - Expense Tracker") << false;
+    }
+
     // A 1152-wide window (90 % of a 1280 screen) has room for the sheet buttons' titles beside a
-    // failure badge: the count line under the app's name gives way first.
+    // failure badge, whatever the app's name: the title block gives way first, a long name elided.
     void titlesStayBesideABadgeAt1152()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, whole);
         KeywordTopBar bar;
-        bar.setApp(QStringLiteral("Pocket Ledger"), true);
+        bar.setApp(name, true);
         bar.setMarket("us", 9);
         bar.resize(1152 - 233, 50);
         bar.show();
@@ -285,12 +296,15 @@ private slots:
         bar.setEngineState(failing);
         QApplication::processEvents();
         QVERIFY(child<QLabel>(bar, "rankFailureBadge")->isVisible());
-        for (const char* name : {"reviews", "gap", "metadata", "pages"})
-            QVERIFY2(!child<BarButton>(bar, name)->isCompact(), name);
+        for (const char* button : {"reviews", "gap", "metadata", "pages"})
+            QVERIFY2(!child<BarButton>(bar, button)->isCompact(), button);
         QVERIFY(child<QWidget>(bar, "addApp")->geometry().right() < bar.width());
-        // The app's name shows whole.
         const auto* title = child<QLabel>(bar, "title");
-        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
+        QCOMPARE(title->text(), name);
+        QCOMPARE(title->fontMetrics().horizontalAdvance(name) <= title->contentsRect().width(), whole);
+        // Elided or whole, the name keeps room to be read, and ends before the badge.
+        QVERIFY(title->width() >= 80);
+        QVERIFY(title->geometry().right() < child<QLabel>(bar, "rankFailureBadge")->x());
     }
 
     // Badges come with a finished run, not with anything the user did: a window at its narrowest

@@ -400,13 +400,17 @@ private slots:
         QVERIFY(!sheet.error());
     }
 
-    // A refused key is mended in the settings window: "Open Settings…" takes the place of "Sync
-    // pages" and asks for the App Store Connect tab; a key saved there clears the refusal.
-    void aRefusedKeyLeadsToSettings()
+    // A refused key offers the settings window beside "Sync pages", which stays: a 401 is not
+    // always a wrong key (a clock far off makes the service refuse the token), and once the cause
+    // is mended the next press syncs without reopening the sheet. "Done" stays the one filled
+    // default button. A key saved in the settings window clears the refusal.
+    void aRefusedKeyOffersSettingsBesideSync()
     {
         Fixture fx;
         fx.connectASC();
         fx.keyword("rain", 90, 4);
+        fx.app.http->enqueue(httpReply(R"({"errors":[{"status":"401","detail":"secret detail"}]})", 401));
+        fx.app.http->enqueue(httpReply(pagesReply({{"p1", "Sleepers"}})));
         fx.app.http->enqueue(httpReply(R"({"errors":[{"status":"401","detail":"secret detail"}]})", 401));
         ProductPagesSheet sheet(fx.context(), fx.tracked);
         QSignalSpy settings(&sheet, &ProductPagesSheet::settingsRequested);
@@ -417,20 +421,45 @@ private slots:
 
         QCOMPARE(sheet.error(), std::optional<QString>(kHint401));
         QVERIFY(sheet.findChild<ErrorText*>(QStringLiteral("syncError"))->isVisibleTo(&sheet));
-        QVERIFY(!button(sheet, "syncPages")->isVisibleTo(&sheet));
+        QPushButton* syncPages = button(sheet, "syncPages");
         QPushButton* open = button(sheet, "footerOpenSettings");
+        QPushButton* done = button(sheet, "done");
+        QVERIFY(syncPages->isVisibleTo(&sheet) && syncPages->isEnabled());
         QVERIFY(open->isVisibleTo(&sheet));
-        QCOMPARE(open->text(), QStringLiteral("Open Settings\u2026"));
+        QCOMPARE(open->text(), QStringLiteral("Open Settings…"));
+        // Beside each other, within the footer, in front of "Done".
+        QVERIFY(syncPages->geometry().right() < open->geometry().left());
+        QVERIFY(open->geometry().right() < done->geometry().left());
+        QVERIFY(done->geometry().right() < done->parentWidget()->width());
+        QVERIFY(done->isDefault());
+        for (QPushButton* other : {syncPages, open}) {
+            QVERIFY(!other->isDefault() && !other->autoDefault());
+            QCOMPARE(other->metaObject(), &QPushButton::staticMetaObject); // bordered, not filled
+        }
         open->click();
         QCOMPARE(settings.size(), 1);
         QCOMPARE(fx.app.preferences.stringValue(preference_key::tessikSettingsTab, ""), std::string("appStoreConnect"));
 
+        // The cause mended elsewhere: the same key syncs, the refusal and its button go.
+        syncPages->click();
+        QVERIFY(!sheet.error());
+        QVERIFY(!open->isVisibleTo(&sheet));
+        QTRY_VERIFY(!sheet.isSyncing());
+        QVERIFY(!sheet.error());
+        QVERIFY(!open->isVisibleTo(&sheet));
+        QCOMPARE(fx.storedPages(), std::vector<std::string>{"Sleepers"});
+        QCOMPARE(fx.app.http->requestCount(), 2u);
+
+        // Refused again, then a new key saved: both go, "Sync pages" stays.
+        sheet.sync();
+        QTRY_VERIFY(!sheet.isSyncing());
+        QVERIFY(open->isVisibleTo(&sheet));
         emit fx.app.events.tessikASCCredentialsChanged();
         QVERIFY(!sheet.error());
         QVERIFY(!open->isVisibleTo(&sheet));
         QTRY_VERIFY(sheet.isLoaded());
-        QVERIFY(button(sheet, "syncPages")->isVisibleTo(&sheet));
-        QCOMPARE(fx.app.http->requestCount(), 1u);
+        QVERIFY(syncPages->isVisibleTo(&sheet));
+        QCOMPARE(fx.app.http->requestCount(), 3u);
     }
 
     // The page menu records a page for the keyword, and "Default page" clears it, in the database.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QEvent>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
@@ -28,5 +30,36 @@ inline bool isCentredOver(const QWidget& placed, const QWidget& window)
              window.width(), window.height());
     return false;
 }
+
+// Whether `window`, frame and all, lies inside the free area of the screen that holds `parent`.
+inline bool isWholeOnScreenOf(const QWidget& window, const QWidget& parent)
+{
+    const QRect area = parent.window()->screen()->availableGeometry();
+    if (area.contains(window.frameGeometry()))
+        return true;
+    const QRect frame = window.frameGeometry();
+    qWarning("%s at %d,%d %dx%d, outside %d,%d %dx%d", qPrintable(window.objectName()), frame.x(), frame.y(),
+             frame.width(), frame.height(), area.x(), area.y(), area.width(), area.height());
+    return false;
+}
+
+// Moves a window to `to` each time it is shown, after whoever placed it before: what a window
+// manager, a position kept from before or anything else the program does not see might do.
+class PlaceOnShow : public QObject {
+public:
+    PlaceOnShow(QWidget* window, QPoint to) : m_window(window), m_to(to) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show)
+            m_window->move(m_to);
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QPoint m_to;
+};
 
 } // namespace ostrel::app::test
