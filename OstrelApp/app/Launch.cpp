@@ -86,10 +86,12 @@ int launch(int argc, char* argv[])
     }
 
     // Requested when the program quits: keyring calls still held are abandoned and transfers stop,
-    // so that nothing the program waits for on its way out can take longer than a moment.
+    // so that nothing the program waits for on its way out can take longer than a moment. The
+    // engine stops at the same moment, so no pass they cut short counts as done.
     std::stop_source quitting;
 
     ostrel::EngineDependencies engine{.db = *database};
+    engine.quit = quitting.get_token();
     // libcurl: one transport serves every client and thread (it holds only its settings).
     const auto transport
         = std::make_shared<StoppableTransport>(std::make_shared<ostrel::CurlHttpClient>(), quitting.get_token());
@@ -110,9 +112,9 @@ int launch(int argc, char* argv[])
     const int status = app.exec();
 
     // The way out, in this order: later launches stop being answered and wait for this process to
-    // end; held keyring calls are abandoned and transfers stop; the windows close (the main window
-    // keeps its place), then the engine stops and waits for its threads; the views' background
-    // work ends; the database closes last.
+    // end; held keyring calls are abandoned, transfers stop and the engine is told to stop; the
+    // windows close (the main window keeps its place), then the engine waits for its threads; the
+    // views' background work ends; the database closes last.
     instance.stopListening();
     quitting.request_stop();
     shell.reset();

@@ -1,5 +1,6 @@
 #include "OstrelKit/collect/ASACollectionGate.h"
 
+#include "OstrelKit/base/Error.h"
 #include "OstrelKit/collect/CollectionFlight.h"
 
 #include <utility>
@@ -8,7 +9,7 @@ namespace ostrel {
 
 ASACollectionGate::ASACollectionGate(WaitObserver observer) : m_observer(std::move(observer)) {}
 
-void ASACollectionGate::run(int64_t orgID, std::function<void()> discard,
+bool ASACollectionGate::run(int64_t orgID, std::function<void()> discard,
                             std::function<void(std::stop_token)> operation)
 {
     std::unique_lock lock(m_mutex);
@@ -16,12 +17,12 @@ void ASACollectionGate::run(int64_t orgID, std::function<void()> discard,
     bool discarded = false;
     for (;;) {
         if (m_inFlight) {
-            const std::shared_future<void> done = m_inFlight->done;
+            const std::shared_future<bool> done = m_inFlight->done;
             if (m_lastOrgID == orgID) {
-                // Join the running pass of this organisation.
+                // Join the running pass of this organisation, and take its outcome as ours.
                 lock.unlock();
                 waitFor(done);
-                return;
+                return done.get();
             }
             // Displace the pass of another organisation. Other calls run while this one waits, so
             // the handle is cleared only when no newer pass has started meanwhile.
@@ -51,25 +52,27 @@ void ASACollectionGate::run(int64_t orgID, std::function<void()> discard,
         const uint64_t own = ++m_token;
         m_lastOrgID = orgID;
         Pass pass;
-        pass.done = detail::startDetachedTask<void>(
-            [operation = std::move(operation), stop = pass.stop.get_token()] {
-                try {
-                    operation(stop);
-                } catch (...) {
-                    // A pass ends however it ends; a displaced one usually throws its cancellation.
-                }
-            });
+        pass.done = detail::startDetachedTask<bool>([operation = std::move(operation), stop = pass.stop.get_token()] {
+            try {
+                operation(stop);
+            } catch (const CancellationError&) {
+                return false;
+            } catch (...) {
+                // A pass ends however it ends.
+            }
+            return true;
+        });
         m_inFlight = pass;
         lock.unlock();
         waitFor(pass.done);
         lock.lock();
         if (m_token == own)
             m_inFlight.reset();
-        return;
+        return pass.done.get();
     }
 }
 
-void ASACollectionGate::waitFor(const std::shared_future<void>& done) const
+void ASACollectionGate::waitFor(const std::shared_future<bool>& done) const
 {
     if (m_observer)
         m_observer(WaitEvent::Waiting);

@@ -27,13 +27,14 @@ public:
     ASACollectionGate(const ASACollectionGate&) = delete;
     ASACollectionGate& operator=(const ASACollectionGate&) = delete;
 
-    // Returns when the pass this call started or joined has ended. Never throws: the pass and the
-    // discard step are expected to handle their own errors; an exception escaping either is
-    // dropped (a pass that throws, e.g. CancellationError once displaced, has simply ended, and a
-    // discard step that throws counts as done). `operation` runs on a thread of its own and is
-    // asked to stop through its token when a request for another organisation displaces it.
-    void run(int64_t orgID, std::function<void()> discard,
-             std::function<void(std::stop_token)> operation);
+    // Returns when the pass this call started or joined has ended: false when that pass was cut
+    // short, that is, ended by throwing CancellationError, so that neither its starter nor any
+    // joiner counts it as done; true however else it ended. Never throws: the pass and the discard
+    // step are expected to handle their own errors; an exception escaping either is dropped (a
+    // pass that throws has simply ended, and a discard step that throws counts as done).
+    // `operation` runs on a thread of its own and is asked to stop through its token when a
+    // request for another organisation displaces it.
+    bool run(int64_t orgID, std::function<void()> discard, std::function<void(std::stop_token)> operation);
 
     // The organisation of the last pass started; never cleared.
     std::optional<int64_t> lastOrgID() const;
@@ -44,11 +45,11 @@ public:
 
 private:
     struct Pass {
-        std::shared_future<void> done;
+        std::shared_future<bool> done; // false when the pass was cut short
         std::stop_source stop;
     };
 
-    void waitFor(const std::shared_future<void>& done) const;
+    void waitFor(const std::shared_future<bool>& done) const;
 
     const WaitObserver m_observer;
     mutable std::mutex m_mutex;

@@ -137,6 +137,7 @@ CollectionEngine::CollectionEngine(EngineDependencies dependencies, Sink sink)
         throw std::invalid_argument("CollectionEngine needs every collaborator");
     if (!m_deps.log)
         m_deps.log = systemLog;
+    m_stopOnQuit.emplace(m_deps.quit, std::function<void()>([this] { m_stop.request_stop(); }));
 }
 
 CollectionEngine::~CollectionEngine()

@@ -145,6 +145,8 @@ private:
     EngineDependencies m_deps;
     const Sink m_sink;
     std::stop_source m_stop;
+    // Requests m_stop when the program quits.
+    std::optional<std::stop_callback<std::function<void()>>> m_stopOnQuit;
     CollectionFlight<RankRun> m_ranksFlight;
     std::atomic<std::uint64_t> m_rankRuns = 0;
     // The flight keeps a run that has ended until its starter has seen the end, and a request

@@ -71,6 +71,11 @@ struct EngineDependencies {
     std::shared_ptr<CollectionPasses> passes = std::make_shared<CollectionPasses>();
     // The pause between hourly cycles; false when stopped early.
     StoppableSleep cycleSleep = bootClockSleepUnlessStopped;
+    // Requested when the program quits: the engine stops at that moment, as shutdown() would stop
+    // it, without waiting for its threads (shutdown() still joins them). The program requests it
+    // together with stopping its transfers and abandoning its keyring calls, so no pass goes on
+    // with work those cut short.
+    std::stop_token quit{};
     // Lines for the people who look after the program, never for the user. Default: the system log.
     std::function<void(const std::string&)> log{};
     // Tests only.

@@ -11,7 +11,9 @@ namespace ostrel {
 class ReviewPass {
 public:
     // Blocks; never throws. A failed collection counts as no new reviews and the run is recorded
-    // all the same, so it waits its normal interval.
+    // all the same, so it waits its normal interval. A pass over no app, or one cut short by a
+    // cancellation, records nothing and notifies nothing: the next one is still due (and, when no
+    // pass ran before, still the first).
     void runReviewCollection(PassHost& host, TimePoint now) const;
 };
 

@@ -1,5 +1,6 @@
 #include "OstrelKit/engine/SearchAdsPass.h"
 
+#include "OstrelKit/base/Cancellation.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/collect/ASACollectorContext.h"
@@ -35,11 +36,15 @@ constexpr int kPopularityPageSize = 500;
 constexpr const char* kNoCampaigns = "Apple Ads returned no campaigns for this org.";
 constexpr const char* kNoMatchingCampaign = "No Apple Ads campaign matches a tracked app.";
 
-// A failed read counts as no credentials.
+// A failed read counts as no credentials. An abandoned one (the program is quitting) is no answer
+// at all: its CancellationError passes, so that the caller's work ends uncounted instead of going
+// on as if nothing were stored.
 std::optional<ASACredentials> storedCredentials(PassHost& host)
 {
     try {
         return host.secrets().loadCredentials();
+    } catch (const CancellationError&) {
+        throw;
     } catch (...) {
         return std::nullopt;
     }
@@ -65,7 +70,7 @@ std::pair<std::string, std::string> dayWindow(TimePoint t, int days)
 }
 
 // One app's reports: search terms on a thread of their own beside the keyword and campaign
-// reports. False when the pass must end quietly.
+// reports. False when the pass must end quietly; CancellationError when it was cut short.
 bool collectApp(const ASACollectorContext& context, std::int64_t appID, const std::string& from, const std::string& to,
                 const std::function<bool()>& stillCurrent, const std::stop_token& stop)
 {
@@ -74,7 +79,6 @@ bool collectApp(const ASACollectorContext& context, std::int64_t appID, const st
 
     std::stop_source minerStop;
     const std::stop_callback passStopped(stop, [&minerStop] { minerStop.request_stop(); });
-    // Declared last, so that however this function ends, the miner has finished first.
     std::future<void> searchTerms = std::async(std::launch::async, [&, token = minerStop.get_token()] {
         try {
             miner.collect(appID, from, to, token);
@@ -84,17 +88,18 @@ bool collectApp(const ASACollectorContext& context, std::int64_t appID, const st
             // Search terms are a bonus beside the reports: a failure costs only them.
         }
     });
-    const auto endQuietly = [&] {
-        minerStop.request_stop();
-        searchTerms.wait();
-        return false;
-    };
+    // However this function ends before the miner did (a check, a cancelled report, an abandoned
+    // keyring read), the miner is told to stop, and the future's end waits for it.
+    struct StopMinerOnExit {
+        std::stop_source& stop;
+        ~StopMinerOnExit() { stop.request_stop(); }
+    } const stopMinerOnExit{minerStop};
 
     if (!stillCurrent())
-        return endQuietly();
+        return false;
     metrics.collect(appID, from, to, stop);
     if (!stillCurrent())
-        return endQuietly();
+        return false;
     metrics.collectCampaigns(appID, from, to, stop);
     searchTerms.get();
     return true;
@@ -104,65 +109,82 @@ bool collectApp(const ASACollectorContext& context, std::int64_t appID, const st
 
 void SearchAdsPass::refreshASAOrgPrompt(PassHost& host) const
 {
-    refreshPrompt(host);
+    try {
+        refreshPrompt(host);
+    } catch (const CancellationError&) {
+    }
 }
 
 bool SearchAdsPass::refreshPrompt(PassHost& host) const
 {
     bool needed = false;
-    if (const auto credentials = storedCredentials(host)) {
-        try {
+    try {
+        if (const auto credentials = storedCredentials(host))
             needed = asaNeedsOrgPick(host.secrets(), [&] {
                 return fetchOrgIDs(credentials->clientID, credentials->teamID, credentials->keyID,
                                    credentials->privateKeyPEM, host.transport(), host.endpoints().searchAds,
                                    host.endpoints().oauth, host.stopToken());
             });
-        } catch (const CancellationError&) {
-            // The engine is stopping: nothing to ask the user, and nothing more to do.
-            needed = false;
-        }
+    } catch (const CancellationError&) {
+        // Stopped before an answer: nothing to ask the user, and the caller goes no further.
+        host.updateState([](EngineState& state) { state.needsASAOrgPick = false; });
+        throw;
     }
     host.updateState([&](EngineState& state) { state.needsASAOrgPick = needed; });
     return needed;
 }
 
+// Each entry point records its run only when nothing cut it short: a pass ended by a stop request,
+// a stopped transfer or an abandoned keyring read (the engine or the program going away) did not
+// collect, so the next start must run it again rather than wait out the interval.
+
 void SearchAdsPass::collectASANow(PassHost& host) const
 {
-    if (refreshPrompt(host) || host.stopToken().stop_requested())
-        return;
-    collectASA(host);
-    detail::recordRun(host, preference_key::lastASACollectionAt, host.clock().now());
+    try {
+        if (refreshPrompt(host) || host.stopToken().stop_requested())
+            return;
+        collectASA(host);
+        detail::recordRun(host, preference_key::lastASACollectionAt, host.clock().now());
+    } catch (const CancellationError&) {
+    }
 }
 
 void SearchAdsPass::collectNowASA(PassHost& host) const
 {
-    if (refreshPrompt(host) || host.stopToken().stop_requested())
-        return;
-    if (!storedCredentials(host))
-        return;
-    collectASA(host);
-    detail::recordRun(host, preference_key::lastASACollectionAt, host.clock().now());
+    try {
+        if (refreshPrompt(host) || host.stopToken().stop_requested())
+            return;
+        if (!storedCredentials(host))
+            return;
+        collectASA(host);
+        detail::recordRun(host, preference_key::lastASACollectionAt, host.clock().now());
+    } catch (const CancellationError&) {
+    }
 }
 
 void SearchAdsPass::collectDueASA(PassHost& host, TimePoint now) const
 {
-    const std::optional<TimePoint> lastRun = host.preferences().dateValue(preference_key::lastASACollectionAt);
-    if (refreshPrompt(host) || host.stopToken().stop_requested())
-        return;
-    const auto credentials = storedCredentials(host);
-    if (!credentials)
-        return;
-    std::optional<std::int64_t> metricDays;
     try {
-        metricDays = host.database().read([&](Database& db) { return keywordMetricDayCount(db, credentials->orgID); });
-    } catch (...) {
-        // Unknown: run without the interval test.
+        const std::optional<TimePoint> lastRun = host.preferences().dateValue(preference_key::lastASACollectionAt);
+        if (refreshPrompt(host) || host.stopToken().stop_requested())
+            return;
+        const auto credentials = storedCredentials(host);
+        if (!credentials)
+            return;
+        std::optional<std::int64_t> metricDays;
+        try {
+            metricDays
+                = host.database().read([&](Database& db) { return keywordMetricDayCount(db, credentials->orgID); });
+        } catch (...) {
+            // Unknown: run without the interval test.
+        }
+        // An organisation without any metric day is collected every hour.
+        if (metricDays && *metricDays != 0 && !shouldCollect(lastRun, now, collectionInterval))
+            return;
+        collectASA(host);
+        detail::recordRun(host, preference_key::lastASACollectionAt, now);
+    } catch (const CancellationError&) {
     }
-    // An organisation without any metric day is collected every hour.
-    if (metricDays && *metricDays != 0 && !shouldCollect(lastRun, now, collectionInterval))
-        return;
-    collectASA(host);
-    detail::recordRun(host, preference_key::lastASACollectionAt, now);
 }
 
 void SearchAdsPass::collectASA(PassHost& host) const
@@ -173,7 +195,7 @@ void SearchAdsPass::collectASA(PassHost& host) const
     const std::int64_t orgID = credentials->orgID;
     // The gate runs the operation on a thread of its own and returns only once it ended, so the
     // host it uses outlives it.
-    host.asaGate().run(
+    const bool done = host.asaGate().run(
         orgID,
         [&host, orgID] {
             try {
@@ -185,20 +207,29 @@ void SearchAdsPass::collectASA(PassHost& host) const
             std::stop_source stop;
             const std::stop_callback onDisplaced(displaced, [&stop] { stop.request_stop(); });
             const std::stop_callback onShutdown(host.stopToken(), [&stop] { stop.request_stop(); });
-            performCollectASA(host, credentials, stop.get_token());
+            try {
+                performCollectASA(host, credentials, stop.get_token());
+            } catch (const CancellationError&) {
+                // Displaced by another organisation's pass, this one ended as at a failed check:
+                // the newer pass collects. Any other cancellation leaves it uncollected.
+                if (!displaced.stop_requested())
+                    throw;
+            }
         });
+    if (!done)
+        throw CancellationError();
 }
 
 void SearchAdsPass::performCollectASA(PassHost& host, const ASACredentials& credentials, std::stop_token stop) const
 {
     const std::int64_t orgID = credentials.orgID;
-    if (stop.stop_requested())
-        return;
+    throwIfStopped(stop);
     setError(host, std::nullopt);
 
+    // False when the credentials no longer name this pass's organisation; throws CancellationError
+    // when the pass was asked to stop or the keyring read was abandoned.
     const std::function<bool()> stillCurrent = [&] {
-        if (stop.stop_requested())
-            return false;
+        throwIfStopped(stop);
         const auto stored = storedCredentials(host);
         return stored && stored->orgID == orgID;
     };
@@ -249,7 +280,7 @@ void SearchAdsPass::performCollectASA(PassHost& host, const ASACredentials& cred
         if (!matched)
             setError(host, campaigns.empty() ? kNoCampaigns : kNoMatchingCampaign);
     } catch (const CancellationError&) {
-        return;
+        throw;
     } catch (...) {
         setError(host, errorDescription(std::current_exception()));
         return;
@@ -267,6 +298,9 @@ void SearchAdsPass::collectPopularity(PassHost& host, const std::shared_ptr<ASAA
             = std::make_shared<PopularityClient>([auth](std::stop_token s) { return auth->accessToken(s); }, orgID,
                                                  host.transport(), host.endpoints().appleAds, kPopularityPageSize);
         PopularityCollector(host.database(), client, orgID, orgGuard(host)).collect(host.clock().now(), stop);
+    } catch (const CancellationError&) {
+        // Cut short, it leaves the pass uncollected like any other step.
+        throw;
     } catch (...) {
         // Popularity never fails a pass; the next one asks again.
     }

@@ -23,6 +23,11 @@ class ASAAuth;
 // and that the stored credentials still name its organisation; when not, it ends quietly.
 // It reports only through the published lastASAError and the rows the collectors write.
 //
+// A pass cut short by a cancellation (the engine's stop, a transfer the program stopped, a keyring
+// read it abandoned) shows no error and is recorded by no entry point, also not by one that joined
+// it: it collected nothing that counts, and the next start runs it again. Displaced by another
+// organisation's pass, it ends as at a failed check and counts as run.
+//
 // Calls block; each runs on an engine thread and never throws.
 class SearchAdsPass {
 public:
@@ -39,10 +44,14 @@ public:
     void collectDueASA(PassHost& host, TimePoint now) const;
 
 private:
-    // Sets the published prompt and returns it.
+    // Sets the published prompt and returns it. Throws CancellationError (the prompt then off) when
+    // stopped before an answer.
     bool refreshPrompt(PassHost& host) const;
     // One pass through the gate for the stored credentials' organisation; nothing without them.
+    // Throws CancellationError when the pass it ran or joined was cut short, or the credentials read
+    // was abandoned.
     void collectASA(PassHost& host) const;
+    // Throws CancellationError when the pass was cut short; returns however else it ended.
     void performCollectASA(PassHost& host, const ASACredentials& credentials, std::stop_token stop) const;
     void collectPopularity(PassHost& host, const std::shared_ptr<ASAAuth>& auth, std::int64_t orgID,
                            std::stop_token stop) const;

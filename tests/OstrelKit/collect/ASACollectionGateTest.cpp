@@ -1,6 +1,7 @@
 #include "OstrelKit/collect/ASACollectionGate.h"
 
 #include "OstrelKit/base/Cancellation.h"
+#include "OstrelKit/base/Error.h"
 #include "tests/OstrelKit/collect/GateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +318,42 @@ TEST_F(ASACollectionGateTest, ErrorsOfPassAndDiscardStayInside)
     EXPECT_EQ(journal.entries(), (std::vector<std::string>{"pass 9 start", "pass 9 end"}));
     EXPECT_TRUE(gate.isIdle());
     EXPECT_EQ(gate.lastOrgID(), 9);
+}
+
+TEST_F(ASACollectionGateTest, APassCutShortByACancellationIsNotDoneForItsStarterNorItsJoiner)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        bool done;
+    };
+    const std::vector<Case> cases = {
+        {"ends", [] {}, true},
+        {"fails", [] { throw std::runtime_error("pass failed"); }, true},
+        // e.g. its transfer stopped from outside, the gate not asked to stop anything
+        {"cut short", [] { throw CancellationError(); }, false},
+    };
+    for (const Case& c : cases) {
+        std::latch started(1);
+        std::latch release(1);
+        const int waitingBefore = waiting.count();
+        auto starter = std::async(std::launch::async, [&] {
+            return gate.run(7, recordDiscard(7), [&](std::stop_token) {
+                started.count_down();
+                release.wait();
+                c.end();
+            });
+        });
+        started.wait();
+        auto joiner = std::async(std::launch::async, [&] { return gate.run(7, recordDiscard(7), quickPass(7)); });
+        waiting.waitFor(waitingBefore + 2);
+        release.count_down();
+
+        EXPECT_EQ(starter.get(), c.done) << c.name;
+        EXPECT_EQ(joiner.get(), c.done) << c.name;
+        EXPECT_TRUE(gate.isIdle());
+    }
+    EXPECT_EQ(journal.occurrences("pass 7 start"), 0); // the joiners' own passes never ran
 }
 
 } // namespace

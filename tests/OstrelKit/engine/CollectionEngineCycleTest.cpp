@@ -338,6 +338,32 @@ TEST_F(EngineLifetime, AFailingSecretStoreLeavesTheEngineRunning)
     EXPECT_THAT(m_passes->calls.entries(), testing::Contains("dueASA"));
 }
 
+// The program's quit stops its transfers and abandons its keyring calls while the engine still
+// runs; the engine stops in that same moment, before anyone waits for it, so no pass goes on past
+// work they cut short, and the cycle starts nothing more.
+TEST_F(EngineLifetime, TheProgramsQuitStopsTheEngineAtThatMoment)
+{
+    std::stop_source quitting;
+    std::stop_token passStop;
+    Counter entered;
+    m_passes->hooks["dueASA"] = [&](PassHost& host) {
+        passStop = host.stopToken();
+        entered.hit();
+        gatetest::waitForStop(host.stopToken());
+    };
+    makeEngine([&](EngineDependencies& deps) { deps.quit = quitting.get_token(); }).start();
+    ASSERT_TRUE(entered.waitFor(1));
+    EXPECT_FALSE(passStop.stop_requested());
+
+    quitting.request_stop();
+
+    EXPECT_TRUE(passStop.stop_requested());
+    ASSERT_TRUE(m_cycle.waitForSleeps(1));
+    const auto calls = m_passes->calls.entries();
+    EXPECT_THAT(calls, testing::Not(testing::Contains("prompt")));
+    EXPECT_THAT(calls, testing::Not(testing::Contains("reviews")));
+}
+
 TEST_F(EngineLifetime, DestroyingTheEngineEndsTheHourlySleep)
 {
     Counter reviewed;

@@ -18,6 +18,7 @@
 #include "tests/support/LoopbackServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -424,6 +425,38 @@ private:
     std::vector<ServiceRequest> m_requests;
 };
 
+// The keyring as the program holds it once it quits: after abandon(), every call throws
+// CancellationError instead of answering.
+class AbandonableTestStore final : public InMemorySecretStore {
+public:
+    void abandon() { m_abandoned = true; }
+
+    void set(const std::string& value, const std::string& key) override
+    {
+        throwIfAbandoned();
+        InMemorySecretStore::set(value, key);
+    }
+    std::optional<std::string> get(const std::string& key) override
+    {
+        throwIfAbandoned();
+        return InMemorySecretStore::get(key);
+    }
+    void remove(const std::string& key) override
+    {
+        throwIfAbandoned();
+        InMemorySecretStore::remove(key);
+    }
+
+private:
+    void throwIfAbandoned() const
+    {
+        if (m_abandoned)
+            throw CancellationError();
+    }
+
+    std::atomic<bool> m_abandoned = false;
+};
+
 // What the engine lends a pass, with in-memory collaborators, a fake clock and zero pauses.
 class TestPassHost final : public PassHost {
 public:
@@ -471,6 +504,8 @@ public:
 
     // What the engine's shutdown does to a pass.
     void shutDown() { m_stop.request_stop(); }
+    // What the program's quit does to the keyring calls it still holds.
+    void abandonKeyring() { m_secrets->abandon(); }
 
     FakeClock& fakeClock() { return m_clock; }
     InMemorySecretStore& store() { return *m_secrets; }
@@ -482,7 +517,7 @@ private:
     ServiceEndpoints m_endpoints;
     FakeClock m_clock;
     EnginePacing m_pacing;
-    std::shared_ptr<InMemorySecretStore> m_secrets = std::make_shared<InMemorySecretStore>();
+    std::shared_ptr<AbandonableTestStore> m_secrets = std::make_shared<AbandonableTestStore>();
     std::shared_ptr<InMemoryPreferences> m_preferences = std::make_shared<InMemoryPreferences>();
     std::stop_source m_stop;
     ASACollectionGate m_gate;

@@ -100,5 +100,72 @@ TEST_F(ReviewPassTest, APassCutShortByTheEngineStoppingIsNotRecorded)
     EXPECT_EQ(lastRun(), kNow - 1h);
 }
 
+// Cut short from outside while the engine runs on (a transfer stopped, as the program's quit does),
+// or over no app: nothing collected, so nothing recorded, and the next pass still runs.
+enum class Uncollected { noApp, firstFeedRequestStopped, laterFeedRequestStopped };
+
+class ReviewPassUncollected : public ReviewPassTest, public testing::WithParamInterface<Uncollected> {};
+
+TEST_P(ReviewPassUncollected, RecordsAndNotifiesNothing)
+{
+    const TimePoint before = kNow - 30h;
+    m_host.prefs().setDate(preference_key::lastReviewCollectionAt, before);
+    m_services.change([](ServiceScript& s) { s.reviews = {{100, {{"a1"}, {"a2"}}}, {200, {{"c1"}}}}; });
+    int feedRequests = 0;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.kind() != "reviews")
+            return std::nullopt;
+        ++feedRequests;
+        const bool stopped = (GetParam() == Uncollected::firstFeedRequestStopped && feedRequests == 1)
+            || (GetParam() == Uncollected::laterFeedRequestStopped && feedRequests > 1);
+        if (stopped)
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        return std::nullopt;
+    });
+    if (GetParam() == Uncollected::noApp)
+        m_db.write([](Database& db) { db.execute("DELETE FROM trackedApp"); });
+
+    m_passes.runReviewCollection(m_host, kNow);
+
+    if (GetParam() == Uncollected::noApp)
+        EXPECT_EQ(feedRequests, 0);
+    else
+        EXPECT_GE(feedRequests, GetParam() == Uncollected::firstFeedRequestStopped ? 1 : 2);
+    EXPECT_EQ(lastRun(), before);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+}
+
+std::string nameOf(const testing::TestParamInfo<Uncollected>& row)
+{
+    const char* names[] = {"noApp", "firstFeedRequestStopped", "laterFeedRequestStopped"};
+    return names[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassUncollected,
+                         testing::Values(Uncollected::noApp, Uncollected::firstFeedRequestStopped,
+                                         Uncollected::laterFeedRequestStopped),
+                         nameOf);
+
+// A newcomer's first start: the cycle runs before any app is added. The pass for the first app is
+// still the first pass, so that app's existing reviews are stored, not announced.
+TEST_F(ReviewPassTest, APassBeforeTheFirstAppLeavesTheFirstAppsPassTheFirst)
+{
+    m_db.write([](Database& db) { db.execute("DELETE FROM trackedApp"); });
+    m_passes.runReviewCollection(m_host, kNow);
+    EXPECT_EQ(lastRun(), std::nullopt);
+
+    TrackedApp app{.appStoreID = 300, .name = "App 300", .isMine = true};
+    m_db.write([&](Database& db) { insert(db, app); });
+    m_services.change([](ServiceScript& s) {
+        for (int i = 1; i <= 15; ++i)
+            s.reviews[300].push_back({"r" + std::to_string(i)});
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1min);
+
+    EXPECT_EQ(m_db.read([](Database& db) { return fetchCount<Review>(db); }), 15);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+    EXPECT_EQ(lastRun(), kNow + 1min);
+}
+
 } // namespace
 } // namespace ostrel

@@ -235,6 +235,99 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{Entry::nowASA, Situation::engineStopsDuringThePass, true, Recorded::nothingNew},
         DateCase{Entry::dueASA, Situation::engineStopsDuringThePass, true, Recorded::nothingNew}));
 
+// --- Cut short from outside while the engine runs on: a transfer stopped or a keyring read
+// abandoned, as the program's quit does them ------------------------------------------------------
+
+enum class Cut {
+    listingStopped,
+    keywordReportStopped,
+    popularityStopped,
+    keyringAbandonedDuringThePass,
+    keyringAbandonedBeforeThePass
+};
+
+struct CutCase {
+    Entry entry;
+    Cut cut;
+};
+
+std::ostream& operator<<(std::ostream& out, const CutCase& c)
+{
+    const char* entries[] = {"collectASANow", "collectNowASA", "collectDueASA"};
+    const char* cuts[] = {"listingStopped", "keywordReportStopped", "popularityStopped",
+                          "keyringAbandonedDuringThePass", "keyringAbandonedBeforeThePass"};
+    return out << entries[static_cast<int>(c.entry)] << "/" << cuts[static_cast<int>(c.cut)];
+}
+
+class SearchAdsCutShort : public SearchAdsPassTest, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(SearchAdsCutShort, RecordsNothingAndShowsNoError)
+{
+    const CutCase c = GetParam();
+    connect();
+    addKeyword(m_db, addApp(m_db, 100), "habit tracker");
+    m_services.change([](ServiceScript& s) { s.campaigns = {{1, 100}}; });
+    // Run a minute ago: the hourly entry still runs, since the organisation has no metric day.
+    const TimePoint before = kNow - 1min;
+    m_host.prefs().setDate(preference_key::lastASACollectionAt, before);
+    if (c.cut == Cut::keyringAbandonedBeforeThePass)
+        m_host.abandonKeyring();
+    std::atomic<bool> cut = c.cut == Cut::keyringAbandonedBeforeThePass;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        m_host.fakeClock().set(kPassEnd);
+        const std::string kind = request.kind();
+        const bool stopped = (c.cut == Cut::listingStopped && kind == "campaigns")
+            || (c.cut == Cut::keywordReportStopped && kind == "keywordReport")
+            || (c.cut == Cut::popularityStopped && kind == "popularity");
+        if (stopped) {
+            cut = true;
+            return cancelled();
+        }
+        if (c.cut == Cut::keyringAbandonedDuringThePass && kind == "campaigns") {
+            cut = true;
+            m_host.abandonKeyring();
+        }
+        return std::nullopt;
+    });
+
+    switch (c.entry) {
+    case Entry::asaNow:
+        m_passes.collectASANow(m_host);
+        break;
+    case Entry::nowASA:
+        m_passes.collectNowASA(m_host);
+        break;
+    case Entry::dueASA:
+        m_passes.collectDueASA(m_host, kNow);
+        break;
+    }
+
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(m_host.stopToken().stop_requested());
+    EXPECT_EQ(lastRun(), before);
+    EXPECT_EQ(m_host.state().lastASAError, std::nullopt);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchAdsCutShort,
+    testing::Values(
+        CutCase{Entry::asaNow, Cut::listingStopped},
+        CutCase{Entry::nowASA, Cut::listingStopped},
+        CutCase{Entry::dueASA, Cut::listingStopped},
+        CutCase{Entry::asaNow, Cut::keywordReportStopped},
+        CutCase{Entry::nowASA, Cut::keywordReportStopped},
+        CutCase{Entry::dueASA, Cut::keywordReportStopped},
+        CutCase{Entry::asaNow, Cut::popularityStopped},
+        CutCase{Entry::nowASA, Cut::popularityStopped},
+        CutCase{Entry::dueASA, Cut::popularityStopped},
+        CutCase{Entry::asaNow, Cut::keyringAbandonedDuringThePass},
+        CutCase{Entry::nowASA, Cut::keyringAbandonedDuringThePass},
+        CutCase{Entry::dueASA, Cut::keyringAbandonedDuringThePass},
+        // An abandoned read is no answer, not "no credentials", which this entry records.
+        CutCase{Entry::asaNow, Cut::keyringAbandonedBeforeThePass}));
+// clang-format on
+
 // --- The pass ---------------------------------------------------------------------------------------
 
 TEST_F(SearchAdsPassTest, CollectsEveryPromotedAppOverAMonthFirstAndThreeDaysOnceMetricsExist)
@@ -549,6 +642,36 @@ TEST_F(SearchAdsGate, AnotherOrganisationDisplacesThePassInFlightWhichStoresNoth
     // Being displaced is no error, and both requests record their run.
     EXPECT_EQ(engine.state().lastASAError, std::nullopt);
     EXPECT_EQ(recordedRuns(), 2);
+}
+
+TEST_F(SearchAdsGate, ARequestThatJoinedAPassCutShortRecordsNothingEither)
+{
+    m_secrets->saveCredentials(credentialsOf(kOrg));
+    addApp(100, "Sleep Lab", true);
+    m_services.change([](ServiceScript& s) { s.campaigns = {{1, 100}}; });
+    enginetest::Counter listings;
+    enginetest::Gate release;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.kind() != "campaigns")
+            return std::nullopt;
+        listings.hit();
+        release.pass();
+        // The program quit meanwhile: its transfer was stopped, the engine not yet.
+        return cancelled();
+    });
+    CollectionEngine& engine = engineWithPasses();
+
+    auto first = std::async(std::launch::async, [&] { engine.collectASANow(); });
+    ASSERT_TRUE(listings.waitFor(1));
+    auto second = std::async(std::launch::async, [&] { engine.collectASANow(); });
+    ASSERT_TRUE(m_asaWaits.waitFor(2)); // the second joined the first's pass
+    release.open();
+    first.get();
+    second.get();
+
+    EXPECT_EQ(m_services.count("campaigns"), 1u);
+    EXPECT_EQ(recordedRuns(), 0);
+    EXPECT_EQ(engine.state().lastASAError, std::nullopt);
 }
 
 } // namespace
