@@ -10,6 +10,7 @@
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -140,6 +141,10 @@ bool RevenuePass::collectRevenue(PassHost& host, const std::string& apiKey) cons
     const std::stop_token stop = host.stopToken();
     try {
         auto apps = host.database().read([](Database& db) { return fetchAll<TrackedApp>(db); });
+        // Without an own app there is nothing to collect, and recording the pass would make the
+        // first own app wait a whole interval for its revenue.
+        if (std::none_of(apps.begin(), apps.end(), [](const TrackedApp& app) { return app.isMine; }))
+            return false;
         // One time for every window of the pass.
         const TimePoint now = host.clock().now();
         const ITunesClient appStore(host.transport(), host.endpoints().appStore);

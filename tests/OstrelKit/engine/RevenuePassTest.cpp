@@ -183,6 +183,20 @@ TEST_F(RevenuePassTest, AStopOfTheEngineIsNeitherAnErrorNorARun)
     EXPECT_EQ(m_services.count("revenueChart"), 1u);
 }
 
+TEST_F(RevenuePassTest, APassWithoutAnOwnAppIsNotARun)
+{
+    addApp(400, false, "com.d");
+    m_services.change([](ServiceScript& s) { s.revenueByBundle = {{"com.d", "9"}}; });
+
+    EXPECT_FALSE(collect());
+    EXPECT_EQ(m_host.state().lastRevenueError, std::nullopt);
+    EXPECT_THAT(revenueRequests(), IsEmpty());
+
+    // The engine's entry point records nothing either, so the first own app is collected at once.
+    m_passes.collectRevenueNow(m_host);
+    EXPECT_EQ(m_host.preferences().dateValue(preference_key::lastRevenueCollectionAt), std::nullopt);
+}
+
 // --- Apps, bundle ids and windows -------------------------------------------------------------------
 
 TEST_F(RevenuePassTest, OwnAppsGetTheirBundleIdFromTheUSStoreAndAMonthUntilTheyHaveRevenue)
