@@ -87,9 +87,13 @@ int launch(int argc, char* argv[])
     try {
         database = ostrel::AppDatabase::onDisk();
     } catch (const std::exception& error) {
-        QMessageBox::critical(
-            nullptr, QStringLiteral("Tessik"),
-            QStringLiteral("Tessik could not open its database.\n\n%1").arg(QString::fromUtf8(error.what())));
+        QMessageBox box(
+            QMessageBox::Critical, QStringLiteral("Tessik"),
+            QStringLiteral("Tessik could not open its database.\n\n%1").arg(QString::fromUtf8(error.what())),
+            QMessageBox::Ok);
+        // A termination signal meanwhile closes the box, and the program ends.
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, &box, &QMessageBox::reject);
+        box.exec();
         return EXIT_FAILURE;
     }
 

@@ -80,6 +80,19 @@ struct UserFolders {
     }
 };
 
+// Whether the process has its own handler for `signal` now (the SigCgt mask of /proc/<pid>/status).
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 // Owns the Secret Service's name and never answers: every keyring call the program makes waits,
 // as it does behind a password prompt nobody answers.
 class SilentSecretService final : public QDBusVirtualObject {
@@ -334,6 +347,28 @@ private slots:
         QVERIFY2(secondSaid.contains("tessik is already running, but it could not listen on "), secondSaid.constData());
         QCOMPARE(first.state(), QProcess::Running);
         QVERIFY(endsWithStatusZero(first, SIGTERM));
+    }
+
+    // The database cannot be opened: the program says so in a box, and a termination signal while
+    // the box waits ends the program as closing the box does.
+    void aQuitSignalDuringTheDatabaseErrorQuits()
+    {
+        UserFolders user;
+        // The database's folder is a file.
+        QFile blocker(user.databaseFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QProcess& program = launch(user);
+        QVERIFY(program.waitForStarted(kStuckMs));
+        // The program takes the signal once it has claimed its place; before that it would end by it.
+        QTRY_VERIFY_WITH_TIMEOUT(catches(program.processId(), SIGTERM) || program.state() == QProcess::NotRunning,
+                                 kStuckMs);
+        QCOMPARE(program.state(), QProcess::Running);
+        ::kill(program.processId(), SIGTERM);
+        QVERIFY2(program.waitForFinished(kStuckMs), "the signal was lost");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
     }
 
     // With every keyring call waiting (a Secret Service that never answers), the quit ends the
