@@ -52,7 +52,7 @@ public:
     // Stops answering: later launches wait for the lock, which goes with this process.
     void stopListening();
 
-    // Absolute paths in the folder in use (before claim(), the first choice).
+    // The paths in the folder in use (before claim(), the first choice).
     QString lockPath() const;
     QString socketPath() const;
 
