@@ -1,5 +1,6 @@
 #include "OstrelApp/app/Application.h"
 
+#include "OstrelApp/design/Command.h"
 #include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
@@ -159,6 +160,8 @@ void Application::buildMenuBar(const KeywordTopBar& topBar)
     // Spelled out: the standard Quit sequence is empty on some platforms and desktops.
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &Application::quit);
+    // The program's own commands also work from the settings window, a sheet or a dialog.
+    offerInEveryWindow(this, {quit, m_mainWindow->settingsAction()});
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("helpMenu"));

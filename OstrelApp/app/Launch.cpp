@@ -70,7 +70,15 @@ int launch(int argc, char* argv[])
     case SingleInstance::Claim::unanswered:
         std::fputs("tessik is already running, but it did not answer.\n", stderr);
         return EXIT_FAILURE;
+    case SingleInstance::Claim::unreachable:
+        std::fprintf(stderr,
+                     "tessik is already running, but it could not listen on %s, so it cannot show its window.\n",
+                     qPrintable(instance.socketPath()));
+        return EXIT_FAILURE;
     }
+    if (!instance.isLocked())
+        std::fputs("tessik found no folder of its own for its lock: a later launch will start a second program.\n",
+                   stderr);
     // From here a termination signal quits as the Quit command does, once the event loop runs.
     QuitSignals quitSignals;
 
@@ -79,9 +87,13 @@ int launch(int argc, char* argv[])
     try {
         database = ostrel::AppDatabase::onDisk();
     } catch (const std::exception& error) {
-        QMessageBox::critical(
-            nullptr, QStringLiteral("Tessik"),
-            QStringLiteral("Tessik could not open its database.\n\n%1").arg(QString::fromUtf8(error.what())));
+        QMessageBox box(
+            QMessageBox::Critical, QStringLiteral("Tessik"),
+            QStringLiteral("Tessik could not open its database.\n\n%1").arg(QString::fromUtf8(error.what())),
+            QMessageBox::Ok);
+        // A termination signal meanwhile closes the box, and the program ends.
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, &box, &QMessageBox::reject);
+        box.exec();
         return EXIT_FAILURE;
     }
 
@@ -107,7 +119,9 @@ int launch(int argc, char* argv[])
                                                                   .systemTray = std::nullopt});
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, shell.get(), &Application::quit);
     QObject::connect(&instance, &SingleInstance::activationRequested, shell.get(), &Application::openMainWindow);
-    instance.listen();
+    if (instance.isLocked() && !instance.listen())
+        std::fprintf(stderr, "tessik could not listen on %s (%s): a later launch cannot show this window.\n",
+                     qPrintable(instance.socketPath()), qPrintable(instance.listenError()));
     shell->show();
     const int status = app.exec();
 

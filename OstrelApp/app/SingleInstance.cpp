@@ -1,5 +1,7 @@
 #include "OstrelApp/app/SingleInstance.h"
 
+#include "OstrelKit/store/AppDatabase.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <exception>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel::app {
@@ -28,9 +34,13 @@ constexpr unsigned long kRetryMs = 50;
 
 enum class Lock { taken, held, unavailable };
 
+// Written into the lock file by a holder that could not listen, with its process id.
+constexpr char kUnreachableNote[] = "unreachable ";
+
 // flock(2): the lock belongs to the open file and ends with the process. The file itself is never
-// removed: a launch that opened it just before could otherwise lock a file nobody else sees.
-Lock takeLock(const QString& path, int& fd)
+// removed: a launch that opened it just before could otherwise lock a file nobody else sees. When
+// the lock is held, `note` gets what its holder wrote into the file.
+Lock takeLock(const QString& path, int& fd, QByteArray& note)
 {
     fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -38,9 +48,43 @@ Lock takeLock(const QString& path, int& fd)
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         return Lock::taken;
     const int error = errno;
+    if (error == EWOULDBLOCK) {
+        char bytes[64];
+        const ssize_t read = ::pread(fd, bytes, sizeof bytes, 0);
+        note = QByteArray(bytes, int(std::max<ssize_t>(read, 0)));
+    }
     ::close(fd);
     fd = -1;
     return error == EWOULDBLOCK ? Lock::held : Lock::unavailable;
+}
+
+// The holder said it cannot be reached, and it still runs: a note a crashed program left (the next
+// holder clears it as it takes the lock) does not count.
+bool holderUnreachable(const QByteArray& note)
+{
+    if (!note.startsWith(kUnreachableNote))
+        return false;
+    bool ok = false;
+    const pid_t pid = note.mid(int(sizeof kUnreachableNote) - 1).trimmed().toInt(&ok);
+    return ok && pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The folder for lock and socket when the runtime folder takes none: `folder`, or the database's
+// folder; only a folder that this user owns, so that nobody else can hold or answer in its place.
+QString ownFolderIn(QString folder)
+{
+    if (folder.isEmpty()) {
+        try {
+            folder = QFile::decodeName(AppDatabase::folder(AppDatabase::applicationSupportDirectory()).c_str());
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    struct stat info = {};
+    if (!QDir::isAbsolutePath(folder) || ::stat(QFile::encodeName(folder).constData(), &info) != 0
+        || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    return folder;
 }
 
 // Asks the program listening at `path` to show its window; true once it said it did.
@@ -63,7 +107,8 @@ bool askToShow(const QString& path, const QDeadlineTimer& deadline)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), m_folder(std::move(folder))
+SingleInstance::SingleInstance(QString folder, QString ownFolder, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder)), m_ownFolder(std::move(ownFolder))
 {
     if (m_folder.isEmpty())
         m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -90,19 +135,34 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     if (m_lock >= 0)
         return Claim::first;
-    if (m_folder.isEmpty())
-        return Claim::first;
     const QDeadlineTimer deadline(patience);
+    bool inOwnFolder = false;
     for (;;) {
-        switch (takeLock(lockPath(), m_lock)) {
+        QByteArray note;
+        // A relative folder would put the socket wherever the program was started.
+        Lock lock = QDir::isAbsolutePath(m_folder) ? takeLock(lockPath(), m_lock, note) : Lock::unavailable;
+        if (lock == Lock::unavailable && !inOwnFolder) {
+            // No runtime folder, or one that takes no file: every launch would count as the first.
+            inOwnFolder = true;
+            const QString own = ownFolderIn(m_ownFolder);
+            if (own.isEmpty())
+                return Claim::first;
+            m_folder = own;
+            lock = takeLock(lockPath(), m_lock, note);
+        }
+        switch (lock) {
         case Lock::taken:
+            // What a holder before this one wrote is not about this one.
+            noteUnreachable(false);
             return Claim::first;
         case Lock::unavailable:
-            // No lock can be made here (a read-only or missing folder): run rather than refuse.
+            // Not even a folder of the user's own takes the lock: run rather than refuse.
             return Claim::first;
         case Lock::held:
             break;
         }
+        if (holderUnreachable(note))
+            return Claim::unreachable;
         if (askToShow(socketPath(), deadline))
             return Claim::handedOver;
         if (deadline.hasExpired())
@@ -115,13 +175,21 @@ bool SingleInstance::listen()
 {
     if (m_server)
         return m_server->isListening();
+    // Only the holder of the lock owns the socket's name.
+    if (m_lock < 0) {
+        m_listenError = QStringLiteral("this program holds no lock");
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Whoever holds the lock owns the socket's name: a socket file still there is a crashed
-    // program's.
+    // A socket file still there is a crashed program's.
     QLocalServer::removeServer(socketPath());
-    if (!m_server->listen(socketPath()))
+    if (!m_server->listen(socketPath())) {
+        m_listenError = m_server->errorString();
+        // Later launches find the lock held: they are told at once that asking is no use.
+        noteUnreachable(true);
         return false;
+    }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -148,6 +216,19 @@ void SingleInstance::stopListening()
 {
     if (m_server)
         m_server->close();
+    // Quitting: a later launch waits for the lock and becomes the next program.
+    noteUnreachable(false);
+}
+
+void SingleInstance::noteUnreachable(bool unreachable)
+{
+    if (m_lock < 0)
+        return;
+    [[maybe_unused]] const int emptied = ::ftruncate(m_lock, 0);
+    if (!unreachable)
+        return;
+    const std::string note = kUnreachableNote + std::to_string(::getpid()) + "\n";
+    [[maybe_unused]] const ssize_t written = ::pwrite(m_lock, note.data(), note.size(), 0);
 }
 
 } // namespace ostrel::app

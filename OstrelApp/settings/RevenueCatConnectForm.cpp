@@ -166,9 +166,11 @@ void RevenueCatConnectForm::saveKey()
     } else {
         writeKeyring(
             [secrets = m_context.secrets, key] {
-                secrets->saveRevenueCatKey(key);
-                // A project of the previous key means nothing for this one.
+                // A project of the previous key means nothing for this one. It goes first: a save
+                // cut after either call (a failing delete, a quit) never leaves the new key beside
+                // the old project, only the old key without one, which the next listing settles.
                 secrets->deleteRevenueCatProjectID();
+                secrets->saveRevenueCatKey(key);
             },
             [this, key](const std::exception_ptr& failure) {
                 if (failure) {

@@ -412,6 +412,11 @@ AppDatabase AppDatabase::onDisk()
 
 AppDatabase AppDatabase::onDisk(const std::filesystem::path& applicationSupport)
 {
+    return AppDatabase(DatabaseQueue::open(folder(applicationSupport) / "ostrel.sqlite"));
+}
+
+std::filesystem::path AppDatabase::folder(const std::filesystem::path& applicationSupport)
+{
     std::filesystem::create_directories(applicationSupport);
     const auto current = applicationSupport / "Tessik";
     const auto legacy = applicationSupport / "Ostrel";
@@ -420,7 +425,7 @@ AppDatabase AppDatabase::onDisk(const std::filesystem::path& applicationSupport)
         std::filesystem::rename(legacy, current, ignored);
     }
     std::filesystem::create_directories(current);
-    return AppDatabase(DatabaseQueue::open(current / "ostrel.sqlite"));
+    return current;
 }
 
 AppDatabase AppDatabase::inMemory()

@@ -40,6 +40,9 @@ public:
 
     // $XDG_DATA_HOME when set to an absolute path, else $HOME/.local/share. Not created here.
     static std::filesystem::path applicationSupportDirectory();
+    // The database's folder, "Tessik" in `applicationSupport`, made as onDisk makes it (the legacy
+    // folder moved into place first). Throws std::filesystem::filesystem_error.
+    static std::filesystem::path folder(const std::filesystem::path& applicationSupport);
 
     const std::shared_ptr<DatabaseQueue>& dbQueue() const { return m_queue; }
 

@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -530,6 +531,48 @@ private slots:
                     .hasMatch());
         about->reject();
         QTRY_VERIFY(!window->findChild<AboutBox*>());
+    }
+
+    // Quit Tessik (Ctrl+Q) and Settings… (Ctrl+,) are the program's, not the main window's: they work
+    // from the settings window and from a sheet over the main window (its search field focused).
+    void theProgramsCommandsWorkFromEveryWindow_data()
+    {
+        QTest::addColumn<bool>("fromSheet");
+        QTest::newRow("settings window") << false;
+        QTest::newRow("add-app sheet") << true;
+    }
+    void theProgramsCommandsWorkFromEveryWindow()
+    {
+        QFETCH(bool, fromSheet);
+        Program program;
+        auto shell = program.start(true);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Keys go where the desktop sends them: to the active window's focus.
+        const auto press
+            = [](Qt::Key key) { QTest::keyClick(QGuiApplication::focusWindow(), key, Qt::ControlModifier); };
+        QWidget* from = shell->settingsWindow();
+        if (fromSheet) {
+            auto* screen = window->findChild<KeywordScreen*>();
+            QVERIFY(screen);
+            screen->topBar()->addAppAction()->trigger();
+            from = window->addAppSheet();
+            QVERIFY(from);
+            QVERIFY(QTest::qWaitForWindowActive(from));
+            auto* field = from->findChild<QLineEdit*>();
+            QVERIFY(field);
+            field->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+            press(Qt::Key_Comma);
+            QVERIFY(shell->settingsWindow()->isVisible());
+            from->activateWindow();
+        } else {
+            shell->openSettings();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(from));
+
+        QTimer::singleShot(0, shell.get(), [press] { press(Qt::Key_Q); });
+        QCOMPARE(runUntilQuit(), 0);
     }
 
     // The product pages sheet and the push sheet, without an App Store Connect key, lead to the

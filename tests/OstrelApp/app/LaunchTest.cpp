@@ -25,7 +25,9 @@
 #include <memory>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -58,6 +60,8 @@ struct UserFolders {
     QString database() const { return dataHome() + QStringLiteral("/Tessik/ostrel.sqlite"); }
     QString preferences() const { return fromPath(dir / "home/.config/Tessik/Tessik.ini"); }
     QString socket() const { return SingleInstance(runtime()).socketPath(); }
+    // Where lock and socket go when the runtime folder takes none: beside the database.
+    QString databaseFolder() const { return dataHome() + QStringLiteral("/Tessik"); }
 
     QProcessEnvironment environment(const QString& bus) const
     {
@@ -75,6 +79,19 @@ struct UserFolders {
         return env;
     }
 };
+
+// Whether the process has its own handler for `signal` now (the SigCgt mask of /proc/<pid>/status).
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
 
 // Owns the Secret Service's name and never answers: every keyring call the program makes waits,
 // as it does behind a password prompt nobody answers.
@@ -247,6 +264,113 @@ private slots:
         verifyDatabaseClosed(user);
     }
 
+    // Without a runtime folder that takes a file, lock and socket go beside the database, so a second
+    // launch still finds the first and hands over to it. Both faults need another user's powers
+    // over a folder, which root bypasses: a read-only runtime folder is bind-mounted read-only in a
+    // mount namespace of the program's own (as a sandbox hands it over; Qt accepts it, being the
+    // user's and 0700, but no file can be made in it); Qt's own stand-in folder for an unset
+    // XDG_RUNTIME_DIR ($TMPDIR/runtime-<user>) is given to "nobody", so Qt finds none.
+    void oneProgramHoldsWithoutAUsableRuntimeFolder_data()
+    {
+        QTest::addColumn<bool>("readOnly"); // else XDG_RUNTIME_DIR is unset
+        QTest::newRow("read-only runtime folder") << true;
+        QTest::newRow("unset, Qt's stand-in another user's") << false;
+    }
+    void oneProgramHoldsWithoutAUsableRuntimeFolder()
+    {
+        QFETCH(bool, readOnly);
+        if (::geteuid() != 0)
+            QSKIP("needs root: a read-only mount, or a folder given to another user");
+        UserFolders user;
+        QProcessEnvironment env = user.environment(m_bus);
+        QStringList wrapper;
+        const QString temp = fromPath(user.dir / "tmp");
+        QVERIFY(QDir().mkpath(temp));
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        if (readOnly) {
+            if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
+                QSKIP("needs unshare --mount");
+            wrapper = QStringList{QStringLiteral("unshare"),
+                                  QStringLiteral("--mount"),
+                                  QStringLiteral("sh"),
+                                  QStringLiteral("-c"),
+                                  QStringLiteral("mount --bind -o ro \"$1\" \"$1\" && exec \"$2\""),
+                                  QStringLiteral("tessik"),
+                                  user.runtime()};
+        } else {
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            const QString standIn
+                = temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+            QVERIFY(QDir().mkpath(standIn));
+            QVERIFY(::chmod(QFile::encodeName(standIn).constData(), 0700) == 0);
+            QVERIFY(::chown(QFile::encodeName(standIn).constData(), ::getpwnam("nobody")->pw_uid, ::getegid()) == 0);
+        }
+
+        QProcess& first = launch(env, wrapper);
+        QVERIFY(answering(user.databaseFolder()));
+        QProcess& second = launch(env, wrapper);
+        QVERIFY2(second.waitForFinished(kStuckMs), "the second launch ran on");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        // Never a name in the shared temporary folder.
+        QVERIFY(QDir(temp).entryList({QStringLiteral("tessik*")}).isEmpty());
+        QVERIFY(endsWithStatusZero(first, SIGTERM));
+    }
+
+    // A program that cannot listen on its socket (here its path is longer than a socket's address
+    // takes) says so and runs on as the one program; a later launch learns at once that it cannot
+    // be asked, rather than trying for 20 s, and says so.
+    void aProgramThatCannotListenIsReportedAndNotWaitedFor()
+    {
+        UserFolders user;
+        const QString runtime = fromPath(user.dir / ("runtime-" + std::string(100, 'x')));
+        QVERIFY(QDir().mkpath(runtime));
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        QProcessEnvironment env = user.environment(m_bus);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        const QString socket = SingleInstance(runtime).socketPath();
+
+        QProcess& first = launch(env, {}, QProcess::SeparateChannels);
+        QByteArray firstSaid;
+        QTRY_VERIFY_WITH_TIMEOUT((firstSaid += first.readAllStandardError()).contains("could not listen on"), kStuckMs);
+        QVERIFY2(firstSaid.contains(QFile::encodeName(socket)), firstSaid.constData());
+
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
+        QProcess& second = launch(env, {}, QProcess::SeparateChannels);
+        QVERIFY2(second.waitForFinished(kStuckMs), "the second launch ran on");
+        const QByteArray secondSaid = second.readAllStandardError();
+        qInfo("The second launch ended after %lld ms", sinceLaunch.elapsed());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY2(secondSaid.contains("tessik is already running, but it could not listen on "), secondSaid.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(endsWithStatusZero(first, SIGTERM));
+    }
+
+    // The database cannot be opened: the program says so in a box, and a termination signal while
+    // the box waits ends the program as closing the box does.
+    void aQuitSignalDuringTheDatabaseErrorQuits()
+    {
+        UserFolders user;
+        // The database's folder is a file.
+        QFile blocker(user.databaseFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QProcess& program = launch(user);
+        QVERIFY(program.waitForStarted(kStuckMs));
+        // The program takes the signal once it has claimed its place; before that it would end by it.
+        QTRY_VERIFY_WITH_TIMEOUT(catches(program.processId(), SIGTERM) || program.state() == QProcess::NotRunning,
+                                 kStuckMs);
+        QCOMPARE(program.state(), QProcess::Running);
+        ::kill(program.processId(), SIGTERM);
+        QVERIFY2(program.waitForFinished(kStuckMs), "the signal was lost");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+    }
+
     // With every keyring call waiting (a Secret Service that never answers), the quit ends the
     // process at once: the engine's read and the views' reads are abandoned, nothing waits for
     // them. The program quits within 2 s; the bound here is far above that, for a busy machine,
@@ -280,24 +404,29 @@ private slots:
     }
 
 private:
-    QProcess& launch(const UserFolders& user)
+    QProcess& launch(const UserFolders& user) { return launch(user.environment(m_bus)); }
+    // `wrapper`: a command line that runs the program (given as its last argument) for the test.
+    QProcess& launch(const QProcessEnvironment& env, QStringList wrapper = {},
+                     QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
     {
         auto process = std::make_unique<QProcess>();
-        process->setProgram(m_tessik);
-        process->setProcessEnvironment(user.environment(m_bus));
-        // The program's own warnings go to the test's log.
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        wrapper << m_tessik;
+        process->setProgram(wrapper.takeFirst());
+        process->setArguments(wrapper);
+        process->setProcessEnvironment(env);
+        // The program's own warnings go to the test's log, unless the test reads them.
+        process->setProcessChannelMode(channels);
         process->start();
         m_launched.push_back(std::move(process));
         return *m_launched.back();
     }
 
     // Until the program shows its window when asked: its event loop runs, the window is placed.
-    [[nodiscard]] static bool answering(const UserFolders& user)
+    [[nodiscard]] static bool answering(const UserFolders& user) { return answering(user.runtime()); }
+    [[nodiscard]] static bool answering(const QString& folder)
     {
-        return QTest::qWaitFor([&] { return QFileInfo::exists(user.socket()); }, kStuckMs)
-            && SingleInstance(user.runtime()).claim(std::chrono::milliseconds(kStuckMs))
-            == SingleInstance::Claim::handedOver;
+        return QTest::qWaitFor([&] { return QFileInfo::exists(SingleInstance(folder).socketPath()); }, kStuckMs)
+            && SingleInstance(folder).claim(std::chrono::milliseconds(kStuckMs)) == SingleInstance::Claim::handedOver;
     }
 
     // Sends `signal` and waits for the program to end; true when it ended by itself with status 0.

@@ -1,12 +1,18 @@
 #include "OstrelApp/app/SingleInstance.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace ostrel::app;
 using namespace std::chrono_literals;
@@ -22,7 +28,8 @@ QString folderOf(const ostrel::test::TempDir& dir)
 // launch against it.
 class RunningProgram {
 public:
-    explicit RunningProgram(const QString& folder) : m_instance(new SingleInstance(folder))
+    explicit RunningProgram(const QString& folder, const QString& ownFolder = {})
+        : m_instance(new SingleInstance(folder, ownFolder))
     {
         m_instance->moveToThread(&m_thread);
         QObject::connect(
@@ -88,6 +95,76 @@ private slots:
         quitting.stopListening();
         QVERIFY(!QFileInfo::exists(quitting.socketPath()));
         QCOMPARE(SingleInstance(folderOf(dir)).claim(0ms), SingleInstance::Claim::unanswered);
+    }
+
+    // A runtime folder that takes no lock file (Qt found none, or gave a relative name, a file, a
+    // folder that is gone) would make every launch the first: lock and socket go to the user's own
+    // folder instead, named by their full paths. One that is not the user's is not used.
+    void withoutARuntimeFolderTheUsersOwnFolderHolds_data()
+    {
+        QTest::addColumn<QString>("runtime"); // relative to the test's folder unless it starts with "="
+        QTest::addColumn<bool>("othersOwnFolder");
+        QTest::newRow("relative name") << "=runtime" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("a folder that is gone") << "gone/runtime" << false;
+        QTest::newRow("own folder another user's") << "file" << true;
+    }
+    void withoutARuntimeFolderTheUsersOwnFolderHolds()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(bool, othersOwnFolder);
+        ostrel::test::TempDir dir;
+        const QString own = folderOf(dir) + QStringLiteral("/own");
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(QFile(folderOf(dir) + QStringLiteral("/file")).open(QIODevice::WriteOnly));
+        runtime = runtime.startsWith(u'=') ? runtime.mid(1) : folderOf(dir) + u'/' + runtime;
+        if (othersOwnFolder) {
+            if (::geteuid() != 0)
+                QSKIP("needs root: a folder given to another user");
+            QVERIFY(::chown(QFile::encodeName(own).constData(), ::getpwnam("nobody")->pw_uid, ::getegid()) == 0);
+            SingleInstance alone(runtime, own);
+            QCOMPARE(alone.claim(), SingleInstance::Claim::first);
+            QVERIFY(!alone.isLocked());
+            QVERIFY(!alone.listen());
+            QVERIFY(QDir(own).isEmpty());
+            return;
+        }
+
+        RunningProgram running(runtime, own);
+        QVERIFY(running.claimed);
+        SingleInstance later(runtime, own);
+        QCOMPARE(later.claim(60s), SingleInstance::Claim::handedOver);
+        QCOMPARE(running.asked.load(), 1);
+        QCOMPARE(later.socketPath(), own + QStringLiteral("/tessik.socket"));
+        QVERIFY(QFileInfo::exists(later.socketPath()));
+        QVERIFY(QFileInfo::exists(own + QStringLiteral("/tessik.lock")));
+    }
+
+    // A holder that cannot listen (its socket's path is longer than a socket address takes) is one
+    // nobody can ask: a later launch says so at once instead of trying until its patience ends.
+    // Once the holder quits, later launches wait for the lock again; and a note whose writer has
+    // ended counts for nothing.
+    void aHolderThatCannotListenIsUnreachable()
+    {
+        ostrel::test::TempDir dir;
+        const QString folder = folderOf(dir) + QStringLiteral("/") + QString(100, u'x');
+        QVERIFY(QDir().mkpath(folder));
+        auto holder = std::make_unique<SingleInstance>(folder);
+        QCOMPARE(holder->claim(), SingleInstance::Claim::first);
+        QVERIFY(!holder->listen());
+        QVERIFY(!holder->listenError().isEmpty());
+        QCOMPARE(SingleInstance(folder).claim(60s), SingleInstance::Claim::unreachable);
+
+        holder->stopListening();
+        QCOMPARE(SingleInstance(folder).claim(0ms), SingleInstance::Claim::unanswered);
+
+        QFile lock(holder->lockPath());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("unreachable 2147483646\n");
+        lock.close();
+        QCOMPARE(SingleInstance(folder).claim(0ms), SingleInstance::Claim::unanswered);
+        holder.reset();
+        QCOMPARE(SingleInstance(folder).claim(0ms), SingleInstance::Claim::first);
     }
 };
 

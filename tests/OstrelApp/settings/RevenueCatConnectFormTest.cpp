@@ -3,6 +3,7 @@
 #include "OstrelApp/settings/StatusLabel.h"
 #include "OstrelApp/settings/StepCard.h"
 #include "OstrelApp/settings/WizardField.h"
+#include "OstrelApp/shell/AbandonableSecretStore.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
 #include "tests/OstrelApp/support/Gate.h"
 
@@ -14,6 +15,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+#include <stop_token>
+#include <string>
 #include <thread>
 
 using namespace ostrel;
@@ -392,6 +396,57 @@ private slots:
         QVERIFY(form.isProjectSaved());
         QCOMPARE(find<StatusLabel>(form, "rc.connection")->text(),
                  QStringLiteral("Connected — secret key saved in your keyring"));
+    }
+
+    // A new key's save is two keyring calls. Cut between them (the keyring answers the first, asks
+    // for its password at the second, and the program quits meanwhile) or stopped by a failing
+    // delete, it never leaves the new key beside the old key's project: the revenue pass would
+    // read that project with a key that may not see it.
+    void aCutSaveNeverPairsTheNewKeyWithTheOldProject_data()
+    {
+        QTest::addColumn<bool>("quitAtSecondCall"); // else the delete fails
+        QTest::newRow("quit while the second call waits") << true;
+        QTest::newRow("the old project's delete fails") << false;
+    }
+    void aCutSaveNeverPairsTheNewKeyWithTheOldProject()
+    {
+        QFETCH(bool, quitAtSecondCall);
+        SettingsFixture fx;
+        fx.http->replyJSON(projectsReply({QStringLiteral("proj_old")}));
+        fx.secrets->saveRevenueCatKey("sk_old");
+        fx.secrets->saveRevenueCatProjectID("proj_old");
+        // The keyring as the program has it: the quit abandons a call still held.
+        std::stop_source quitting;
+        fx.context.secrets = std::make_shared<AbandonableSecretStore>(fx.secrets, quitting.get_token());
+        const auto paired = [&] {
+            return fx.secrets->loadRevenueCatKey() == std::optional<std::string>("sk_new")
+                && fx.secrets->loadRevenueCatProjectID() == std::optional<std::string>("proj_old");
+        };
+        RevenueCatConnectForm form(fx.context);
+        QSignalSpy listed(&form, &RevenueCatConnectForm::listingFinished);
+        form.show();
+        QVERIFY(waitForListing(form, listed));
+        QVERIFY(form.isProjectSaved());
+
+        typeKey(form, QStringLiteral("sk_new"));
+        if (quitAtSecondCall)
+            fx.secrets->holdWritesAfter(1);
+        else
+            fx.secrets->failRemove.insert("revenuecatProject");
+        find<ProminentButton>(form, "rc.button")->click();
+        if (quitAtSecondCall) {
+            QTRY_COMPARE(fx.secrets->waiting(), 1);
+            // The process ends here: the held call is never made.
+            quitting.request_stop();
+        }
+        QTRY_VERIFY(!form.isWorking());
+        QVERIFY2(!paired(), "the new key is stored beside the old project");
+        if (quitAtSecondCall)
+            return;
+        // The save stopped before the key: the old one, with its project, is still the connection.
+        QCOMPARE(*form.error(), QStringLiteral("Save failed: The system keyring could not delete the secret."));
+        QCOMPARE(fx.secrets->loadRevenueCatKey(), std::optional<std::string>("sk_old"));
+        QCOMPARE(fx.secrets->loadRevenueCatProjectID(), std::optional<std::string>("proj_old"));
     }
 
     // Nothing can be started until what the form started has answered: a disconnect while the

@@ -16,9 +16,9 @@ namespace ostrel::app::test {
 
 // An in-memory secret store whose operations can be made to fail per key, which counts reads and
 // writes, and which can hold every call the way a keyring does while it asks for its password, or
-// its writes alone (a keyring that prompts to store, while reads answer from what it holds). Views
-// call it from worker threads; the fail sets are changed, and the counts read, only while no call
-// is in flight.
+// its writes alone (a keyring that prompts to store, while reads answer from what it holds), or
+// its writes from a given one on. Views call it from worker threads; the fail sets are changed,
+// and the counts read, only while no call is in flight.
 class ScriptedSecretStore : public SecretStore {
 public:
     void set(const std::string& value, const std::string& key) override
@@ -61,11 +61,20 @@ public:
         std::lock_guard lock(m_gateMutex);
         m_heldWrites = true;
     }
+    // Holds writes as holdWrites() does, but lets the next `passing` of them through first: a
+    // keyring that stores at once, then asks for its password at the next write.
+    void holdWritesAfter(int passing)
+    {
+        std::lock_guard lock(m_gateMutex);
+        m_heldWrites = true;
+        m_passingWrites = passing;
+    }
     void release()
     {
         {
             std::lock_guard lock(m_gateMutex);
             m_heldReads = m_heldWrites = false;
+            m_passingWrites = 0;
         }
         m_gate.notify_all();
     }
@@ -97,6 +106,10 @@ private:
     {
         std::unique_lock lock(m_gateMutex);
         m_callers.insert(std::this_thread::get_id());
+        if (write && m_passingWrites > 0) {
+            --m_passingWrites;
+            return;
+        }
         int& waiting = write ? m_waitingWrites : m_waitingReads;
         ++waiting;
         m_gate.wait_for(lock, std::chrono::seconds(10), [&] { return !(write ? m_heldWrites : m_heldReads); });
@@ -111,6 +124,7 @@ private:
     bool m_heldWrites = false;
     int m_waitingReads = 0;
     int m_waitingWrites = 0;
+    int m_passingWrites = 0;
     std::set<std::thread::id> m_callers;
 };
 
