@@ -160,8 +160,9 @@ void Application::buildMenuBar(const KeywordTopBar& topBar)
     // Spelled out: the standard Quit sequence is empty on some platforms and desktops.
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &Application::quit);
-    // The program's own commands also work from the settings window, a sheet or a dialog.
-    offerInEveryWindow(this, {quit, m_mainWindow->settingsAction()});
+    // The program's own commands also work from the settings window, a sheet or a dialog. Refresh
+    // Now is one of them: the settings forms tell the user to press Ctrl+R after a save.
+    offerInEveryWindow(this, {quit, m_mainWindow->settingsAction(), topBar.refreshAction()});
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("helpMenu"));

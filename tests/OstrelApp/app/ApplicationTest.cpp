@@ -54,6 +54,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -570,6 +571,15 @@ private slots:
             shell->openSettings();
         }
         QVERIFY(QTest::qWaitForWindowActive(from));
+        if (!fromSheet) {
+            // The settings forms say "Refresh Now (Ctrl+R)" after a save.
+            auto* screen = window->findChild<KeywordScreen*>();
+            QVERIFY(screen);
+            QTRY_VERIFY(screen->topBar()->refreshAction()->isEnabled());
+            QSignalSpy refreshes(screen->topBar(), &KeywordTopBar::refreshRequested);
+            press(Qt::Key_R);
+            QCOMPARE(refreshes.count(), 1);
+        }
 
         QTimer::singleShot(0, shell.get(), [press] { press(Qt::Key_Q); });
         QCOMPARE(runUntilQuit(), 0);
