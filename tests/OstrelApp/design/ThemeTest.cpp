@@ -208,7 +208,7 @@ private slots:
         hidden->hide();
         menu->ensurePolished();
         auto* unpolished = new QLineEdit(parent);
-        unpolished->hide();
+        QVERIFY(!unpolished->testAttribute(Qt::WA_WState_Polished));
         plain->changes = 0;
 
         for (const Scheme scheme : {Scheme::Dark, Scheme::Light}) {
@@ -227,10 +227,11 @@ private slots:
             later->show();
             QCOMPARE(later->palette().color(QPalette::Base), control);
             delete later;
+            // Made before the first switch and shown for the first time after it.
+            unpolished->show();
+            QCOMPARE(unpolished->palette().color(QPalette::Base), control);
             QCOMPARE(plain->changes, 0);
         }
-        unpolished->show();
-        QCOMPARE(unpolished->palette().color(QPalette::Base), Theme::color(Role::ControlBackground, Scheme::Light));
         theme.setAppearanceSource({});
     }
 
