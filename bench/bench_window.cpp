@@ -16,6 +16,11 @@
 //   longer than two frames). The longest events are listed on stderr. Process-wide first uses
 //   (fonts, style) are paid by the first repetition only: run it in a process of its own, e.g.
 //   --benchmark_filter=StartToFilled --benchmark_repetitions=1.
+// BM_ThemeSwitch/width/height: the "appearanceOverride" preference written "dark" and "light" in
+//   turn, as the sidebar's switch writes it, with the keyword screen filled (the 5.5-month file). A
+//   round is the switch and the paint of the window that follows it; counters: `round_ms` and
+//   `switch_ms` (the write alone: the one event a click on the switch is) as medians over the
+//   rounds, `switch_max_ms` the longest switch.
 // BM_BackdropCanvas/dark/dpr: the backdrop's shared canvas rendered once (CPU time).
 
 #include "bench/support/BenchDatabase.h"
@@ -45,6 +50,7 @@
 #include <QLayout>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdint>
@@ -225,14 +231,15 @@ public:
         engine.clock = std::make_shared<FakeClock>(BenchDatabase::kNow);
         engine.passes = std::make_shared<ServicePasses>();
         engine.log = [](const std::string&) {};
-        auto preferences = std::make_shared<app::Preferences>(QString::fromStdString(m_path.string() + ".conf"));
+        m_preferences = std::make_shared<app::Preferences>(QString::fromStdString(m_path.string() + ".conf"));
         m_shell = std::make_unique<Application>(
-            Application::Setup{std::move(engine), std::move(preferences), [](const QUrl&) {}, false});
+            Application::Setup{std::move(engine), m_preferences, [](const QUrl&) {}, false});
         m_shell->show();
         m_screen = m_shell->mainWindow()->findChild<KeywordScreen*>();
     }
 
     MainWindow& window() const { return *m_shell->mainWindow(); }
+    app::Preferences& preferences() const { return *m_preferences; }
 
     // The own app's rows and chart are in the screen.
     bool filled() const
@@ -247,6 +254,7 @@ public:
 private:
     fs::path m_path;
     AppDatabase m_database;
+    std::shared_ptr<app::Preferences> m_preferences;
     std::unique_ptr<Application> m_shell;
     KeywordScreen* m_screen = nullptr;
 };
@@ -330,6 +338,59 @@ void BM_StartToFilledScreen(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFilledScreen)->ArgName("shape")->Arg(2)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void BM_ThemeSwitch(benchmark::State& state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    Program program(1);
+    program.start();
+    waitUntil([&] { return program.filled(); });
+    MainWindow& window = program.window();
+    int paints = 0;
+    const PaintWatch watch(window.centralWidget(), [&] { ++paints; });
+    const auto waitForPaint = [&] {
+        const int before = paints;
+        waitUntil([&] { return paints > before; });
+    };
+    window.resize(size);
+    waitForPaint();
+
+    bool dark = Theme::instance().isDark();
+    std::vector<double> rounds;
+    std::vector<double> switches;
+    for (auto _ : state) {
+        dark = !dark;
+        const double before = threadMilliseconds();
+        program.preferences().setString(preference_key::appearanceOverride, dark ? "dark" : "light");
+        const double switched = threadMilliseconds();
+        waitForPaint();
+        const double cpu = threadMilliseconds() - before;
+        if (Theme::instance().isDark() != dark)
+            state.SkipWithError("the scheme did not follow the preference");
+        rounds.push_back(cpu);
+        switches.push_back(switched - before);
+        state.SetIterationTime(cpu / 1e3);
+    }
+    state.counters["round_ms"] = median(rounds);
+    state.counters["switch_ms"] = median(switches);
+    state.counters["switch_max_ms"] = switches.empty() ? 0 : *std::max_element(switches.begin(), switches.end());
+}
+// An even count: as many switches to dark as to light.
+BENCHMARK(BM_ThemeSwitch)
+    ->ArgNames({"width", "height"})
+    ->Args({1440, 900})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The backdrop's glows rendered once (on the canvas's own thread in the program), light and dark,
 // at one and two device pixels per pixel.

@@ -3,8 +3,16 @@
 #include "OstrelApp/design/Typography.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextEdit>
 
 namespace ostrel::app {
 
@@ -22,6 +30,66 @@ QColor gray(int level, qreal opacity)
     return c;
 }
 
+// The dynamic property naming the scheme whose style sheet rules a widget takes.
+constexpr char kSchemeProperty[] = "ostrelScheme";
+
+QString schemeName(Theme::Scheme scheme)
+{
+    return scheme == Theme::Scheme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+// The widgets the style sheet has rules for (a tool tip is a QTipLabel, which the sheet calls
+// QToolTip). A class given a rule in styleSheet() belongs here, or its rule never applies.
+bool styledBySheet(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)
+        || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPushButton*>(widget)
+        || qobject_cast<const QMenu*>(widget) || qobject_cast<const QScrollBar*>(widget)
+        || widget->inherits("QTipLabel");
+}
+
+// The rules of a sheet made to take only the widgets marked with `scheme`.
+QString markedFor(const QString& sheet, Theme::Scheme scheme)
+{
+    // Each rule is one line; the mark goes after each selector's class name, before its states
+    // and sub-controls: "QMenu::item" -> "QMenu[ostrelScheme=\"dark\"]::item".
+    const QString mark = QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(kSchemeProperty), schemeName(scheme));
+    QStringList rules;
+    for (const QString& rule : sheet.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype open = rule.indexOf(QLatin1Char('{'));
+        QStringList selectors = rule.left(open).split(QLatin1Char(','));
+        for (QString& selector : selectors) {
+            selector = selector.trimmed();
+            const qsizetype states = selector.indexOf(QLatin1Char(':'));
+            selector.insert(states < 0 ? selector.size() : states, mark);
+        }
+        rules.append(selectors.join(QStringLiteral(", ")) + QLatin1Char(' ') + rule.mid(open));
+    }
+    return rules.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// Fusion, marking each widget the style sheet styles with the theme's scheme as it is polished.
+// The style sheet style polishes its base style first and matches its rules after, so a widget
+// takes the rules of the scheme it was polished in.
+class SchemeStyle : public QProxyStyle {
+public:
+    SchemeStyle(QStyle* base, const Theme& theme) : QProxyStyle(base), m_theme(theme) {}
+
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override
+    {
+        if (styledBySheet(widget)) {
+            const QString scheme = schemeName(m_theme.scheme());
+            if (widget->property(kSchemeProperty).toString() != scheme)
+                widget->setProperty(kSchemeProperty, scheme);
+        }
+        QProxyStyle::polish(widget);
+    }
+
+private:
+    const Theme& m_theme;
+};
+
 } // namespace
 
 Theme::Theme()
@@ -29,10 +97,12 @@ Theme::Theme()
     // The platform's own palette, before ours replaces it, tells whether the desktop is dark.
     m_system = QApplication::palette().color(QPalette::Window).lightness() < 128 ? Scheme::Dark : Scheme::Light;
     m_scheme = m_system;
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    QApplication::setStyle(new SchemeStyle(QStyleFactory::create(QStringLiteral("Fusion")), *this));
     QApplication::setFont(uiFont(13));
-    apply();
+    QApplication::setPalette(palette(m_scheme));
+    // Both schemes' rules, set once: a change of the application's sheet makes Qt polish every
+    // widget again, once for each level of its ancestry, which took most of a switch.
+    qApp->setStyleSheet(styleSheet(Scheme::Light) + styleSheet(Scheme::Dark));
 }
 
 Theme& Theme::instance()
@@ -150,6 +220,8 @@ QPalette Theme::palette(Scheme scheme)
     return p;
 }
 
+// The application holds both schemes' rules from the start and never changes its sheet; each rule
+// takes only the widgets marked with its scheme (SchemeStyle).
 QString Theme::styleSheet(Scheme scheme)
 {
     const auto c = [scheme](Role role) { return css(color(role, scheme)); };
@@ -197,7 +269,7 @@ QString Theme::styleSheet(Scheme scheme)
                             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }\n"
                             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
                  .arg(ink(0.22), ink(0.38));
-    return sheet;
+    return markedFor(sheet, scheme);
 }
 
 void Theme::setAppearanceSource(AppearanceSource source)
@@ -219,9 +291,21 @@ void Theme::reloadAppearance()
 
 void Theme::apply()
 {
-    // Palette and sheet swap together, app-wide, so every open window changes at once.
+    // Under a style sheet Qt does not pass a new application palette on to every widget, so each
+    // is told. Each widget the style sheet styles is polished again, which marks it with the new
+    // scheme and matches that scheme's rules; one polished later (made, or shown for the first
+    // time) is marked then.
     QApplication::setPalette(palette(m_scheme));
-    qApp->setStyleSheet(styleSheet(m_scheme));
+    const QString scheme = schemeName(m_scheme);
+    QEvent paletteChange(QEvent::ApplicationPaletteChange);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QCoreApplication::sendEvent(widget, &paletteChange);
+        const QVariant marked = widget->property(kSchemeProperty);
+        if (marked.isValid() && marked.toString() != scheme) {
+            widget->style()->polish(widget);
+            widget->update();
+        }
+    }
 }
 
 } // namespace ostrel::app

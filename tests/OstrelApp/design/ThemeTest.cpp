@@ -8,14 +8,19 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +67,28 @@ QImage symbolImage(const QString& name)
     ostrel::app::Symbol::paint(p, QRectF(2, 2, 20, 20), name, Qt::black);
     return image;
 }
+
+// The style sheet's colours go through its text with three decimals of opacity: one step of alpha
+// either way is the same colour.
+bool sameColour(const QColor& actual, const QColor& expected)
+{
+    return actual.rgb() == expected.rgb() && std::abs(actual.alpha() - expected.alpha()) <= 1;
+}
+
+// Counts the style changes Qt tells a widget of.
+class StyleChanges : public QWidget {
+public:
+    using QWidget::QWidget;
+    int changes = 0;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++changes;
+        QWidget::changeEvent(event);
+    }
+};
 
 } // namespace
 
@@ -111,6 +138,7 @@ private slots:
 
         QWidget first;
         QWidget second;
+        auto* field = new QLineEdit(&second);
         first.show();
         second.show();
         QSignalSpy changed(&theme, &Theme::schemeChanged);
@@ -123,7 +151,8 @@ private slots:
         const QColor window = Theme::color(Role::WindowBackground, expected);
         QCOMPARE(first.palette().color(QPalette::Window), window);
         QCOMPARE(second.palette().color(QPalette::Window), window);
-        QCOMPARE(qApp->styleSheet(), Theme::styleSheet(expected));
+        // The style sheet's field fill follows too.
+        QCOMPARE(field->palette().color(QPalette::Base), Theme::color(Role::ControlBackground, expected));
 
         // Reading the same value again changes nothing and announces nothing.
         theme.reloadAppearance();
@@ -143,6 +172,66 @@ private slots:
         theme.reloadAppearance();
         QVERIFY(!theme.isDark());
         QCOMPARE(changed.count(), 2);
+        theme.setAppearanceSource({});
+    }
+
+    // A switch restyles the widgets the style sheet styles, wherever they are: shown, hidden when
+    // it happens, not yet polished, or made after it. It leaves every other widget's style alone:
+    // restyling all of them, which Qt does when the application's sheet changes, made a switch of
+    // the filled main window take 70 ms and more.
+    void switchRestylesWhatTheSheetStylesAndNothingElse()
+    {
+        Theme& theme = Theme::instance();
+        QString stored = QStringLiteral("light");
+        theme.setAppearanceSource([&stored] { return stored; });
+
+        // Some levels deep, as in a window: Qt restyles each widget once per level above it.
+        QWidget window;
+        QWidget* parent = &window;
+        for (int level = 0; level < 4; ++level) {
+            auto* box = new QWidget(parent);
+            new QVBoxLayout(box);
+            if (parent->layout())
+                parent->layout()->addWidget(box);
+            parent = box;
+        }
+        auto* plain = new StyleChanges(parent);
+        auto* shown = new QLineEdit(parent);
+        auto* button = new QPushButton(QStringLiteral("Done"), parent);
+        auto* hidden = new QLineEdit(parent);
+        auto* menu = new QMenu(&window);
+        menu->addAction(QStringLiteral("Item"));
+        for (QWidget* widget : std::initializer_list<QWidget*>{plain, shown, button, hidden})
+            parent->layout()->addWidget(widget);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        hidden->hide();
+        menu->ensurePolished();
+        auto* unpolished = new QLineEdit(parent);
+        QVERIFY(!unpolished->testAttribute(Qt::WA_WState_Polished));
+        plain->changes = 0;
+
+        for (const Scheme scheme : {Scheme::Dark, Scheme::Light}) {
+            stored = scheme == Scheme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+            theme.reloadAppearance();
+            QCOMPARE(theme.scheme(), scheme);
+            const QColor control = Theme::color(Role::ControlBackground, scheme);
+            const QColor primary = Theme::color(Role::Primary, scheme);
+            QCOMPARE(shown->palette().color(QPalette::Base), control);
+            QVERIFY(sameColour(shown->palette().color(QPalette::Text), primary));
+            QCOMPARE(hidden->palette().color(QPalette::Base), control);
+            QCOMPARE(menu->palette().color(QPalette::Window), control);
+            QVERIFY(sameColour(button->palette().color(QPalette::ButtonText), primary));
+            QVERIFY(sameColour(button->palette().color(QPalette::Button), theme.primaryFill(0.05)));
+            auto* later = new QLineEdit(parent);
+            later->show();
+            QCOMPARE(later->palette().color(QPalette::Base), control);
+            delete later;
+            // Made before the first switch and shown for the first time after it.
+            unpolished->show();
+            QCOMPARE(unpolished->palette().color(QPalette::Base), control);
+            QCOMPARE(plain->changes, 0);
+        }
         theme.setAppearanceSource({});
     }
 
