@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -396,15 +398,16 @@ std::vector<LayoutFault> layoutFaults(const QWidget* root)
     return Checker(root).run();
 }
 
-void settleLayouts()
+QStringList layoutsStillAsking(int turns)
 {
-    // Counts the layout requests the application delivers.
+    // The objects the application delivers layout requests to in one turn.
     struct Requests : QObject {
-        int delivered = 0;
-        bool eventFilter(QObject*, QEvent* event) override
+        std::vector<QPointer<QObject>> receivers;
+        bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::LayoutRequest)
-                ++delivered;
+            if (event->type() == QEvent::LayoutRequest
+                && std::find(receivers.begin(), receivers.end(), watched) == receivers.end())
+                receivers.emplace_back(watched);
             return false;
         }
     } requests;
@@ -412,16 +415,39 @@ void settleLayouts()
     // A turn delivers only what was posted before it began: what an event of the turn asks for (an
     // answer from a background read that changes a text, a section shown) waits for the next one,
     // so a turn that delivered no request proves nothing while one waits. Waiting requests are
-    // delivered at the end of each turn, and the layouts have settled once none was left. The bound
-    // keeps a layout that never settles (a fault the check then shows) from holding the test.
-    for (int turn = 0; turn < 100; ++turn) {
-        requests.delivered = 0;
+    // delivered at the end of each turn, and the layouts have settled once none was left.
+    bool settled = false;
+    for (int turn = 0; turn < turns && !settled; ++turn) {
+        requests.receivers.clear();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (requests.delivered == 0)
-            break;
+        settled = requests.receivers.empty();
     }
     QCoreApplication::instance()->removeEventFilter(&requests);
+    QStringList asking;
+    if (settled)
+        return asking;
+    for (const QPointer<QObject>& receiver : requests.receivers) {
+        if (!receiver) {
+            asking << QStringLiteral("(an object deleted since)");
+            continue;
+        }
+        const auto* widget = qobject_cast<const QWidget*>(receiver.data());
+        asking << (widget ? describeWidget(widget, widget->window())
+                          : QStringLiteral("%1#%2").arg(QLatin1String(receiver->metaObject()->className()),
+                                                        receiver->objectName()));
+    }
+    return asking;
+}
+
+void settleLayouts()
+{
+    if (const QStringList asking = layoutsStillAsking(); !asking.isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("the layouts did not settle in %1 turns of the event loop; still "
+                                               "asking for layout: %2")
+                                    .arg(kSettleTurns)
+                                    .arg(asking.join(QLatin1String(", ")))),
+                     __FILE__, __LINE__);
 }
 
 QString describe(const LayoutFault& fault)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -57,8 +58,16 @@ std::vector<LayoutFault> layoutFaults(const QWidget* root);
 // Runs the event loop until the layouts of every window have settled. A layout that changes its
 // widget's size asks its parent's layout to follow on a later turn of the loop, one level of the
 // tree a turn, so a change deep in a window takes as many turns as the window is deep: turns run
-// until one of them delivers no layout request and leaves none waiting.
+// until one of them delivers no layout request and leaves none waiting. A layout that never
+// settles fails the running test, naming the widgets still asking after kSettleTurns turns (a
+// picture taken then would show whatever state the last turn left).
 void settleLayouts();
+
+inline constexpr int kSettleTurns = 100;
+
+// The turns of settleLayouts(), at most `turns` of them. Empty once the layouts have settled; else
+// the widgets (or other objects) that asked for layout in the last turn, each once.
+QStringList layoutsStillAsking(int turns = kSettleTurns);
 
 // One line: the kind, the widget and the detail.
 QString describe(const LayoutFault& fault);

@@ -12,6 +12,8 @@
 #include "OstrelApp/sheets/SheetParts.h"
 #include "tests/OstrelApp/support/GalleryExpectedFaults.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +94,21 @@ CardFrame* labelCard(QWidget* parent)
     inside->addWidget(label(QStringLiteral("Last 30 days"), "chartTitle", card));
     return card;
 }
+
+// Asks for layout once shown, and again each time it is laid out, as a widget whose size hint
+// follows its own size can.
+class Restless : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        return QWidget::event(event);
+    }
+};
 
 struct Case {
     const char* name;
@@ -547,6 +564,30 @@ private slots:
         settleLayouts();
         QCOMPARE(line->text(), QStringLiteral("Found 13 keywords you rank for"));
         QVERIFY2(layoutFaults(root.get()).empty(), qPrintable(listed(layoutFaults(root.get()))));
+    }
+
+    // A layout that asks again at every turn never settles: the wait gives up, names the widget and
+    // fails the test instead of letting a check measure whatever the last turn left.
+    void aLayoutThatNeverSettlesFailsNamingTheWidget()
+    {
+        const auto root = window(
+            {300, 100},
+            [](QWidget* w, QVBoxLayout* c) {
+                auto* restless = new Restless(w);
+                restless->setObjectName(QStringLiteral("restless"));
+                c->addWidget(restless);
+            },
+            true);
+        QVERIFY(root);
+        const QStringList asking = layoutsStillAsking();
+        QVERIFY2(asking.size() == 1 && asking.front().contains(QLatin1String("QWidget#restless")),
+                 qPrintable(asking.join(QLatin1String(", "))));
+
+        QEXPECT_FAIL("", "the planted widget asks for layout at every turn", Continue);
+        settleLayouts();
+        // A check that passes while a failure is still expected fails the test: reached that way only
+        // when the wait let the restless layout pass.
+        QVERIFY(root);
     }
 
     // A picture fails with its name for a fault nobody expects, and for an expected fault that is
