@@ -32,6 +32,14 @@ namespace ostrel::app::test {
 //   its viewport (rows it paints only partly, or not at all, read as an empty list).
 // - a stretched card: a card (CardFrame, the card look every panel uses) taller than its content
 //   asks, unless something in it grows to fill the height (a list, a stretch).
+// - squeezed: a widget with a layout laid out smaller than the least it asks for (its explicit
+//   minimum, else its minimum size hint or size hint as its size policy says; for text that wraps,
+//   the least height at its width), which its layout can only meet by cutting what it holds or
+//   laying it over one another: a row of a list laid out lower than its text and padding, a page in
+//   a window too small for it. What may shrink on purpose asks for less (a scroll area a little of
+//   its content, a widget whose size policy ignores its hints nothing); a widget that sets itself
+//   a size too small for its content is not laid out below what it asks (its cut text shows as
+//   such). Widgets of Qt's own (their names start with "qt_") are left out.
 enum class LayoutFaultKind {
     cutText,
     outsideWindow,
@@ -39,7 +47,8 @@ enum class LayoutFaultKind {
     sidewaysScroll,
     stateWithError,
     noRowInView,
-    stretchedCard
+    stretchedCard,
+    squeezed
 };
 
 QString faultKindName(LayoutFaultKind kind);

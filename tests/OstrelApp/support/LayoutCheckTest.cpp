@@ -95,6 +95,21 @@ CardFrame* labelCard(QWidget* parent)
     return card;
 }
 
+// A row of a result list: a 34-pt icon padded 9 h / 6 v, laid out by hand at `height`.
+QWidget* iconRow(int height, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("resultRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(9, 6, 9, 6);
+    auto* icon = new QWidget(row);
+    icon->setFixedSize(34, 34);
+    line->addWidget(icon);
+    line->addStretch(1);
+    row->setGeometry(8, 8, 280, height);
+    return row;
+}
+
 // Asks for layout once shown, and again each time it is laid out, as a widget whose size hint
 // follows its own size can.
 class Restless : public QWidget {
@@ -387,6 +402,56 @@ std::vector<Case> cases()
                  auto* inside = new QVBoxLayout(card);
                  inside->addWidget(rowsList(card, 3, 0));
                  c->addWidget(card);
+             });
+         },
+         std::nullopt,
+         {}},
+
+        // Squeezed: a row laid out lower than its content and padding clips its icon.
+        {"row lower than its icon and padding",
+         [] {
+             return window({300, 120}, [](QWidget* w, QVBoxLayout*) { iconRow(40, w); });
+         },
+         Kind::squeezed, QStringLiteral("QWidget#resultRow")},
+        {"row as high as its icon and padding",
+         [] {
+             return window({300, 120}, [](QWidget* w, QVBoxLayout*) { iconRow(46, w); });
+         },
+         std::nullopt,
+         {}},
+        // A list that scrolls may be lower than its rows: it asks for a little of them.
+        {"rows in a scroll area lower than them",
+         [] {
+             return window({300, 120}, [](QWidget* w, QVBoxLayout* c) {
+                 auto* area = new QScrollArea(w);
+                 area->setWidgetResizable(true);
+                 auto* content = new QWidget;
+                 auto* rows = new QVBoxLayout(content);
+                 for (int i = 0; i < 8; ++i) {
+                     auto* row = new QWidget(content);
+                     auto* line = new QHBoxLayout(row);
+                     line->setContentsMargins(12, 6, 12, 6);
+                     line->addWidget(new QLabel(QStringLiteral("keyword %1").arg(i), row));
+                     rows->addWidget(row);
+                 }
+                 area->setWidget(content);
+                 c->addWidget(area);
+             });
+         },
+         std::nullopt,
+         {}},
+        // Wrapped text needs its height at the width it has, not at the narrowest it could be.
+        {"wrapped text as high as its lines at its width",
+         [] {
+             return window({700, 120}, [](QWidget* w, QVBoxLayout* c) {
+                 auto* box = new QWidget(w);
+                 auto* inside = new QVBoxLayout(box);
+                 inside->setContentsMargins(0, 0, 0, 0);
+                 QLabel* text = label(kLong + QLatin1Char(' ') + kLong, "explanation", box);
+                 text->setWordWrap(true);
+                 inside->addWidget(text);
+                 c->addWidget(box);
+                 c->addStretch(1);
              });
          },
          std::nullopt,
