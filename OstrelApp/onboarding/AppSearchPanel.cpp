@@ -9,6 +9,7 @@
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
+#include "OstrelApp/onboarding/OnboardingParts.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelApp/shell/AppStoreSearch.h"
 #include "OstrelApp/shell/Background.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +33,7 @@ namespace {
 constexpr qreal kFieldStroke = 0.09;
 constexpr qreal kFocusStroke = 0.5;
 constexpr qreal kPillFill = 0.12;
+constexpr int kLeastMatchesInView = 3;
 
 // "This is my app": accent on a faint accent capsule, white on a solid one under the pointer.
 class Pill : public QLabel {
@@ -232,13 +235,17 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
     fieldRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     column->addWidget(m_well);
 
-    // The list's rounded backdrop.
+    // The list's rounded backdrop, around the matches.
     m_list
         = new FilledBox(Tint{Theme::Role::ControlBackground, m_style.listFill}, std::nullopt, this, m_style.listRadius);
     m_list->setObjectName(QStringLiteral("results"));
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(6, 6, 6, 6);
-    m_rows->setSpacing(2);
+    auto* backdrop = new QVBoxLayout(m_list);
+    backdrop->setContentsMargins(6, 6, 6, 6);
+    // However short the window, the first few matches show whole; the rest scroll.
+    m_matches = new RowList(2, kLeastMatchesInView, m_list);
+    m_matches->setObjectName(QStringLiteral("matches"));
+    backdrop->addWidget(m_matches);
+    m_rows = m_matches->rows();
     m_list->hide();
     column->addWidget(m_list);
 
@@ -304,7 +311,7 @@ void AppSearchPanel::showResults()
     const std::vector<SearchResult>& results = m_search->results();
     const std::size_t shown = std::min(results.size(), std::size_t(std::max(m_style.visibleRows, 0)));
     for (std::size_t i = 0; i < shown; ++i) {
-        auto* row = new Row(results[i], m_style, m_context.images, m_list);
+        auto* row = new Row(results[i], m_style, m_context.images, m_matches->widget());
         connect(row, &QAbstractButton::clicked, this, [this, result = results[i]] { emit chosen(result); });
         m_rows->addWidget(row);
     }

@@ -19,13 +19,14 @@ namespace ostrel::app {
 
 class AppStoreSearch;
 class ErrorText;
+class RowList;
 class Spinner;
 
 // Where a newcomer finds their own app: a search field over the US store (eight matches asked
 // for) and under it the first few matches, each a row saying "This is my app". The first-run
 // flow's add-app step and the welcome pane both use it, each in its own sizes. A failed search
-// shows its reason where the matches would be. A click on a row reports the match; what happens to
-// it is the owner's business.
+// shows its reason where the matches would be; the matches scroll when the window is too short for
+// them. A click on a row reports the match; what happens to it is the owner's business.
 class AppSearchPanel : public QWidget {
     Q_OBJECT
 public:
@@ -86,6 +87,7 @@ private:
     QLineEdit* m_field;
     Spinner* m_spinner;
     QWidget* m_list;
+    RowList* m_matches;
     QVBoxLayout* m_rows;
     QWidget* m_errorBox;
     ErrorText* m_error;

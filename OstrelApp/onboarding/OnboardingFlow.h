@@ -57,6 +57,10 @@ public:
     // Marks onboarding complete.
     void finish();
 
+    // What the page on screen needs, and never less than the largest of the pages without data
+    // (the welcome and connect pages), so the window's least size holds through the first run.
+    QSize minimumSizeHint() const override;
+
 signals:
     // "Open Connections" on the last page.
     void openSettingsRequested();
@@ -70,12 +74,15 @@ private:
     void appAdded(const TrackedApp& app);
     void buildStep();
     void placeSkip();
+    // The least size of the flow with its page on screen, at `width`.
+    QSize leastFor(int width) const;
 
     AppContext m_context;
     Step m_step = Step::Welcome;
     std::optional<TrackedApp> m_myApp;
     QWidget* m_content;
     QWidget* m_view = nullptr;
+    QSize m_least{0, 0};
     Rail* m_rail;
     TextButton* m_skip;
 };

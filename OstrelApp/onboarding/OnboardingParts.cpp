@@ -6,6 +6,7 @@
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,6 +146,54 @@ void QuietButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.setPen(theme.color(Theme::Role::Primary));
     p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+RowList::RowList(int spacing, int leastInView, QWidget* parent) : QScrollArea(parent), m_leastInView(leastInView)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    // Rows that take the keyboard have the area scroll to them; the area itself takes none.
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* content = new QWidget;
+    m_rows = new QVBoxLayout(content);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(spacing);
+    setWidget(content);
+    // The area fills its content's background when it takes it; the rows lie on what is behind.
+    content->setAutoFillBackground(false);
+}
+
+QSize RowList::sizeHint() const
+{
+    const QSize content = widget()->sizeHint();
+    return QSize(content.width() + 2 * frameWidth(), content.height() + 2 * frameWidth());
+}
+
+QSize RowList::minimumSizeHint() const
+{
+    const QMargins margins = m_rows->contentsMargins();
+    int height = margins.top() + 2 * frameWidth();
+    int shown = 0;
+    for (int i = 0; i < m_rows->count() && shown < m_leastInView; ++i) {
+        const QLayoutItem* item = m_rows->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        height += (shown > 0 ? m_rows->spacing() : 0) + item->sizeHint().height();
+        ++shown;
+    }
+    return QSize(QScrollArea::minimumSizeHint().width(), height);
+}
+
+bool RowList::eventFilter(QObject* watched, QEvent* event)
+{
+    // Rows come and go (and show a turn after they are added) inside the scrolled content, whose
+    // layout tells only the content; the layouts around the area have to hear of it too.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 ProminentButton* makeLargeButton(const QString& text, int width, QWidget* parent)

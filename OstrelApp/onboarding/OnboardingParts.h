@@ -3,11 +3,13 @@
 #include "OstrelApp/design/Theme.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
 class QLabel;
 class QLayout;
+class QVBoxLayout;
 
 namespace ostrel::app {
 
@@ -60,6 +62,27 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A column of rows that is as tall as they are while there is room, and scrolls when the window is
+// too short for them, down to the first `leastInView` rows (a list that shows no row whole reads as
+// an empty one). Frameless, on whatever is behind it; the caller fills rows().
+class RowList : public QScrollArea {
+    Q_OBJECT
+public:
+    RowList(int spacing, int leastInView, QWidget* parent = nullptr);
+
+    QVBoxLayout* rows() const { return m_rows; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QVBoxLayout* m_rows;
+    int m_leastInView;
 };
 
 // The pages' leading action: a prominent accent button of the large control size, `width` wide.
