@@ -13,7 +13,9 @@
 #include "OstrelKit/engine/Preferences.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -235,6 +237,48 @@ void OnboardingFlow::appAdded(const TrackedApp& app)
 void OnboardingFlow::finish()
 {
     m_context.preferences->setBool(preference_key::onboardingComplete, true);
+}
+
+QPushButton* OnboardingFlow::defaultButton() const
+{
+    if (!m_view)
+        return nullptr;
+    for (QPushButton* button : m_view->findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+void OnboardingFlow::keyPressEvent(QKeyEvent* event)
+{
+    // As in a dialog: the keys a focused control leaves (the search field, the cover itself, a page
+    // without controls) press the default button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier) {
+        if (QPushButton* button = defaultButton()) {
+            button->click();
+            return;
+        }
+    }
+    AmbientBackground::keyPressEvent(event);
+}
+
+bool OnboardingFlow::focusNextPrevChild(bool next)
+{
+    // Tab goes round the cover's own controls: the window's under the cover cannot be seen.
+    QWidget* from = window()->focusWidget();
+    if (!from || (from != this && !isAncestorOf(from)))
+        return AmbientBackground::focusNextPrevChild(next);
+    for (QWidget* to = from;;) {
+        to = next ? to->nextInFocusChain() : to->previousInFocusChain();
+        if (to == from)
+            return false;
+        if (isAncestorOf(to) && to->isVisible() && to->isEnabled() && (to->focusPolicy() & Qt::TabFocus)) {
+            to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
 }
 
 void OnboardingFlow::paintEvent(QPaintEvent* event)

@@ -9,6 +9,8 @@
 #include <array>
 #include <optional>
 
+class QPushButton;
+
 namespace ostrel::app {
 
 class AnimatedValue;
@@ -18,7 +20,9 @@ class TextButton;
 // discovered → connect the services, one page at a time, with a rail of dots at the bottom and
 // "Skip setup" in the top trailing corner (not while discovery runs). Finishing or skipping sets
 // "onboardingComplete", after which the main window drops the cover for good; skipping undoes
-// nothing already done. There is no way back to an earlier page.
+// nothing already done. There is no way back to an earlier page. Return presses the page's default
+// button ("Get started", "Continue", "Enter Tessik") wherever the focus is on the cover, unless a
+// focused button takes it; Tab goes round the cover's controls, never to the window under it.
 class OnboardingFlow : public AmbientBackground {
     Q_OBJECT
 public:
@@ -66,6 +70,8 @@ signals:
     void openSettingsRequested();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -74,6 +80,8 @@ private:
     void appAdded(const TrackedApp& app);
     void buildStep();
     void placeSkip();
+    // What Return presses on the page on screen: its default button while shown and enabled.
+    QPushButton* defaultButton() const;
     // The least size of the flow with its page on screen, at `width`.
     QSize leastFor(int width) const;
 

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -23,6 +24,16 @@ constexpr int kSymbolColumn = 24;
 constexpr qreal kQuietFill = 0.06;
 constexpr qreal kQuietRadius = 8;
 constexpr int kLargeButtonHeight = 32;
+
+// Return on a focused button presses it, as it presses the focused button of a dialog; the page's
+// default button is for Return elsewhere on the page.
+bool clickOnReturn(QAbstractButton* button, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    button->click();
+    return true;
+}
 
 } // namespace
 
@@ -113,6 +124,12 @@ void TextButton::paintEvent(QPaintEvent*)
     p.drawText(QRectF(rect()).adjusted(1, 0, -1, 0), Qt::AlignCenter, text());
 }
 
+void TextButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!clickOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 QuietButton::QuietButton(const QString& text, int width, QWidget* parent) : QAbstractButton(parent)
 {
     setText(text);
@@ -146,6 +163,12 @@ void QuietButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.setPen(theme.color(Theme::Role::Primary));
     p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+void QuietButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!clickOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 RowList::RowList(int spacing, int leastInView, QWidget* parent) : QScrollArea(parent), m_leastInView(leastInView)
@@ -203,6 +226,9 @@ ProminentButton* makeLargeButton(const QString& text, int width, QWidget* parent
     // large size stays.
     button->ensurePolished();
     button->setFixedSize(width, kLargeButtonHeight);
+    // Outside a dialog no button is anyone's default; the flow reads the mark, and a focused default
+    // button takes Return itself.
+    button->setDefault(true);
     return button;
 }
 

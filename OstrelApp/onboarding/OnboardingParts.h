@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 class QLayout;
 class QVBoxLayout;
@@ -36,7 +37,7 @@ private:
     QLabel* m_detail;
 };
 
-// A bare text button in a colour role (the flow's "Skip setup").
+// A bare text button in a colour role (the flow's "Skip setup"). Focused, it takes Return as Space.
 class TextButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -46,13 +47,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Theme::Role m_role;
 };
 
 // A quiet button: its text centred on a rounded fill of the primary ink at 0.06, a fixed width,
-// padded 8 above and below ("Open Connections").
+// padded 8 above and below ("Open Connections"). Focused, it takes Return as Space.
 class QuietButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -62,6 +64,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A column of rows that is as tall as they are while there is room, and scrolls when the window is
@@ -86,6 +89,8 @@ private:
 };
 
 // The pages' leading action: a prominent accent button of the large control size, `width` wide.
+// It is its page's default button: Return presses it wherever the focus is on the page (the flow
+// sees to that), unless another focused button takes the key.
 ProminentButton* makeLargeButton(const QString& text, int width, QWidget* parent);
 
 // A centred, wrapping text of at most `maxWidth`, in its own band so it keeps its lines' height.

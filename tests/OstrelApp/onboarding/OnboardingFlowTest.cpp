@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 using namespace ostrel;
 using namespace ostrel::app;
@@ -242,6 +243,101 @@ private slots:
         auto* add = qobject_cast<AddAppStep*>(f.flow->stepView());
         QVERIFY(add);
         QCOMPARE(add->search()->field()->text(), QStringLiteral("pocket budget"));
+    }
+
+    // Return presses the page's default button wherever the focus is on the cover, as in a dialog; a
+    // focused button takes it itself.
+    void returnPressesThePagesDefaultButton_data()
+    {
+        QTest::addColumn<Step>("from");
+        QTest::addColumn<bool>("discoveryRuns");
+        QTest::addColumn<QString>("focus"); // a control's name, or "cover"
+        QTest::addColumn<std::optional<Step>>("to"); // absent: finished
+        QTest::addColumn<bool>("settingsAsked");
+
+        QTest::addRow("welcome, Get started")
+            << Step::Welcome << false << "getStarted" << std::optional(Step::AddApp) << false;
+        QTest::addRow("add app, the search field")
+            << Step::AddApp << false << "search" << std::optional(Step::AddApp) << false;
+        QTest::addRow("discovering, the cover")
+            << Step::Discovering << false << "cover" << std::optional(Step::Connect) << false;
+        QTest::addRow("discovering while it runs")
+            << Step::Discovering << true << "cover" << std::optional(Step::Discovering) << false;
+        QTest::addRow("connect, Enter Tessik")
+            << Step::Connect << false << "enterTessik" << std::optional<Step>() << false;
+        QTest::addRow("connect, the cover") << Step::Connect << false << "cover" << std::optional<Step>() << false;
+        QTest::addRow("connect, Open Connections")
+            << Step::Connect << false << "openConnections" << std::optional(Step::Connect) << true;
+        QTest::addRow("connect, Skip setup") << Step::Connect << false << "skipSetup" << std::optional<Step>() << false;
+    }
+
+    void returnPressesThePagesDefaultButton()
+    {
+        QFETCH(Step, from);
+        QFETCH(bool, discoveryRuns);
+        QFETCH(QString, focus);
+        QFETCH(std::optional<Step>, to);
+        QFETCH(bool, settingsAsked);
+        TestAppContext app;
+        Flow f(app);
+        QVERIFY(QTest::qWaitForWindowActive(f.flow));
+        f.driveTo(from);
+        if (discoveryRuns) {
+            EngineState state;
+            state.discovery[*f.flow->myApp()->id] = DiscoveryProgress{3, 12};
+            app.engine.setState(state);
+        }
+        QWidget* focused = focus == QLatin1String("cover")
+            ? f.flow.data()
+            : f.flow->findChild<QWidget*>(focus, Qt::FindChildrenRecursively);
+        QVERIFY(focused);
+        focused->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QSignalSpy asked(f.flow.data(), &OnboardingFlow::openSettingsRequested);
+
+        QTest::keyClick(f.flow->windowHandle(), Qt::Key_Return);
+        if (to) {
+            QTRY_COMPARE(f.flow->step(), *to);
+            QVERIFY(!complete(app));
+        } else {
+            QVERIFY(complete(app));
+        }
+        QCOMPARE(asked.size(), settingsAsked ? 1 : 0);
+    }
+
+    // Tab and Shift+Tab go round the page's controls and "Skip setup", never to the window's under
+    // the cover (the welcome pane's search field among them), where nothing would show the focus.
+    void tabGoesRoundTheCover()
+    {
+        TestAppContext app;
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply({match(501, "Rival"), match(502, "Mine")}));
+        });
+        MainWindow window(app.context());
+        placeOnboarding(window, app.context(), [] {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* flow = window.findChild<OnboardingFlow*>();
+        const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+            QStringList names;
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(window.windowHandle(), Qt::Key_Tab, modifiers);
+                QWidget* focused = QApplication::focusWidget();
+                names << (focused && flow->isAncestorOf(focused) ? focused->objectName() : QStringLiteral("(under)"));
+            }
+            return names;
+        };
+        QCOMPARE(walk(Qt::NoModifier), (QStringList{"skipSetup", "getStarted", "skipSetup", "getStarted"}));
+
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE(flow->step(), Step::AddApp);
+        pickMatch(flow, 502);
+        QTRY_COMPARE(flow->step(), Step::Discovering);
+        QTest::mouseClick(flow->findChild<QAbstractButton*>(QStringLiteral("continue")), Qt::LeftButton);
+        QTRY_COMPARE(flow->step(), Step::Connect);
+        QCOMPARE(QApplication::focusWidget(), flow->findChild<QWidget*>(QStringLiteral("enterTessik")));
+        QCOMPARE(walk(Qt::NoModifier), (QStringList{"skipSetup", "openConnections", "enterTessik", "skipSetup"}));
+        QCOMPARE(walk(Qt::ShiftModifier), (QStringList{"enterTessik", "openConnections", "skipSetup", "enterTessik"}));
     }
 
     // The add sequence: the stored record, discovery for it, then the discovering page with it.
