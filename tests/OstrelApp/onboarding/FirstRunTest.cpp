@@ -388,6 +388,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), rows.at(2));
         QCOMPARE(rows.at(2)->text(), QString::fromUtf8(kOwnName));
         QVERIFY(child<QLabel>(rows.at(2), "thisIsMyApp")->property("solid").toBool());
+        save(window, QStringLiteral("addapp-keyboard"), QStringLiteral("light"));
         QTest::keyClick(keys, Qt::Key_Return);
 
         QTRY_COMPARE(flow->step(), OnboardingFlow::Step::Discovering);
