@@ -243,6 +243,7 @@ void MainWindow::setOnboardingCover(QWidget* cover)
         markOverlay(cover);
     }
     refreshCover();
+    refreshLeastSize();
 }
 
 void MainWindow::setMoversSheetFactory(std::function<QDialog*(QWidget*)> factory)
@@ -265,7 +266,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_central && event->type() == QEvent::Resize && m_cover)
         m_cover->setGeometry(m_central->rect());
+    // Either the content's least or the cover's changed (a cover's new least reaches the content's
+    // layout as a request).
+    if (watched == m_central && event->type() == QEvent::LayoutRequest)
+        refreshLeastSize();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::refreshLeastSize()
+{
+    // The cover lies over the content outside its layout, which cannot see what the cover needs.
+    QSize least(0, 0);
+    if (isOnboardingCoverShown())
+        least = m_central->layout()->totalMinimumSize().expandedTo(m_cover->minimumSizeHint());
+    if (m_central->minimumSize() != least)
+        m_central->setMinimumSize(least);
 }
 
 void MainWindow::refreshContent()
@@ -296,6 +311,7 @@ void MainWindow::refreshCover(bool fade)
         if (fade && !shown)
             Motion::fadeIn(m_cover, curve);
     }
+    refreshLeastSize();
 }
 
 void MainWindow::selectApp(std::optional<std::int64_t> appID)

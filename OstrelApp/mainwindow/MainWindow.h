@@ -81,6 +81,8 @@ public:
     void setSetupChecklist(QWidget* checklist);
     void setWelcomePane(QWidget* pane);
     void setPickBanners(QWidget* asaOrgPick, QWidget* revenueCatProjectPick);
+    // The first run over the whole window. While it shows, the window is never smaller than the
+    // cover's minimum size hint (nor than its own content asks).
     void setOnboardingCover(QWidget* cover);
     // Builds the movers sheet when the user asks for it (Movement, Ctrl+M); without one they do
     // nothing.
@@ -134,6 +136,7 @@ private:
     void refreshMoversGuard();
     // Shows the cover while onboarding is not complete; `fade`: as the user's own step, with motion.
     void refreshCover(bool fade = false);
+    void refreshLeastSize();
     static void fill(QWidget* place, QWidget* view);
 
     AppContext m_context;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -19,13 +20,16 @@ namespace ostrel::app {
 
 class AppStoreSearch;
 class ErrorText;
+class RowList;
 class Spinner;
 
 // Where a newcomer finds their own app: a search field over the US store (eight matches asked
 // for) and under it the first few matches, each a row saying "This is my app". The first-run
 // flow's add-app step and the welcome pane both use it, each in its own sizes. A failed search
-// shows its reason where the matches would be. A click on a row reports the match; what happens to
-// it is the owner's business.
+// shows its reason where the matches would be; the matches scroll when the window is too short for
+// them. A click on a row reports the match; what happens to it is the owner's business. From the
+// keyboard, Down (or Tab) goes from the field into the rows and on through them, Up back towards
+// the field, and Return or Space on a row picks it.
 class AppSearchPanel : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +82,8 @@ private:
     class Row;
 
     void showResults();
+    // Moves the focus for an arrow key pressed on the field or a row; false for other keys.
+    bool walk(QObject* from, const QKeyEvent& key);
 
     AppContext m_context;
     Style m_style;
@@ -86,7 +92,9 @@ private:
     QLineEdit* m_field;
     Spinner* m_spinner;
     QWidget* m_list;
+    RowList* m_matches;
     QVBoxLayout* m_rows;
+    std::vector<Row*> m_shownRows; // in the list's order
     QWidget* m_errorBox;
     ErrorText* m_error;
 };

@@ -4,6 +4,7 @@
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Labels.h"
 #include "OstrelApp/design/Motion.h"
+#include "OstrelApp/design/OverlayScrollBar.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
@@ -30,6 +31,9 @@ constexpr int kListWidth = 340;
 constexpr int kContinueWidth = 180;
 constexpr qreal kRowFill = 0.04;
 constexpr qreal kTrackFill = 0.1;
+constexpr int kRowSpacing = 3;
+// Rows whole however short the window: the list scrolls, showing at least this many.
+constexpr int kLeastRowsInView = 2;
 
 } // namespace
 
@@ -153,13 +157,17 @@ DiscoveringStep::DiscoveringStep(const AppContext& context, const TrackedApp& ap
 
     m_list = new QWidget(this);
     m_list->setObjectName(QStringLiteral("foundList"));
-    m_list->setFixedWidth(kListWidth);
     auto* list = new QVBoxLayout(m_list);
     list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(3);
-    m_rows = new QVBoxLayout;
-    m_rows->setSpacing(3);
-    list->addLayout(m_rows);
+    list->setSpacing(kRowSpacing);
+    // The found rows scroll when the window is too short for them. The scroll bar lies over a margin
+    // beside them, so the rows keep the list's width and place whether it scrolls or not.
+    m_rows = new RowList(kRowSpacing, kLeastRowsInView, m_list);
+    m_rows->setObjectName(QStringLiteral("foundRows"));
+    new OverlayScrollBar(m_rows);
+    m_rows->setFixedWidth(kListWidth + 2 * OverlayScrollBar::kWidth);
+    m_rows->rows()->setContentsMargins(OverlayScrollBar::kWidth, 0, OverlayScrollBar::kWidth, 0);
+    list->addWidget(m_rows, 0, Qt::AlignHCenter);
     m_more = makeLabel({}, uiFont(11), Theme::Role::Tertiary, m_list);
     m_more->setObjectName(QStringLiteral("moreLine"));
     list->addWidget(m_more, 0, Qt::AlignHCenter);
@@ -264,14 +272,15 @@ void DiscoveringStep::refreshList()
     // Rows come and go under a short fade of the list they replace; a first list fades in.
     const bool wasShown = m_list->isVisible();
     const QPixmap before = Motion::snapshot(m_list);
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
+    QVBoxLayout* rows = m_rows->rows();
+    while (QLayoutItem* item = rows->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     const std::size_t shown = std::min(m_found.size(), std::size_t(kListedRows));
     for (std::size_t i = 0; i < shown; ++i) {
         const KeywordRow& keyword = m_found[i];
-        auto* row = new FilledBox(Tint{Theme::Role::Primary, kRowFill}, std::nullopt, m_list, 7);
+        auto* row = new FilledBox(Tint{Theme::Role::Primary, kRowFill}, std::nullopt, m_rows->widget(), 7);
         row->setObjectName(QStringLiteral("foundRow"));
         row->setProperty("keywordID", QVariant::fromValue<qint64>(keyword.id));
         auto* line = new QHBoxLayout(row);
@@ -287,7 +296,7 @@ void DiscoveringStep::refreshList()
             rank->setObjectName(QStringLiteral("keywordRank"));
             line->addWidget(rank);
         }
-        m_rows->addWidget(row);
+        rows->addWidget(row);
     }
     const std::optional<QString> more = moreLine(m_found.size());
     m_more->setText(more.value_or(QString()));

@@ -14,18 +14,18 @@
 #include <vector>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace ostrel::app {
 
 class ProminentButton;
+class RowList;
 class SymbolLabel;
 
 // The first run's third page: keyword discovery for the app just added, live. It starts nothing:
 // it follows the engine's published progress for the app (discovery runs exactly while the
 // engine holds an entry for it) and observes the app's keyword rows, listing the ones whose
-// newest check found the app in the top 200, best rank first. "Continue" appears once discovery
-// has ended.
+// newest check found the app in the top 200, best rank first (the first seven, scrolling when the
+// window is too short for them). "Continue" appears once discovery has ended.
 class DiscoveringStep : public QWidget {
     Q_OBJECT
 public:
@@ -77,7 +77,7 @@ private:
     SymbolLabel* m_outcomeSymbol;
     QLabel* m_outcomeLine;
     QWidget* m_list;
-    QVBoxLayout* m_rows;
+    RowList* m_rows;
     QLabel* m_more;
     ProminentButton* m_continue;
 };

@@ -13,14 +13,23 @@
 #include "OstrelKit/engine/Preferences.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace ostrel::app {
 
 namespace {
 
 constexpr int kContentMaxWidth = 560;
+constexpr int kSide = 40;
+constexpr int kTop = 90;
+// In a short window the room above the page gives way, down to this.
+constexpr int kLeastTop = 28;
+constexpr int kLeastRailGap = 20;
 constexpr int kDot = 7;
 constexpr int kCurrentDot = 22;
 constexpr int kDotSpacing = 8;
@@ -94,8 +103,9 @@ OnboardingFlow::OnboardingFlow(const AppContext& context, QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(40, 90, 40, 34);
+    column->setContentsMargins(kSide, kLeastTop, kSide, 34);
     column->setSpacing(0);
+    column->addSpacerItem(new QSpacerItem(0, kTop - kLeastTop, QSizePolicy::Minimum, QSizePolicy::Preferred));
     auto* band = new QHBoxLayout;
     band->setContentsMargins(0, 0, 0, 0);
     band->addStretch(0);
@@ -107,9 +117,26 @@ OnboardingFlow::OnboardingFlow(const AppContext& context, QWidget* parent)
     band->addWidget(m_content, 1);
     band->addStretch(0);
     column->addLayout(band);
+    // However short the window, the rail keeps clear of the page's buttons.
+    column->addSpacing(kLeastRailGap);
     column->addStretch(1);
     m_rail = new Rail(this);
     column->addWidget(m_rail, 0, Qt::AlignHCenter);
+
+    // The pages that show no data are measured once, in place: from its start the flow asks for the
+    // room of the largest of them, so that the window keeps one least size through the first run
+    // instead of growing under the user from page to page. (The matches and the found keywords
+    // scroll when the room is short.)
+    for (QWidget* probe : std::initializer_list<QWidget*>{new WelcomeStep(m_content), new ConnectStep(m_content)}) {
+        contentLayout->addWidget(probe);
+        // The layouts above the page keep what they measured until told.
+        m_content->updateGeometry();
+        band->invalidate();
+        m_least = m_least.expandedTo(leastFor(kSide + kContentMaxWidth + kSide));
+        delete probe;
+    }
+    m_content->updateGeometry();
+    band->invalidate();
 
     m_skip = new TextButton(QStringLiteral("Skip setup"), uiFont(12), Theme::Role::Tertiary, this);
     m_skip->setObjectName(QStringLiteral("skipSetup"));
@@ -118,6 +145,19 @@ OnboardingFlow::OnboardingFlow(const AppContext& context, QWidget* parent)
     connect(m_skip, &QAbstractButton::clicked, this, &OnboardingFlow::finish);
 
     buildStep();
+}
+
+QSize OnboardingFlow::leastFor(int width) const
+{
+    // Wrapped texts need their lines' height at the width they get, not at their narrowest.
+    const QLayout* column = layout();
+    const int leastWidth = column->totalMinimumSize().width();
+    return QSize(leastWidth, column->totalMinimumHeightForWidth(std::max(width, leastWidth)));
+}
+
+QSize OnboardingFlow::minimumSizeHint() const
+{
+    return leastFor(width()).expandedTo(m_least);
 }
 
 void OnboardingFlow::advance(Step step)
@@ -197,6 +237,48 @@ void OnboardingFlow::appAdded(const TrackedApp& app)
 void OnboardingFlow::finish()
 {
     m_context.preferences->setBool(preference_key::onboardingComplete, true);
+}
+
+QPushButton* OnboardingFlow::defaultButton() const
+{
+    if (!m_view)
+        return nullptr;
+    for (QPushButton* button : m_view->findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+void OnboardingFlow::keyPressEvent(QKeyEvent* event)
+{
+    // As in a dialog: the keys a focused control leaves (the search field, the cover itself, a page
+    // without controls) press the default button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier) {
+        if (QPushButton* button = defaultButton()) {
+            button->click();
+            return;
+        }
+    }
+    AmbientBackground::keyPressEvent(event);
+}
+
+bool OnboardingFlow::focusNextPrevChild(bool next)
+{
+    // Tab goes round the cover's own controls: the window's under the cover cannot be seen.
+    QWidget* from = window()->focusWidget();
+    if (!from || (from != this && !isAncestorOf(from)))
+        return AmbientBackground::focusNextPrevChild(next);
+    for (QWidget* to = from;;) {
+        to = next ? to->nextInFocusChain() : to->previousInFocusChain();
+        if (to == from)
+            return false;
+        if (isAncestorOf(to) && to->isVisible() && to->isEnabled() && (to->focusPolicy() & Qt::TabFocus)) {
+            to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
 }
 
 void OnboardingFlow::paintEvent(QPaintEvent* event)

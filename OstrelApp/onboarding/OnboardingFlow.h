@@ -9,6 +9,8 @@
 #include <array>
 #include <optional>
 
+class QPushButton;
+
 namespace ostrel::app {
 
 class AnimatedValue;
@@ -18,7 +20,9 @@ class TextButton;
 // discovered → connect the services, one page at a time, with a rail of dots at the bottom and
 // "Skip setup" in the top trailing corner (not while discovery runs). Finishing or skipping sets
 // "onboardingComplete", after which the main window drops the cover for good; skipping undoes
-// nothing already done. There is no way back to an earlier page.
+// nothing already done. There is no way back to an earlier page. Return presses the page's default
+// button ("Get started", "Continue", "Enter Tessik") wherever the focus is on the cover, unless a
+// focused button takes it; Tab goes round the cover's controls, never to the window under it.
 class OnboardingFlow : public AmbientBackground {
     Q_OBJECT
 public:
@@ -57,11 +61,17 @@ public:
     // Marks onboarding complete.
     void finish();
 
+    // What the page on screen needs, and never less than the largest of the pages without data
+    // (the welcome and connect pages), so the window's least size holds through the first run.
+    QSize minimumSizeHint() const override;
+
 signals:
     // "Open Connections" on the last page.
     void openSettingsRequested();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -70,12 +80,17 @@ private:
     void appAdded(const TrackedApp& app);
     void buildStep();
     void placeSkip();
+    // What Return presses on the page on screen: its default button while shown and enabled.
+    QPushButton* defaultButton() const;
+    // The least size of the flow with its page on screen, at `width`.
+    QSize leastFor(int width) const;
 
     AppContext m_context;
     Step m_step = Step::Welcome;
     std::optional<TrackedApp> m_myApp;
     QWidget* m_content;
     QWidget* m_view = nullptr;
+    QSize m_least{0, 0};
     Rail* m_rail;
     TextButton* m_skip;
 };

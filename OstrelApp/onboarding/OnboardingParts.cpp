@@ -6,8 +6,10 @@
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/Typography.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -22,6 +24,16 @@ constexpr int kSymbolColumn = 24;
 constexpr qreal kQuietFill = 0.06;
 constexpr qreal kQuietRadius = 8;
 constexpr int kLargeButtonHeight = 32;
+
+// Return on a focused button presses it, as it presses the focused button of a dialog; the page's
+// default button is for Return elsewhere on the page.
+bool clickOnReturn(QAbstractButton* button, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    button->click();
+    return true;
+}
 
 } // namespace
 
@@ -112,6 +124,12 @@ void TextButton::paintEvent(QPaintEvent*)
     p.drawText(QRectF(rect()).adjusted(1, 0, -1, 0), Qt::AlignCenter, text());
 }
 
+void TextButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!clickOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 QuietButton::QuietButton(const QString& text, int width, QWidget* parent) : QAbstractButton(parent)
 {
     setText(text);
@@ -147,6 +165,60 @@ void QuietButton::paintEvent(QPaintEvent*)
     p.drawText(QRectF(rect()), Qt::AlignCenter, text());
 }
 
+void QuietButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!clickOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
+RowList::RowList(int spacing, int leastInView, QWidget* parent) : QScrollArea(parent), m_leastInView(leastInView)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    // Rows that take the keyboard have the area scroll to them; the area itself takes none.
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* content = new QWidget;
+    m_rows = new QVBoxLayout(content);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(spacing);
+    setWidget(content);
+    // The area fills its content's background when it takes it; the rows lie on what is behind.
+    content->setAutoFillBackground(false);
+}
+
+QSize RowList::sizeHint() const
+{
+    const QSize content = widget()->sizeHint();
+    return QSize(content.width() + 2 * frameWidth(), content.height() + 2 * frameWidth());
+}
+
+QSize RowList::minimumSizeHint() const
+{
+    const QMargins margins = m_rows->contentsMargins();
+    int height = margins.top() + 2 * frameWidth();
+    int shown = 0;
+    for (int i = 0; i < m_rows->count() && shown < m_leastInView; ++i) {
+        const QLayoutItem* item = m_rows->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        height += (shown > 0 ? m_rows->spacing() : 0) + item->sizeHint().height();
+        ++shown;
+    }
+    return QSize(QScrollArea::minimumSizeHint().width(), height);
+}
+
+bool RowList::eventFilter(QObject* watched, QEvent* event)
+{
+    // Rows come and go (and show a turn after they are added) inside the scrolled content, whose
+    // layout tells only the content; the layouts around the area have to hear of it too.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
 ProminentButton* makeLargeButton(const QString& text, int width, QWidget* parent)
 {
     auto* button = new ProminentButton(text, ProminentButton::Size::Regular, parent);
@@ -154,6 +226,9 @@ ProminentButton* makeLargeButton(const QString& text, int width, QWidget* parent
     // large size stays.
     button->ensurePolished();
     button->setFixedSize(width, kLargeButtonHeight);
+    // Outside a dialog no button is anyone's default; the flow reads the mark, and a focused default
+    // button takes Return itself.
+    button->setDefault(true);
     return button;
 }
 

@@ -3,11 +3,14 @@
 #include "OstrelApp/design/Theme.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 class QLayout;
+class QVBoxLayout;
 
 namespace ostrel::app {
 
@@ -34,7 +37,7 @@ private:
     QLabel* m_detail;
 };
 
-// A bare text button in a colour role (the flow's "Skip setup").
+// A bare text button in a colour role (the flow's "Skip setup"). Focused, it takes Return as Space.
 class TextButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -44,13 +47,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Theme::Role m_role;
 };
 
 // A quiet button: its text centred on a rounded fill of the primary ink at 0.06, a fixed width,
-// padded 8 above and below ("Open Connections").
+// padded 8 above and below ("Open Connections"). Focused, it takes Return as Space.
 class QuietButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -60,9 +64,33 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A column of rows that is as tall as they are while there is room, and scrolls when the window is
+// too short for them, down to the first `leastInView` rows (a list that shows no row whole reads as
+// an empty one). Frameless, on whatever is behind it; the caller fills rows().
+class RowList : public QScrollArea {
+    Q_OBJECT
+public:
+    RowList(int spacing, int leastInView, QWidget* parent = nullptr);
+
+    QVBoxLayout* rows() const { return m_rows; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QVBoxLayout* m_rows;
+    int m_leastInView;
 };
 
 // The pages' leading action: a prominent accent button of the large control size, `width` wide.
+// It is its page's default button: Return presses it wherever the focus is on the page (the flow
+// sees to that), unless another focused button takes the key.
 ProminentButton* makeLargeButton(const QString& text, int width, QWidget* parent);
 
 // A centred, wrapping text of at most `maxWidth`, in its own band so it keeps its lines' height.

@@ -51,9 +51,6 @@ WelcomeStep::WelcomeStep(QWidget* parent) : QWidget(parent)
 
     m_getStarted = makeLargeButton(QStringLiteral("Get started"), 200, this);
     m_getStarted->setObjectName(QStringLiteral("getStarted"));
-    // The page's only control, and it has the focus: Return presses it as Space does. (Outside a
-    // dialog a button takes only Space unless it is an auto-default one.)
-    m_getStarted->setAutoDefault(true);
     column->addSpacing(6);
     column->addWidget(m_getStarted, 0, Qt::AlignHCenter);
     connect(m_getStarted, &QPushButton::clicked, this, &WelcomeStep::next);

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <memory>
@@ -153,6 +154,62 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(row, &leave);
         QVERIFY(!row->findChild<QLabel*>(QStringLiteral("thisIsMyApp"))->property("solid").toBool());
+    }
+
+    // From the keyboard: Down (or Tab) from the field into the matches and on, Up back towards the
+    // field, the focused match lit as under the pointer; Return, Enter or Space picks it.
+    void theKeyboardWalksThroughTheMatchesAndPicks_data()
+    {
+        QTest::addColumn<bool>("pane");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<int>("picked"); // the row; -1: the field keeps the focus and nothing is picked
+
+        const int down = Qt::Key_Down, up = Qt::Key_Up, tab = Qt::Key_Tab;
+        QTest::addRow("page, Down three times, Return")
+            << false << QList<int>{down, down, down} << int(Qt::Key_Return) << 2;
+        QTest::addRow("page, Tab, Space") << false << QList<int>{tab} << int(Qt::Key_Space) << 0;
+        QTest::addRow("page, Down then Tab, Return") << false << QList<int>{down, tab} << int(Qt::Key_Return) << 1;
+        QTest::addRow("pane, Down past the last, Enter")
+            << true << QList<int>{down, down, down, down, down, down, down} << int(Qt::Key_Enter) << 4;
+        QTest::addRow("page, Down twice and back up, Return")
+            << false << QList<int>{down, down, up, up} << int(Qt::Key_Return) << -1;
+        QTest::addRow("page, Up from the field, Return") << false << QList<int>{up} << int(Qt::Key_Return) << -1;
+    }
+
+    void theKeyboardWalksThroughTheMatchesAndPicks()
+    {
+        QFETCH(bool, pane);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, pick);
+        QFETCH(int, picked);
+        TestAppContext app;
+        Host h(app, pane);
+        QVERIFY(QTest::qWaitForWindowActive(h.view.get()));
+        std::vector<std::int64_t> chosen;
+        connect(h.panel, &AppSearchPanel::chosen, this, [&](const SearchResult& r) { chosen.push_back(r.trackId); });
+        h.type(QStringLiteral("sleep"));
+        QTRY_COMPARE(h.rows().size(), pane ? 5 : 6);
+        const auto lit = [&](int row) {
+            return h.rows().at(row)->findChild<QLabel*>(QStringLiteral("thisIsMyApp"))->property("solid").toBool();
+        };
+        QVERIFY(!lit(0));
+
+        QWindow* window = h.view->windowHandle();
+        for (const int key : keys)
+            QTest::keyClick(window, Qt::Key(key));
+        if (picked < 0) {
+            QVERIFY(h.panel->field()->hasFocus());
+        } else {
+            QCOMPARE(QApplication::focusWidget(), h.rows().at(picked));
+            for (int row = 0; row < h.rows().size(); ++row)
+                QCOMPARE(lit(row), row == picked);
+        }
+        QTest::keyClick(window, Qt::Key(pick));
+        if (picked < 0)
+            QVERIFY(chosen.empty());
+        else
+            QCOMPARE(chosen, std::vector<std::int64_t>{101 + picked});
     }
 
     // Fewer than two characters after trimming: the list empties at once and nothing is asked.

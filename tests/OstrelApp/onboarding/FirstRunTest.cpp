@@ -6,6 +6,7 @@
 #include "OstrelApp/app/Application.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/onboarding/AddAppStep.h"
 #include "OstrelApp/onboarding/AppSearchPanel.h"
@@ -39,6 +40,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <future>
@@ -349,6 +351,64 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(shell->mainWindow()));
         QVERIFY(!shell->mainWindow()->findChild<OnboardingFlow*>());
         QVERIFY(!shell->mainWindow()->isOnboardingCoverShown());
+        shell.reset();
+    }
+
+    // A newcomer without a mouse: Return on the welcome page, the name typed, the match picked with
+    // the arrows and Tab (the focused match lit), and Return through the rest to the keyword screen.
+    void aFirstRunFromTheKeyboardAlone()
+    {
+        Program program;
+        ScriptedStore store;
+        store.listing.open();
+        store.midway.open();
+        program.http->setHandler([&store](const FakeHttpClient::Request& request) { return store.answer(request); });
+        auto shell = program.start();
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* flow = window->findChild<OnboardingFlow*>();
+        QVERIFY(flow);
+        // As the window system hands keys over: to whatever has the focus in the window.
+        QWindow* keys = window->windowHandle();
+
+        QTest::keyClick(keys, Qt::Key_Return);
+        QTRY_COMPARE(flow->step(), OnboardingFlow::Step::AddApp);
+        auto* add = qobject_cast<AddAppStep*>(flow->stepView());
+        QVERIFY(add);
+        for (const char c : std::string("sleep sounds"))
+            QTest::keyClick(keys, c);
+        QCOMPARE(add->search()->field()->text(), QStringLiteral("sleep sounds"));
+        add->findChild<QTimer*>(QStringLiteral("searchDebounce"))->setInterval(0);
+        QTRY_COMPARE(add->search()->results().size(), std::size_t(8));
+        const auto rows = add->findChildren<QAbstractButton*>(QStringLiteral("result"));
+        QCOMPARE(rows.size(), 6);
+        QTest::keyClick(keys, Qt::Key_Down);
+        QTest::keyClick(keys, Qt::Key_Down);
+        QTest::keyClick(keys, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rows.at(2));
+        QCOMPARE(rows.at(2)->text(), QString::fromUtf8(kOwnName));
+        QVERIFY(child<QLabel>(rows.at(2), "thisIsMyApp")->property("solid").toBool());
+        save(window, QStringLiteral("addapp-keyboard"), QStringLiteral("light"));
+        QTest::keyClick(keys, Qt::Key_Return);
+
+        QTRY_COMPARE(flow->step(), OnboardingFlow::Step::Discovering);
+        QVERIFY(flow->myApp() && flow->myApp()->id);
+        QCOMPARE(flow->myApp()->appStoreID, kOwnID);
+        auto* discovering = qobject_cast<DiscoveringStep*>(flow->stepView());
+        QVERIFY(discovering);
+        QTRY_VERIFY_WITH_TIMEOUT(child<ProminentButton>(discovering, "continue")->isVisible(), 10000);
+        QVERIFY(!discovering->found().empty());
+        QTest::keyClick(keys, Qt::Key_Return);
+
+        QTRY_COMPARE(flow->step(), OnboardingFlow::Step::Connect);
+        const std::optional<std::int64_t> appID = flow->myApp()->id;
+        QTest::keyClick(keys, Qt::Key_Return);
+        QVERIFY(program.preferences->boolValue(preference_key::onboardingComplete, false));
+        QVERIFY(!window->isOnboardingCoverShown());
+        QVERIFY(!shell->settingsWindow() || !shell->settingsWindow()->isVisible());
+        QCOMPARE(window->selectedAppID(), appID);
+        auto* screen = window->findChild<KeywordScreen*>();
+        QVERIFY(screen && screen->isVisible());
         shell.reset();
     }
 };

@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -217,6 +219,49 @@ std::optional<QString> stretchedCard(const CardFrame* card)
     return QStringLiteral("its content asks for %1 px high; it is %2").arg(needed).arg(card->height());
 }
 
+// The least size a parent's layout may give a widget, as Qt's layouts work it out (an explicit
+// minimum, else by its size policy from its hints), the height at its width for text that wraps.
+QSize leastSize(const QWidget* widget)
+{
+    const QSizePolicy policy = widget->sizePolicy();
+    const QSize hint = widget->sizeHint();
+    const QSize hintedLeast = widget->minimumSizeHint();
+    const auto least = [](QSizePolicy::Policy p, int preferred, int hinted) {
+        if (p == QSizePolicy::Ignored)
+            return 0;
+        return p & QSizePolicy::ShrinkFlag ? hinted : std::max(preferred, hinted);
+    };
+    int width = least(policy.horizontalPolicy(), hint.width(), hintedLeast.width());
+    int height = least(policy.verticalPolicy(), hint.height(), hintedLeast.height());
+    const QLayout* layout = widget->layout();
+    if (layout && layout->hasHeightForWidth() && policy.verticalPolicy() != QSizePolicy::Ignored)
+        height = layout->totalMinimumHeightForWidth(widget->width());
+    width = std::min(width, widget->maximumWidth());
+    height = std::min(height, widget->maximumHeight());
+    if (widget->minimumWidth() > 0)
+        width = widget->minimumWidth();
+    if (widget->minimumHeight() > 0)
+        height = widget->minimumHeight();
+    return QSize(width, height);
+}
+
+// A widget laid out smaller than its least size: its layout then shrinks what it holds below their
+// own least sizes, cutting their text or laying them over one another. (A widget that sets a size
+// too small for its content is not laid out smaller than it asks; its cut text shows as such.)
+std::optional<QString> squeezed(const QWidget* widget)
+{
+    if (!widget->layout() || widget->objectName().startsWith(QLatin1String("qt_")))
+        return std::nullopt;
+    const QSize least = leastSize(widget);
+    if (widget->width() >= least.width() && widget->height() >= least.height())
+        return std::nullopt;
+    return QStringLiteral("it is %1×%2; what it holds needs at least %3×%4")
+        .arg(widget->width())
+        .arg(widget->height())
+        .arg(least.width())
+        .arg(least.height());
+}
+
 // How far a scroll area's content reaches past its viewport's right edge. Text edits that wrap
 // at their width report a few pixels more than their widest line, so their lines are measured.
 int sidewaysRoom(const QAbstractScrollArea* area)
@@ -296,6 +341,8 @@ private:
             if (auto hidden = noRowInView(view))
                 add(LayoutFaultKind::noRowInView, widget, *hidden);
         }
+        if (auto tight = squeezed(widget))
+            add(LayoutFaultKind::squeezed, widget, *tight);
         if (const auto* card = qobject_cast<const CardFrame*>(widget)) {
             if (auto stretched = stretchedCard(card))
                 add(LayoutFaultKind::stretchedCard, widget, *stretched);
@@ -387,6 +434,8 @@ QString faultKindName(LayoutFaultKind kind)
         return QStringLiteral("no row in view");
     case LayoutFaultKind::stretchedCard:
         return QStringLiteral("stretched card");
+    case LayoutFaultKind::squeezed:
+        return QStringLiteral("squeezed");
     }
     return {};
 }
@@ -396,15 +445,16 @@ std::vector<LayoutFault> layoutFaults(const QWidget* root)
     return Checker(root).run();
 }
 
-void settleLayouts()
+QStringList layoutsStillAsking(int turns)
 {
-    // Counts the layout requests the application delivers.
+    // The objects the application delivers layout requests to in one turn.
     struct Requests : QObject {
-        int delivered = 0;
-        bool eventFilter(QObject*, QEvent* event) override
+        std::vector<QPointer<QObject>> receivers;
+        bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::LayoutRequest)
-                ++delivered;
+            if (event->type() == QEvent::LayoutRequest
+                && std::find(receivers.begin(), receivers.end(), watched) == receivers.end())
+                receivers.emplace_back(watched);
             return false;
         }
     } requests;
@@ -412,16 +462,39 @@ void settleLayouts()
     // A turn delivers only what was posted before it began: what an event of the turn asks for (an
     // answer from a background read that changes a text, a section shown) waits for the next one,
     // so a turn that delivered no request proves nothing while one waits. Waiting requests are
-    // delivered at the end of each turn, and the layouts have settled once none was left. The bound
-    // keeps a layout that never settles (a fault the check then shows) from holding the test.
-    for (int turn = 0; turn < 100; ++turn) {
-        requests.delivered = 0;
+    // delivered at the end of each turn, and the layouts have settled once none was left.
+    bool settled = false;
+    for (int turn = 0; turn < turns && !settled; ++turn) {
+        requests.receivers.clear();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (requests.delivered == 0)
-            break;
+        settled = requests.receivers.empty();
     }
     QCoreApplication::instance()->removeEventFilter(&requests);
+    QStringList asking;
+    if (settled)
+        return asking;
+    for (const QPointer<QObject>& receiver : requests.receivers) {
+        if (!receiver) {
+            asking << QStringLiteral("(an object deleted since)");
+            continue;
+        }
+        const auto* widget = qobject_cast<const QWidget*>(receiver.data());
+        asking << (widget ? describeWidget(widget, widget->window())
+                          : QStringLiteral("%1#%2").arg(QLatin1String(receiver->metaObject()->className()),
+                                                        receiver->objectName()));
+    }
+    return asking;
+}
+
+void settleLayouts()
+{
+    if (const QStringList asking = layoutsStillAsking(); !asking.isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("the layouts did not settle in %1 turns of the event loop; still "
+                                               "asking for layout: %2")
+                                    .arg(kSettleTurns)
+                                    .arg(asking.join(QLatin1String(", ")))),
+                     __FILE__, __LINE__);
 }
 
 QString describe(const LayoutFault& fault)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -31,6 +32,14 @@ namespace ostrel::app::test {
 //   its viewport (rows it paints only partly, or not at all, read as an empty list).
 // - a stretched card: a card (CardFrame, the card look every panel uses) taller than its content
 //   asks, unless something in it grows to fill the height (a list, a stretch).
+// - squeezed: a widget with a layout laid out smaller than the least it asks for (its explicit
+//   minimum, else its minimum size hint or size hint as its size policy says; for text that wraps,
+//   the least height at its width), which its layout can only meet by cutting what it holds or
+//   laying it over one another: a row of a list laid out lower than its text and padding, a page in
+//   a window too small for it. What may shrink on purpose asks for less (a scroll area a little of
+//   its content, a widget whose size policy ignores its hints nothing); a widget that sets itself
+//   a size too small for its content is not laid out below what it asks (its cut text shows as
+//   such). Widgets of Qt's own (their names start with "qt_") are left out.
 enum class LayoutFaultKind {
     cutText,
     outsideWindow,
@@ -38,7 +47,8 @@ enum class LayoutFaultKind {
     sidewaysScroll,
     stateWithError,
     noRowInView,
-    stretchedCard
+    stretchedCard,
+    squeezed
 };
 
 QString faultKindName(LayoutFaultKind kind);
@@ -57,8 +67,16 @@ std::vector<LayoutFault> layoutFaults(const QWidget* root);
 // Runs the event loop until the layouts of every window have settled. A layout that changes its
 // widget's size asks its parent's layout to follow on a later turn of the loop, one level of the
 // tree a turn, so a change deep in a window takes as many turns as the window is deep: turns run
-// until one of them delivers no layout request and leaves none waiting.
+// until one of them delivers no layout request and leaves none waiting. A layout that never
+// settles fails the running test, naming the widgets still asking after kSettleTurns turns (a
+// picture taken then would show whatever state the last turn left).
 void settleLayouts();
+
+inline constexpr int kSettleTurns = 100;
+
+// The turns of settleLayouts(), at most `turns` of them. Empty once the layouts have settled; else
+// the widgets (or other objects) that asked for layout in the last turn, each once.
+QStringList layoutsStillAsking(int turns = kSettleTurns);
 
 // One line: the kind, the widget and the detail.
 QString describe(const LayoutFault& fault);

@@ -12,6 +12,8 @@
 #include "OstrelApp/sheets/SheetParts.h"
 #include "tests/OstrelApp/support/GalleryExpectedFaults.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +94,36 @@ CardFrame* labelCard(QWidget* parent)
     inside->addWidget(label(QStringLiteral("Last 30 days"), "chartTitle", card));
     return card;
 }
+
+// A row of a result list: a 34-pt icon padded 9 h / 6 v, laid out by hand at `height`.
+QWidget* iconRow(int height, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("resultRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(9, 6, 9, 6);
+    auto* icon = new QWidget(row);
+    icon->setFixedSize(34, 34);
+    line->addWidget(icon);
+    line->addStretch(1);
+    row->setGeometry(8, 8, 280, height);
+    return row;
+}
+
+// Asks for layout once shown, and again each time it is laid out, as a widget whose size hint
+// follows its own size can.
+class Restless : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        return QWidget::event(event);
+    }
+};
 
 struct Case {
     const char* name;
@@ -375,6 +407,56 @@ std::vector<Case> cases()
          std::nullopt,
          {}},
 
+        // Squeezed: a row laid out lower than its content and padding clips its icon.
+        {"row lower than its icon and padding",
+         [] {
+             return window({300, 120}, [](QWidget* w, QVBoxLayout*) { iconRow(40, w); });
+         },
+         Kind::squeezed, QStringLiteral("QWidget#resultRow")},
+        {"row as high as its icon and padding",
+         [] {
+             return window({300, 120}, [](QWidget* w, QVBoxLayout*) { iconRow(46, w); });
+         },
+         std::nullopt,
+         {}},
+        // A list that scrolls may be lower than its rows: it asks for a little of them.
+        {"rows in a scroll area lower than them",
+         [] {
+             return window({300, 120}, [](QWidget* w, QVBoxLayout* c) {
+                 auto* area = new QScrollArea(w);
+                 area->setWidgetResizable(true);
+                 auto* content = new QWidget;
+                 auto* rows = new QVBoxLayout(content);
+                 for (int i = 0; i < 8; ++i) {
+                     auto* row = new QWidget(content);
+                     auto* line = new QHBoxLayout(row);
+                     line->setContentsMargins(12, 6, 12, 6);
+                     line->addWidget(new QLabel(QStringLiteral("keyword %1").arg(i), row));
+                     rows->addWidget(row);
+                 }
+                 area->setWidget(content);
+                 c->addWidget(area);
+             });
+         },
+         std::nullopt,
+         {}},
+        // Wrapped text needs its height at the width it has, not at the narrowest it could be.
+        {"wrapped text as high as its lines at its width",
+         [] {
+             return window({700, 120}, [](QWidget* w, QVBoxLayout* c) {
+                 auto* box = new QWidget(w);
+                 auto* inside = new QVBoxLayout(box);
+                 inside->setContentsMargins(0, 0, 0, 0);
+                 QLabel* text = label(kLong + QLatin1Char(' ') + kLong, "explanation", box);
+                 text->setWordWrap(true);
+                 inside->addWidget(text);
+                 c->addWidget(box);
+                 c->addStretch(1);
+             });
+         },
+         std::nullopt,
+         {}},
+
         // A state beside an error.
         {"empty line with a load error",
          [] {
@@ -547,6 +629,30 @@ private slots:
         settleLayouts();
         QCOMPARE(line->text(), QStringLiteral("Found 13 keywords you rank for"));
         QVERIFY2(layoutFaults(root.get()).empty(), qPrintable(listed(layoutFaults(root.get()))));
+    }
+
+    // A layout that asks again at every turn never settles: the wait gives up, names the widget and
+    // fails the test instead of letting a check measure whatever the last turn left.
+    void aLayoutThatNeverSettlesFailsNamingTheWidget()
+    {
+        const auto root = window(
+            {300, 100},
+            [](QWidget* w, QVBoxLayout* c) {
+                auto* restless = new Restless(w);
+                restless->setObjectName(QStringLiteral("restless"));
+                c->addWidget(restless);
+            },
+            true);
+        QVERIFY(root);
+        const QStringList asking = layoutsStillAsking();
+        QVERIFY2(asking.size() == 1 && asking.front().contains(QLatin1String("QWidget#restless")),
+                 qPrintable(asking.join(QLatin1String(", "))));
+
+        QEXPECT_FAIL("", "the planted widget asks for layout at every turn", Continue);
+        settleLayouts();
+        // A check that passes while a failure is still expected fails the test: reached that way only
+        // when the wait let the restless layout pass.
+        QVERIFY(root);
     }
 
     // A picture fails with its name for a fault nobody expects, and for an expected fault that is
