@@ -1,12 +1,15 @@
 // Keyword analysis on the seeded benchmark databases (support/BenchDatabase.h): the own app's
-// keyword rows on histories of 1 to 12 months and with 5,000 keywords, the movers sheet's query and
-// the keyword gap against ten competitors, each in one read as the views run them.
+// keyword rows on histories of 1 to 12 months and with 5,000 keywords, the movers sheet's query,
+// the keyword gap against ten competitors and the daily spend and revenue totals, each in one read
+// as the views run them.
 
 #include "bench/support/BenchDatabase.h"
 
+#include "OstrelKit/analysis/DailyTotals.h"
 #include "OstrelKit/analysis/GapKeyword.h"
 #include "OstrelKit/analysis/KeywordMove.h"
 #include "OstrelKit/analysis/KeywordRow.h"
+#include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/store/Database.h"
 
 #include <benchmark/benchmark.h>
@@ -86,5 +89,33 @@ void BM_KeywordGap(benchmark::State& state)
     state.counters["keywords"] = static_cast<double>(count);
 }
 BENCHMARK(BM_KeywordGap)->Unit(benchmark::kMillisecond);
+
+// The menu-bar extra's totals of yesterday, re-read after every commit to the tables they read,
+// on the twelve-month file (the selected organisation's and the other one's ads rows, 90 days).
+void BM_TodayTotals(benchmark::State& state)
+{
+    const AppDatabase database = BenchDatabase::open(BenchDatabase::kYear);
+    const std::string yesterday = utcDaysAgo(1, BenchDatabase::kNow);
+    for (auto _ : state) {
+        const DayTotals totals = database.read([&](Database& db) { return todayTotals(db, yesterday); });
+        benchmark::DoNotOptimize(&totals);
+    }
+}
+BENCHMARK(BM_TodayTotals)->Unit(benchmark::kMillisecond);
+
+// The keyword table's spend and revenue chart: the own app's last 30 days.
+void BM_DailySeries(benchmark::State& state)
+{
+    const AppDatabase database = BenchDatabase::open(BenchDatabase::kYear);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        const auto points = database.read(
+            [](Database& db) { return dailySeries(db, BenchDatabase::kOwnAppID, 30, BenchDatabase::kNow); });
+        count = points.size();
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.counters["points"] = static_cast<double>(count);
+}
+BENCHMARK(BM_DailySeries)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "OstrelKit/analysis/DailyTotals.h"
 
+#include "OstrelKit/analysis/detail/DailyTotalsStatements.h"
 #include "OstrelKit/base/UtcDays.h"
 #include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/Database.h"
@@ -18,30 +19,8 @@ namespace ostrel {
 
 namespace {
 
-// The columns both sums read, in this order.
+// The columns of the ads statements, in this order.
 enum AdsColumn { kAdsCampaign, kAdsDay, kAdsText, kAdsSpend, kAdsInstalls };
-
-constexpr const char* kTodayAdsSQL = "SELECT m.campaignID, m.day, m.keywordText, m.spend, m.installs\n"
-                                     "FROM keywordMetricDay m\n"
-                                     "JOIN trackedApp a ON a.id = m.appID\n"
-                                     "WHERE m.day = :day AND a.isMine\n"
-                                     "AND (:orgID IS NULL OR m.orgID = :orgID)";
-
-// One app's rows of consecutive days, on the index keywordMetricDay_windowFigures (appID, day, orgID,
-// …, campaignID): with an organisation, each day's range is sought with it (the days walked one by
-// one, each the smallest after the last), so the other organisations' entries are never stepped
-// over. Parameters by first appearance: appID, first day, last day (, orgID).
-constexpr const char* kSeriesAdsOfOrgSQL
-    = "WITH RECURSIVE seriesDay(day) AS (\n"
-      "SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day BETWEEN :first AND :last\n"
-      "UNION ALL\n"
-      "SELECT (SELECT MIN(day) FROM keywordMetricDay WHERE appID = :appID AND day > seriesDay.day AND day <= :last)\n"
-      "FROM seriesDay WHERE seriesDay.day IS NOT NULL)\n"
-      "SELECT m.campaignID, m.day, m.keywordText, m.spend, m.installs\n"
-      "FROM seriesDay JOIN keywordMetricDay m\n"
-      "ON m.appID = :appID AND m.day = seriesDay.day AND m.orgID = :orgID";
-constexpr const char* kSeriesAdsSQL = "SELECT campaignID, day, keywordText, spend, installs FROM keywordMetricDay\n"
-                                      "WHERE appID = :appID AND day BETWEEN :first AND :last";
 
 // Spend and installs per day, a campaign's rollup row standing in for its keyword rows of the
 // same day (their sum may miss spend that Apple reports only for the campaign as a whole). Both
@@ -137,16 +116,14 @@ private:
 DayTotals todayTotals(Database& db, const std::string& day)
 {
     const std::optional<std::int64_t> orgID = selectedASAOrgID(db);
-    Statement ads = db.prepare(kTodayAdsSQL);
+    Statement ads = db.prepare(detail::kTodayAdsSQL);
     ads.bindAll(day, orgID);
     const std::vector<std::string> days{day};
     CampaignDayTotals campaigns(days);
     campaigns.read(ads);
 
     DecimalSum revenue;
-    Statement revenueRows = db.prepare("SELECT r.revenue FROM revenueDay r\n"
-                                       "JOIN trackedApp a ON a.id = r.appID\n"
-                                       "WHERE r.day = :day AND a.isMine");
+    Statement revenueRows = db.prepare(detail::kTodayRevenueSQL);
     revenueRows.bindAll(day);
     while (revenueRows.step())
         revenue += storedAmount(revenueRows.column<std::string_view>(0), "revenue");
@@ -167,7 +144,7 @@ std::vector<DayPoint> dailySeries(Database& db, std::int64_t appID, int days, Ti
 
     // The days are consecutive, so the first and the last bound the rows to read.
     const std::optional<std::int64_t> orgID = selectedASAOrgID(db);
-    Statement ads = db.prepare(orgID ? kSeriesAdsOfOrgSQL : kSeriesAdsSQL);
+    Statement ads = db.prepare(orgID ? detail::kSeriesAdsOfOrgSQL : detail::kSeriesAdsSQL);
     if (orgID)
         ads.bindAll(appID, dayList.front(), dayList.back(), *orgID);
     else
@@ -176,7 +153,7 @@ std::vector<DayPoint> dailySeries(Database& db, std::int64_t appID, int days, Ti
     campaigns.read(ads);
 
     std::vector<DecimalSum> revenueByDay(dayList.size());
-    Statement revenueRows = db.prepare("SELECT day, revenue FROM revenueDay WHERE appID = ? AND day BETWEEN ? AND ?");
+    Statement revenueRows = db.prepare(detail::kSeriesRevenueSQL);
     revenueRows.bindAll(appID, dayList.front(), dayList.back());
     while (revenueRows.step()) {
         const auto day = std::lower_bound(dayList.begin(), dayList.end(), revenueRows.column<std::string_view>(0));

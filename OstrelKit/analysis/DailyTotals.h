@@ -33,7 +33,8 @@ struct DayPoint {
 // (keyword text KeywordMetricDay::campaignRollup), it stands for the campaign's whole day and the
 // keyword rows of that campaign and day are left out; otherwise the keyword rows add up. Only the
 // selected Search Ads organisation's rows count, or every organisation's while none is selected.
-// Money texts that are no number count as 0. Both run inside the caller's read and throw its
+// Amounts are read strictly (storedAmount): a text that is no number is a damaged row and throws
+// DecodingError, never counting as 0. Both run inside the caller's read and throw its
 // DatabaseError.
 
 // Spend and revenue of every own app on `day`; competitors' rows never count.

@@ -75,7 +75,14 @@ std::string moneyFmt(const Decimal& amount)
 
 std::string moneyText(const Decimal& amount)
 {
-    return "$" + moneyFmt(amount);
+    // Appended rather than `"$" + moneyFmt(amount)`: GCC 12 at -O3 takes that insert at the front
+    // for a copy of unbounded size and warns (-Wstringop-overflow, a false positive).
+    const std::string figures = moneyFmt(amount);
+    std::string text;
+    text.reserve(1 + figures.size());
+    text += '$';
+    text += figures;
+    return text;
 }
 
 } // namespace ostrel

@@ -330,8 +330,12 @@ std::optional<std::string> Url::origin() const
     std::string text = scheme + "://";
     for (char ch : host)
         text += asciiLower(ch);
-    if (portNumber >= 0)
-        text += ":" + std::to_string(portNumber);
+    if (portNumber >= 0) {
+        // Appended piecewise: `":" + std::to_string(…)` trips GCC 12's -Wstringop-overflow at -O3
+        // (a false positive).
+        text += ':';
+        text += std::to_string(portNumber);
+    }
     return text;
 }
 

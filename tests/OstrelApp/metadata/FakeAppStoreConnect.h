@@ -3,6 +3,7 @@
 #include "OstrelKit/base/Error.h"
 #include "tests/support/FakeHttpClient.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -106,7 +107,7 @@ private:
     Reply answer(const ostrel::test::FakeHttpClient::Request& request)
     {
         const std::string path = request.url.path();
-        const std::string app = "/v1/apps/" + std::to_string(kAppStoreID);
+        const std::string app = fmt::format("/v1/apps/{}", kAppStoreID);
         if (request.method == "PATCH") {
             std::shared_future<void> hold;
             {

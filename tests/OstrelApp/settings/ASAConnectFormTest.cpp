@@ -40,8 +40,13 @@ const std::string kTokenReply = R"({"access_token":"token","token_type":"Bearer"
 void answerOrgs(ostrel::test::FakeHttpClient& http, const QList<qlonglong>& ids)
 {
     std::string data;
-    for (const qlonglong id : ids)
-        data += (data.empty() ? "" : ",") + std::string(R"({"orgId":)") + std::to_string(id) + "}";
+    for (const qlonglong id : ids) {
+        if (!data.empty())
+            data += ',';
+        data += R"({"orgId":)";
+        data += std::to_string(id);
+        data += '}';
+    }
     http.setHandler([data](const Request& request) {
         Reply reply;
         reply.body = request.method == "POST" ? kTokenReply : R"({"data":[)" + data + "]}";

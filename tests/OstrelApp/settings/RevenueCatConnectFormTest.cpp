@@ -32,9 +32,15 @@ namespace {
 std::string projectsReply(const QStringList& ids)
 {
     std::string items;
-    for (const QString& id : ids)
-        items += (items.empty() ? "" : ",") + std::string(R"({"id":")") + id.toStdString() + R"(","name":"App )"
-            + id.toStdString() + R"("})";
+    for (const QString& id : ids) {
+        if (!items.empty())
+            items += ',';
+        items += R"({"id":")";
+        items += id.toStdString();
+        items += R"(","name":"App )";
+        items += id.toStdString();
+        items += R"("})";
+    }
     return R"({"items":[)" + items + R"(],"next_page":null})";
 }
 

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <fmt/format.h>
+
 #include <clocale>
 #include <string>
 
@@ -160,7 +162,7 @@ private slots:
     {
         Fixture fx;
         for (int i = 0; i < 250; ++i)
-            fx.addReview("r" + std::to_string(i), 1 + i % 5,
+            fx.addReview(fmt::format("r{}", i), 1 + i % 5,
                          kNow - std::chrono::hours(24 * 30) + std::chrono::minutes(i));
         ReviewsSheet sheet(fx.context(), fx.tracked);
         sheet.show();

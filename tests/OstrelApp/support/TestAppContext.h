@@ -67,8 +67,17 @@ struct TestAppContext {
                           [](const QUrl&) {}};
     }
 
-    TrackedApp addApp(const std::string& name, bool isMine, std::int64_t appStoreID,
-                      std::optional<std::string> iconURL = std::nullopt,
+    // Without icon and bundle id. An overload rather than defaulted optionals: GCC 12 at -O3 takes
+    // the destruction of those temporaries for a read of an uninitialised string
+    // (-Wmaybe-uninitialized, a false positive).
+    TrackedApp addApp(const std::string& name, bool isMine, std::int64_t appStoreID)
+    {
+        TrackedApp app{.appStoreID = appStoreID, .name = name, .isMine = isMine};
+        db.write([&](Database& d) { insert(d, app); });
+        return app;
+    }
+
+    TrackedApp addApp(const std::string& name, bool isMine, std::int64_t appStoreID, std::optional<std::string> iconURL,
                       std::optional<std::string> bundleID = std::nullopt)
     {
         TrackedApp app{std::nullopt, appStoreID, name, isMine, std::move(iconURL), std::move(bundleID)};

@@ -1,5 +1,6 @@
 #include "OstrelKit/analysis/DailyTotals.h"
 
+#include "OstrelKit/analysis/detail/DailyTotalsStatements.h"
 #include "OstrelKit/store/ASAOrgSelection.h"
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/KeywordMetricDay.h"
@@ -7,11 +8,14 @@
 #include "OstrelKit/store/RevenueDay.h"
 #include "OstrelKit/store/TrackedApp.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace ostrel;
@@ -179,6 +183,83 @@ TEST_F(DailyTotalsTest, DailySeriesReadsOnlyTheWindowOfTheSelectedOrganisation)
         });
         EXPECT_EQ(database.read([&](Database& db) { return dailySeries(db, fresh, 3, makeUTC(2024, 5, 10, 12)); }),
                   c.expected);
+    }
+}
+
+// The menu-bar extra re-reads one day's totals after every commit to the ads rows, which grow with
+// every day kept: each statement must seek its app's days by index, never read a whole table.
+TEST_F(DailyTotalsTest, StatementsSeekTheirRowsByAppAndDay)
+{
+    using ::testing::AllOf;
+    using ::testing::AnyOf;
+    using ::testing::Contains;
+    using ::testing::Each;
+    using ::testing::HasSubstr;
+    using ::testing::Not;
+    using ::testing::StartsWith;
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* sought; // the index and key the rows must be sought with
+    } cases[] = {
+        {"today's ads", detail::kTodayAdsSQL, "COVERING INDEX keywordMetricDay_windowFigures (appID=? AND day=?)"},
+        {"today's revenue", detail::kTodayRevenueSQL, "(appID=? AND day=?)"},
+        {"the series' ads", detail::kSeriesAdsSQL,
+         "COVERING INDEX keywordMetricDay_windowFigures (appID=? AND day>? AND day<?)"},
+        {"the series' ads of one organisation", detail::kSeriesAdsOfOrgSQL,
+         "COVERING INDEX keywordMetricDay_windowFigures (appID=? AND day=? AND orgID=?)"},
+        {"the series' revenue", detail::kSeriesRevenueSQL, "(appID=? AND day>? AND day<?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = database.read([&](Database& db) {
+            std::vector<std::string> details;
+            for (const auto& row : db.fetchAll<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::string>>(
+                     std::string("EXPLAIN QUERY PLAN ") + c.sql))
+                details.push_back(std::get<3>(row));
+            return details;
+        });
+        EXPECT_THAT(plan, Contains(AllOf(StartsWith("SEARCH "), HasSubstr(c.sought))));
+        // Only the tracked apps (a handful) and the series' list of days may be read in full.
+        EXPECT_THAT(plan, Each(AnyOf(Not(StartsWith("SCAN ")), "SCAN a", "SCAN seriesDay")));
+    }
+}
+
+// The sought statements give the rows of the plain joins they replace, for every day and every
+// choice of organisation: own apps' rows only, of that day, of the selected organisation.
+TEST_F(DailyTotalsTest, TodayStatementsReadTheRowsOfThePlainJoins)
+{
+    database.write([&](Database& db) {
+        ads(db, todo, 9, "x", "2024-05-09", "0.7", 1, 2);
+        ads(db, rival, 11, "notes", "2024-05-09", "9", 4, 2);
+        ads(db, fresh, 13, "__campaign__", "2024-05-08", "4", 2, 2);
+        revenue(db, rival, "2024-05-09", "30");
+        revenue(db, fresh, "2024-05-10", "2");
+    });
+    constexpr const char* kPlainAdsSQL = "SELECT m.campaignID, m.day, m.keywordText, m.spend, m.installs\n"
+                                         "FROM keywordMetricDay m\n"
+                                         "JOIN trackedApp a ON a.id = m.appID\n"
+                                         "WHERE m.day = :day AND a.isMine\n"
+                                         "AND (:orgID IS NULL OR m.orgID = :orgID)";
+    constexpr const char* kPlainRevenueSQL = "SELECT r.revenue FROM revenueDay r\n"
+                                             "JOIN trackedApp a ON a.id = r.appID\n"
+                                             "WHERE r.day = :day AND a.isMine";
+    using AdsRow = std::tuple<std::int64_t, std::string, std::string, std::string, std::int64_t>;
+    using Org = std::optional<std::int64_t>;
+    const auto sorted = [](auto rows) {
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    for (const char* day : {"2024-05-07", "2024-05-08", "2024-05-09", "2024-05-10", "2024-05-11"}) {
+        for (const Org orgID : {Org{}, Org{1}, Org{2}, Org{5}}) {
+            SCOPED_TRACE(std::string(day) + ", organisation " + (orgID ? std::to_string(*orgID) : "none"));
+            database.read([&](Database& db) {
+                const auto expected = sorted(db.fetchAll<AdsRow>(kPlainAdsSQL, day, orgID));
+                EXPECT_EQ(sorted(db.fetchAll<AdsRow>(detail::kTodayAdsSQL, day, orgID)), expected);
+                EXPECT_EQ(sorted(db.fetchColumn<std::string>(detail::kTodayRevenueSQL, day)),
+                          sorted(db.fetchColumn<std::string>(kPlainRevenueSQL, day)));
+            });
+        }
     }
 }
 

@@ -307,8 +307,11 @@ TEST(ASCClientProductPages, AnAnswerOfTheWrongShapeFails)
 std::string widePage(std::size_t bytes, const std::function<std::string(int)>& row, const std::string& next)
 {
     std::string body = R"({"data":[)";
-    for (int i = 0; body.size() < bytes; ++i)
-        body += (i ? "," : "") + row(i);
+    for (int i = 0; body.size() < bytes; ++i) {
+        if (i > 0)
+            body += ',';
+        body += row(i);
+    }
     body += R"(],"links":{"self":"https://asc.test/v1/x")";
     if (!next.empty())
         body += R"(,"next":")" + next + '"';

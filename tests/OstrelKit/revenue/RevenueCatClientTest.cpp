@@ -324,8 +324,11 @@ std::string projectItem(int i)
 std::string projectPage(std::size_t bytes, const std::string& next)
 {
     std::string body = R"({"object":"list","items":[)";
-    for (int i = 0; body.size() < bytes; ++i)
-        body += (i ? "," : "") + projectItem(i);
+    for (int i = 0; body.size() < bytes; ++i) {
+        if (i > 0)
+            body += ',';
+        body += projectItem(i);
+    }
     body += "]";
     if (!next.empty())
         body += R"(,"next_page":")" + next + '"';

@@ -278,8 +278,11 @@ TEST(ReviewsClientTest, AWideFeedCostsASmallMultipleOfItsSize)
 {
     std::string body = R"({"feed":{"author":{"name":{"label":"App Store"}},"entry":[)";
     std::size_t entries = 0;
-    for (; body.size() < (32u << 20); ++entries)
-        body += (entries ? "," : "") + fullEntry(std::to_string(entries)).dump();
+    for (; body.size() < (32u << 20); ++entries) {
+        if (entries > 0)
+            body += ',';
+        body += fullEntry(std::to_string(entries)).dump();
+    }
     body += "]}}";
 
     const test::HeapMeter meter;

@@ -7,6 +7,7 @@
 #include "OstrelKit/secrets/KeychainError.h"
 #include "tests/support/Prerequisites.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
@@ -161,7 +162,7 @@ TEST_F(KeychainStoreTest, WorkerThreadsCanUseTheStoreAtOnce)
                 const std::string k = key("thread" + std::to_string(t));
                 start.arrive_and_wait();
                 for (int round = 0; round < kRounds; ++round) {
-                    const std::string value = "v" + std::to_string(t) + "-" + std::to_string(round);
+                    const std::string value = fmt::format("v{}-{}", t, round);
                     m_store.set(value, k);
                     if (m_store.get(k) != value)
                         ++mismatches;

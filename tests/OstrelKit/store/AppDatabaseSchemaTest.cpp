@@ -271,7 +271,7 @@ std::vector<std::string> allIdentifiers()
 {
     std::vector<std::string> identifiers;
     for (int i = 1; i <= 19; ++i)
-        identifiers.push_back("v" + std::to_string(i));
+        identifiers.push_back(fmt::format("v{}", i));
     return identifiers;
 }
 
