@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace ostrel::app {
 
@@ -85,24 +87,28 @@ QPoint insideArea(const QRect& frame, const QRect& area)
             std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()))};
 }
 
-void keepWhole(QWidget* window, const QWidget* anchor)
+// The free area `window` is kept whole in, and the frame it is counted with: the screen of the
+// window it belongs to (`anchor`'s, else its parent's) while that is on screen, else the screen
+// under it.
+struct Room {
+    QRect area;
+    QMargins frame;
+};
+
+std::optional<Room> roomFor(const QWidget* window, const QWidget* anchor)
 {
     const QWidget* over = ownerOf(window, anchor);
     QScreen* screen = isOnScreen(over) ? over->screen() : QGuiApplication::screenAt(window->geometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return;
-    const QMargins margins = frameMargins(window, isOnScreen(over) ? over : nullptr);
-    const QRect frame = window->geometry().marginsAdded(margins);
-    const QPoint topLeft = insideArea(frame, screen->availableGeometry());
-    if (topLeft != frame.topLeft())
-        moveClientTo(window, topLeft + QPoint(margins.left(), margins.top()));
+        return std::nullopt;
+    return Room{screen->availableGeometry(), frameMargins(window, isOnScreen(over) ? over : nullptr)};
 }
 
 // Watches the showings of one top-level window. The native window's own showing comes after the
 // widget's (where a dialog centres itself over its parent) and before the window is mapped, so a
-// move made there is where the window appears.
+// change made there is how the window appears.
 class WholeOnScreen : public QObject {
 public:
     WholeOnScreen(QWidget* window, const QWidget* anchor) : QObject(window), m_window(window), m_anchor(anchor)
@@ -123,16 +129,57 @@ protected:
                 handle->installEventFilter(this);
             }
         } else if (watched == m_handle && event->type() == QEvent::Show && m_window->isWindow()) {
-            keepWhole(m_window, m_anchor);
+            keepWhole();
         }
         return false;
     }
 
 private:
+    void keepWhole()
+    {
+        const std::optional<Room> room = roomFor(m_window, m_anchor);
+        if (!room)
+            return;
+        fitHeight(room->area.height() - room->frame.top() - room->frame.bottom());
+        const QRect frame = m_window->geometry().marginsAdded(room->frame);
+        const QPoint topLeft = insideArea(frame, room->area);
+        if (topLeft != frame.topLeft())
+            moveClientTo(m_window, topLeft + QPoint(room->frame.left(), room->frame.top()));
+    }
+
+    // A window of one fixed height (a sheet, the settings window) taller than `room` opens that
+    // high instead, though never below what its layout needs: the list or scroll area inside gives
+    // way. At a later showing it has its own height again before it is measured.
+    void fitHeight(int room)
+    {
+        if (m_lowered && m_window->minimumHeight() == m_lowered->to && m_window->maximumHeight() == m_lowered->to)
+            m_window->setFixedHeight(m_lowered->from);
+        m_lowered.reset();
+        const int height = m_window->minimumHeight();
+        if (height != m_window->maximumHeight() || height <= room)
+            return;
+        int least = 0;
+        if (const QLayout* layout = m_window->layout())
+            least = layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(m_window->width())
+                                                : layout->totalMinimumSize().height();
+        const int lowered = std::max(room, least);
+        if (lowered >= height)
+            return;
+        m_window->setFixedHeight(lowered);
+        m_lowered = Lowered{height, lowered};
+    }
+
+    // A height given way to fit a screen: the window's own, and what it opened at.
+    struct Lowered {
+        int from;
+        int to;
+    };
+
     QWidget* m_window;
     // An anchor gone since counts as none.
     QPointer<const QWidget> m_anchor;
     QPointer<QWindow> m_handle;
+    std::optional<Lowered> m_lowered;
 };
 
 } // namespace

@@ -26,8 +26,11 @@ void centreOver(QWidget* window, const QWidget* anchor);
 // position kept from an earlier showing) has placed it and before it is on screen, moves it, frame
 // and all, inside the free area of the screen that holds `anchor`'s window (its parent's window
 // without an anchor; the screen under it without either, or while that window is hidden or
-// minimised). A window larger than that area keeps its top-left corner, title bar and all, in it.
-// A window already whole there stays where it is; the user may still move it anywhere once shown.
+// minimised). A window of one fixed height (every sheet of a fixed size, the settings window) taller
+// than that area opens as high as the area leaves it, its content giving way down to the least its
+// layout asks, and has its own height again at a later showing where it fits. A window still larger
+// than the area keeps its top-left corner, title bar and all, in it. A window already whole there
+// stays where it is; the user may still move it anywhere once shown.
 void keepWholeOnScreen(QWidget* window, const QWidget* anchor = nullptr);
 
 } // namespace ostrel::app

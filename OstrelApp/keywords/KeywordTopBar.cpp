@@ -238,6 +238,7 @@ void KeywordTopBar::setApp(const QString& appName, bool isMineApp)
 {
     m_title->setText(appName.isEmpty() ? QStringLiteral("Keywords") : appName);
     m_title->setToolTip(appName);
+    m_appKnown = !appName.isEmpty();
     m_isMine = isMineApp;
     refreshSheetButtons();
 }
@@ -251,7 +252,10 @@ QSize KeywordTopBar::minimumSizeHint() const
 {
     // Badges come and go with collection runs; were they counted, a window at its narrowest would
     // grow by itself when one appears. At that width they take their room from the title instead.
-    return QSize(widthNeeded(kTitleMinimum, true, false), QWidget::minimumSizeHint().height());
+    // Before the bar knows its app (none shown yet, or its record still being read) it asks for an
+    // own app's sheet buttons, the most an app needs: so the window keeps its least width when the
+    // first app shows, as the first run's own app does under the cover.
+    return QSize(widthNeeded(kTitleMinimum, true, false, !m_appKnown), QWidget::minimumSizeHint().height());
 }
 
 void KeywordTopBar::resizeEvent(QResizeEvent* event)
@@ -260,21 +264,23 @@ void KeywordTopBar::resizeEvent(QResizeEvent* event)
     updateCompact();
 }
 
-int KeywordTopBar::widthNeeded(int titleWidth, bool compact, bool withBadges) const
+int KeywordTopBar::widthNeeded(int titleWidth, bool compact, bool withBadges, bool everySheet) const
 {
     const QMargins margins = layout()->contentsMargins();
     const int spacing = layout()->spacing();
     int width = margins.left() + margins.right() + titleWidth;
     for (int i = 1; i < layout()->count(); ++i) {
         QWidget* item = layout()->itemAt(i)->widget();
-        if (!item || item->isHidden())
-            continue;
-        if (!withBadges && (item == m_rankBadge || item == m_asaBadge || item == m_revenueBadge))
+        if (!item)
             continue;
         const auto* button = qobject_cast<const BarButton*>(item);
         const bool collapsible = button
             && std::any_of(m_sheetButtons.begin(), m_sheetButtons.end(),
                            [&](const auto& entry) { return entry.second == button; });
+        if (item->isHidden() && !(collapsible && everySheet))
+            continue;
+        if (!withBadges && (item == m_rankBadge || item == m_asaBadge || item == m_revenueBadge))
+            continue;
         int itemWidth = item->sizeHint().width();
         if (collapsible) {
             const BarButton::Look& look = button->look();

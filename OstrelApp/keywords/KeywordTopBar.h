@@ -46,7 +46,8 @@ public:
     explicit KeywordTopBar(QWidget* parent = nullptr);
 
     // The app's name ("" until loaded shows "Keywords") and whether it is an own app: Gap,
-    // Metadata and Pages are only for own apps.
+    // Metadata and Pages are only for own apps. Until a name comes, the bar's least width has room
+    // for them.
     void setApp(const QString& appName, bool isMineApp);
     // The selected market and how many of the app's keywords it holds.
     void setMarket(const std::string& selectedMarket, int keywordCount);
@@ -84,13 +85,17 @@ protected:
 
 private:
     // The row's width with the title block at `titleWidth`, the sheet buttons with or without
-    // their titles; the failure badges count only when `withBadges`.
-    int widthNeeded(int titleWidth, bool compact, bool withBadges = true) const;
+    // their titles; the failure badges count only when `withBadges`, and every sheet button, shown
+    // or not, when `everySheet`.
+    int widthNeeded(int titleWidth, bool compact, bool withBadges = true, bool everySheet = false) const;
     void updateCompact();
     void updateRefreshGuard();
     void refreshSheetButtons();
     void applyColors();
 
+    // Whether the bar has its app's record (its name): until then its least counts an own app's
+    // sheet buttons.
+    bool m_appKnown = false;
     bool m_isMine = false;
     bool m_collecting = false;
     bool m_appShown = true;

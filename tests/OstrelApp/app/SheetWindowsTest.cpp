@@ -9,13 +9,14 @@
 #include "OstrelApp/sheets/MoversSheet.h"
 #include "OstrelApp/sheets/ProductPagesSheet.h"
 #include "OstrelApp/sheets/ReviewsSheet.h"
+#include "tests/OstrelApp/support/DesktopScreen.h"
+#include "tests/OstrelApp/support/LayoutCheck.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 #include "tests/OstrelApp/support/WindowPlacement.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTest>
@@ -86,7 +87,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QRect>("parent");
         const QList<QScreen*> screens = QGuiApplication::screens();
-        QCOMPARE(screens.size(), 2);
+        QCOMPARE(screens.size(), 3);
         const QRect area = screens.at(0)->availableGeometry();
         const QSize size(500, 480);
         const struct {
@@ -168,25 +169,96 @@ private slots:
         }
         QVERIFY(isWholeOnScreenOf(settings, window));
     }
+
+    void fixedSizeWindowsOpenWholeOnAShortScreen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("footer");
+        QTest::addRow("product pages") << QStringLiteral("product pages") << QStringList{QStringLiteral("done")};
+        QTest::addRow("experiments") << QStringLiteral("experiments") << QStringList{QStringLiteral("done")};
+        QTest::addRow("movers") << QStringLiteral("movers") << QStringList{QStringLiteral("done")};
+        QTest::addRow("metadata editor") << QStringLiteral("metadata editor")
+                                         << QStringList{QStringLiteral("experiments"), QStringLiteral("push"),
+                                                        QStringLiteral("done")};
+        QTest::addRow("metadata push") << QStringLiteral("metadata push") << QStringList{QStringLiteral("close")};
+        // No footer: its pages scroll to their last control.
+        QTest::addRow("settings") << QStringLiteral("settings") << QStringList{};
+    }
+
+    // A sheet or the settings window of a fixed size taller than the free area of its window's
+    // screen opens as high as that area leaves it, whole, its footer's buttons on screen; opened
+    // again over the window on a taller screen it has its own size.
+    void fixedSizeWindowsOpenWholeOnAShortScreen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, footer);
+        TestAppContext app;
+        AppContext context = app.context();
+        const TrackedApp mine = app.addApp("Sleep Sounds", true, 1002);
+        const std::int64_t id = *mine.id;
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 3);
+        const QRect shortArea = screens.at(2)->availableGeometry();
+        QMainWindow window;
+        window.setGeometry(QRect(shortArea.topLeft() + QPoint(100, 60), QSize(800, 380)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        std::unique_ptr<QWidget> shown;
+        if (kind == QStringLiteral("product pages"))
+            shown.reset(new ProductPagesSheet(context, mine, &window));
+        else if (kind == QStringLiteral("experiments"))
+            shown.reset(new ExperimentsSheet(context, id, &window));
+        else if (kind == QStringLiteral("movers"))
+            shown.reset(new MoversSheet(context, &window));
+        else if (kind == QStringLiteral("metadata editor"))
+            shown.reset(new MetadataEditorSheet(context, id, "us", &window));
+        else if (kind == QStringLiteral("metadata push"))
+            shown.reset(new MetadataPushSheet(context, id, "us", MetadataDraft{id, "us"}, &window));
+        else
+            shown.reset(new OstrelSettingsView(context));
+        auto* sheet = qobject_cast<QDialog*>(shown.get());
+        if (!sheet)
+            keepWholeOnScreen(shown.get(), &window);
+        const QSize own = shown->size();
+        QVERIFY(own.height() > shortArea.height());
+        const auto open = [&] {
+            if (sheet) {
+                sheet->open();
+            } else {
+                centreOver(shown.get(), &window);
+                shown->show();
+            }
+            QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+            settleLayouts();
+        };
+
+        open();
+        QVERIFY(isWholeOnScreenOf(*shown, window));
+        for (const QString& name : footer) {
+            const auto* button = shown->findChild<QWidget*>(name);
+            QVERIFY2(button && button->isVisible(), qPrintable(name));
+            const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(shortArea.contains(global) && button->height() >= button->sizeHint().height(), qPrintable(name));
+        }
+        shown->close();
+
+        const QRect tall(screens.at(1)->availableGeometry().topLeft() + QPoint(400, 300), QSize(800, 380));
+        window.setGeometry(tall);
+        QTRY_COMPARE(window.geometry(), tall);
+        open();
+        QCOMPARE(shown->size(), own);
+        QVERIFY(isWholeOnScreenOf(*shown, window));
+    }
 };
 
 int main(int argc, char* argv[])
 {
-    // Two screens side by side, the first the size of the screen where the settings window once
-    // opened half off it.
+    // Screens side by side: the first the size of the screen where the settings window once opened
+    // half off it, a monitor, and a short one, lower than every sheet of a fixed size.
     const ostrel::test::TempDir dir;
-    const QString config = QString::fromStdString((dir.path() / "screens.json").string());
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(R"({"screens": [
-            {"name": "laptop", "x": 0, "y": 0, "width": 1280, "height": 800,
-             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-            {"name": "monitor", "x": 1280, "y": 0, "width": 1920, "height": 1080,
-             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-            < 0)
+    if (!useScreens(dir.path(), {QSize(1280, 800), QSize(1920, 1080), QSize(1024, 500)}))
         return 1;
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
     QApplication application(argc, argv);
     SheetWindowsTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,8 +1,8 @@
 // Lays out the keyword screen, the main window and the settings window at the two window sizes
 // people use most, 1280 × 800 and 1100 × 680, composed as the program composes them, and saves and
 // checks each picture (gallery/sizes-*.png; see tests/OstrelApp/support/LayoutCheck.h); the
-// keyword screen and every page of the first run also in small windows. The light scheme only:
-// the schemes differ in colour, not in layout.
+// keyword screen and every page of the first run also in small windows, and the tallest sheet on a
+// short screen. The light scheme only: the schemes differ in colour, not in layout.
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/keywords/KeywordScreen.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
@@ -14,16 +14,21 @@
 #include "OstrelApp/onboarding/SetupChecklist.h"
 #include "OstrelApp/settings/OstrelSettingsView.h"
 #include "OstrelApp/settings/PickBanner.h"
+#include "OstrelApp/sheets/ProductPagesSheet.h"
 #include "OstrelKit/engine/Preferences.h"
+#include "OstrelKit/secrets/ASCCredentials.h"
 #include "OstrelKit/store/RankSnapshot.h"
 #include "tests/OstrelApp/keywords/KeywordScreenFixture.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
 #include "tests/OstrelApp/support/Gallery.h"
+#include "tests/support/JWTTestSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +40,8 @@ using namespace ostrel::app::test;
 namespace {
 
 const QSize kSizes[] = {{1280, 800}, {1100, 680}};
+// Beside the desktop's screen, the room a 1024 × 600 screen leaves below a window's title bar.
+constexpr QSize kShortScreen(1024, 600 - 40);
 const QString kScheme = QStringLiteral("light");
 
 QString sizeName(QSize size)
@@ -250,6 +257,45 @@ private slots:
         inSmallWindows(QStringLiteral("connect"));
     }
 
+    // The tallest sheet (product pages, 560 × 600) over the window on a 1024 × 600 screen opens as
+    // high as the screen leaves it: its lists give way, its header and footer stay whole. With the
+    // connect prompt, with its sections, and with a refused sync's message in the footer.
+    void tallestSheetOnAShortScreen()
+    {
+        TestAppContext app;
+        const FinanceApp f = seedFinanceApp(app);
+        AppContext context = app.context();
+        QScreen* shortScreen = QGuiApplication::screens().at(1);
+        QMainWindow window;
+        window.setGeometry(QRect(shortScreen->availableGeometry().topLeft() + QPoint(50, 40), QSize(921, 480)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.screen(), shortScreen);
+        const auto shoot = [&](ProductPagesSheet& sheet, const QString& state) {
+            sheet.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            QTRY_VERIFY(sheet.isLoaded());
+            QVERIFY(sheet.height() < ProductPagesSheet::kHeight);
+            saveGalleryPicture(&sheet, out, QStringLiteral("sizes-productpages-%1-1024x600").arg(state), kScheme);
+        };
+        {
+            ProductPagesSheet sheet(context, f.app, &window);
+            shoot(sheet, QStringLiteral("connect"));
+        }
+        if (QTest::currentTestFailed())
+            return;
+        context.secrets->saveASCCredentials(
+            {"issuer", "KEYID", ostrel::test::readTestData("searchads/test-p256-private.pem")});
+        ProductPagesSheet sheet(context, f.app, &window);
+        shoot(sheet, QStringLiteral("sections"));
+        if (QTest::currentTestFailed())
+            return;
+        app.http->enqueue(httpReply("{}", 401));
+        sheet.sync();
+        QTRY_VERIFY(!sheet.isSyncing());
+        saveGalleryPicture(&sheet, out, QStringLiteral("sizes-productpages-error-1024x600"), kScheme);
+    }
+
     // The settings window keeps one size on every screen: it has to fit the smaller one with a
     // title bar above it, and each tab is checked once.
     void settingsWindow()
@@ -271,6 +317,9 @@ private slots:
     }
 };
 
-OSTREL_GALLERY_MAIN(WindowSizesGalleryTest)
+int main(int argc, char* argv[])
+{
+    return runGallery<WindowSizesGalleryTest>(argc, argv, {}, {kDesktopScreen, kShortScreen});
+}
 
 #include "WindowSizesGalleryTest.moc"

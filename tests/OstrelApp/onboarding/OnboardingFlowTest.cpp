@@ -471,6 +471,59 @@ private slots:
         QVERIFY2(railGap() >= 16, qPrintable(QString::number(railGap())));
     }
 
+    // The window's least size is one from the first page to the last, before and after the
+    // newcomer's app is added and shows under the cover, and once the first run is over it leaves
+    // the keyword screen of that app its room: a window made as small as it goes never grows by
+    // itself.
+    void leastSizeHoldsThroughTheFirstRun()
+    {
+        TestAppContext app;
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply({match(501, "Rival"), match(502, "Mine")}));
+        });
+        MainWindow window(app.context());
+        KeywordScreen* screen = KeywordScreen::install(window);
+        placeOnboarding(window, app.context(), [] {});
+        window.resize(921, 518);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* flow = window.findChild<OnboardingFlow*>();
+        settleLayouts();
+        const QSize least = window.minimumSize();
+        const auto holds = [&](const char* page) {
+            settleLayouts();
+            const QSize now = window.minimumSize();
+            if (now == least)
+                return true;
+            qWarning("%s: %d × %d, on the welcome page %d × %d", page, now.width(), now.height(), least.width(),
+                     least.height());
+            return false;
+        };
+
+        QTest::mouseClick(flow->findChild<QAbstractButton*>(QStringLiteral("getStarted")), Qt::LeftButton);
+        QTRY_COMPARE(flow->step(), Step::AddApp);
+        QVERIFY(holds("search"));
+        pickMatch(flow, 502);
+        QTRY_COMPARE(flow->step(), Step::Discovering);
+        // The app under the cover, its record read.
+        QTRY_VERIFY(screen->state().isMineApp);
+        QVERIFY(holds("discovering"));
+        auto* discovering = qobject_cast<DiscoveringStep*>(flow->stepView());
+        discovered(app, *flow->myApp()->id, 11);
+        QTRY_COMPARE(discovering->found().size(), std::size_t(11));
+        QVERIFY(holds("discovering, keywords found"));
+        QTest::mouseClick(discovering->findChild<QAbstractButton*>(QStringLiteral("continue")), Qt::LeftButton);
+        QTRY_COMPARE(flow->step(), Step::Connect);
+        QVERIFY(holds("connect"));
+
+        QTest::mouseClick(flow->findChild<QAbstractButton*>(QStringLiteral("enterTessik")), Qt::LeftButton);
+        QVERIFY(!window.isOnboardingCoverShown());
+        settleLayouts();
+        const QSize after = window.minimumSize();
+        QVERIFY2(after.width() <= least.width() && after.height() <= least.height(),
+                 qPrintable(QStringLiteral("%1 × %2").arg(after.width()).arg(after.height())));
+    }
+
     // In the window: the cover goes when the flow finishes and is not built again.
     void finishedStaysFinished()
     {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "tests/OstrelApp/support/DesktopScreen.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -37,13 +40,18 @@ void saveGalleryImage(const QImage& image, const QList<QWidget*>& shown, const Q
 void verifyGalleryPictures();
 
 // Runs a gallery test at twice the pixels unless QT_SCALE_FACTOR is set, so the pictures are sharp
-// enough to judge (and 2× artwork is used); QT_SCALE_FACTOR=1 shows what a 1× screen gets.
+// enough to judge (and 2× artwork is used); QT_SCALE_FACTOR=1 shows what a 1× screen gets. On the
+// offscreen platform the windows open on `screens` (a desktop's by default; DesktopScreen.h).
 // `prepare` runs once the application exists.
 template<class Gallery>
-int runGallery(int argc, char* argv[], const std::function<void()>& prepare = {})
+int runGallery(int argc, char* argv[], const std::function<void()>& prepare = {},
+               const QList<QSize>& screens = {kDesktopScreen})
 {
     if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", "2");
+    const ostrel::test::TempDir dir;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !useScreens(dir.path(), screens))
+        return 1;
     QApplication app(argc, argv);
     if (prepare)
         prepare();
