@@ -1,4 +1,5 @@
 #include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/HoverRow.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
@@ -146,6 +147,7 @@ private slots:
                  return toggle;
              }},
             {"switch off", [](QWidget* parent) { return new ToggleSwitch(ToggleSwitch::Size::Mini, parent); }},
+            {"list row", [](QWidget* parent) { return new HoverRow(8, parent); }},
         };
         for (const char* scheme : {"light", "dark"}) {
             for (const auto& [name, make] : controls)

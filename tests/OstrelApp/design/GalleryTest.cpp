@@ -6,6 +6,7 @@
 #include "OstrelApp/design/AppIcon.h"
 #include "OstrelApp/design/BrandMark.h"
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/HoverRow.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/RankSparkline.h"
 #include "OstrelApp/design/Spinner.h"
@@ -340,9 +341,14 @@ QWidget* focusWindow(QList<QWidget*>& controls)
     auto* off = new ToggleSwitch(ToggleSwitch::Size::Small, window);
     auto* miniOn = new ToggleSwitch(ToggleSwitch::Size::Mini, window);
     miniOn->setChecked(true);
+    auto* listRow = new HoverRow(8, window);
+    auto* rowLayout = new QHBoxLayout(listRow);
+    rowLayout->setContentsMargins(8, 6, 8, 6);
+    rowLayout->addWidget(new QLabel(QStringLiteral("A list row"), listRow));
+    listRow->setFixedWidth(160);
     auto* field = new QLineEdit(window);
     field->setPlaceholderText(QStringLiteral("A field"));
-    controls = {large, small, cancel, on, off, miniOn, field};
+    controls = {large, small, cancel, on, off, miniOn, listRow, field};
     for (QWidget* control : controls)
         row->addWidget(control, 0, Qt::AlignVCenter);
     row->addStretch(1);
