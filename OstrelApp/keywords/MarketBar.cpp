@@ -1,6 +1,7 @@
 #include "OstrelApp/keywords/MarketBar.h"
 
 #include "OstrelApp/design/FocusRing.h"
+#include "OstrelApp/design/TabOrder.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/BarButton.h"
@@ -237,6 +238,8 @@ void MarketBar::rebuild()
         connect(chip, &QAbstractButton::clicked, this, [this, qcode] { emit marketChosen(qcode); });
         m_chips.push_back(chip);
     }
+    // Tab reaches the chips where they are, before the add button.
+    placeBeforeInTabOrder(QList<QWidget*>(m_chips.begin(), m_chips.end()), m_add);
     const auto selected = m_counts.find(m_selected);
     m_add->setToolTip(addMarketTooltip(selected == m_counts.end() ? 0 : selected->second));
     m_picker->setCurrent(m_selected);

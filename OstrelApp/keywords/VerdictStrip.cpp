@@ -3,6 +3,7 @@
 #include "OstrelApp/design/FocusRing.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Symbol.h"
+#include "OstrelApp/design/TabOrder.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/BarButton.h"
@@ -282,6 +283,8 @@ void VerdictStrip::rebuild()
                     [this, button] { emit filterChosen(toggledVerdictFilter(m_filter, button->chip().chip)); });
             m_buttons.push_back(button);
         }
+        // Tab reaches the chips where they are, before "Clear filter".
+        placeBeforeInTabOrder(QList<QWidget*>(m_buttons.begin(), m_buttons.end()), m_clear);
     }
     refreshActive();
     setVisible(shouldShow());
