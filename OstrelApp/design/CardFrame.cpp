@@ -1,5 +1,6 @@
 #include "OstrelApp/design/CardFrame.h"
 
+#include "OstrelApp/design/FocusRing.h"
 #include "OstrelApp/design/LayoutMarks.h"
 #include "OstrelApp/design/Shadow.h"
 #include "OstrelApp/design/Theme.h"
@@ -37,9 +38,13 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = m_card->cardRect().translated(-pos());
+        if (m_card->m_focusShown) {
+            paintFocusRing(p, card, kRadius, focusRingOver(fill()));
+            return;
+        }
         p.setPen(QPen(Theme::instance().primaryFill(kBorderOpacity), 1));
         p.setBrush(Qt::NoBrush);
-        const QRectF card = m_card->cardRect().translated(-pos());
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
     }
 
@@ -66,15 +71,27 @@ QRectF CardFrame::cardRect() const
     return QRectF(rect()).marginsRemoved(QMarginsF(shadowMargins()));
 }
 
+QColor CardFrame::fill()
+{
+    return Theme::withOpacity(Theme::instance().color(Theme::Role::ControlBackground), kFillOpacity);
+}
+
+void CardFrame::setFocusShown(bool shown)
+{
+    if (shown == m_focusShown)
+        return;
+    m_focusShown = shown;
+    m_border->update();
+}
+
 void CardFrame::paintEvent(QPaintEvent*)
 {
-    const Theme& theme = Theme::instance();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
     paintShadow(p, card, kRadius, QColor::fromRgbF(0, 0, 0, 0.1f), kShadowBlur, kShadowOffset);
     p.setPen(Qt::NoPen);
-    p.setBrush(Theme::withOpacity(theme.color(Theme::Role::ControlBackground), kFillOpacity));
+    p.setBrush(fill());
     p.drawRoundedRect(card, kRadius, kRadius);
 }
 

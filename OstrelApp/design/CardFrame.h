@@ -21,6 +21,12 @@ public:
 
     // The card's own rectangle inside the widget.
     QRectF cardRect() const;
+    // The card's fill.
+    static QColor fill();
+
+    // A card that is a control as a whole shows its focus here: the focus ring takes the place of
+    // the hairline border.
+    void setFocusShown(bool shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +36,7 @@ protected:
 private:
     class Border;
     Border* m_border = nullptr;
+    bool m_focusShown = false;
 };
 
 } // namespace ostrel::app

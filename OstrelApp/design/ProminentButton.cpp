@@ -71,6 +71,27 @@ QSize ProminentButton::minimumSizeHint() const
     return sizeHint();
 }
 
+QColor ProminentButton::fill() const
+{
+    const Theme& theme = Theme::instance();
+    if (!isEnabled())
+        return theme.primaryFill(0.06);
+    const QColor fill = theme.color(m_tint);
+    if (isDown())
+        return fill.darker(115);
+    if (underMouse())
+        return fill.lighter(108);
+    return fill;
+}
+
+std::optional<FocusRing> ProminentButton::focusRing() const
+{
+    // The accent ring of the bordered buttons would vanish on the accent fill.
+    if (!hasKeyboardFocus(this))
+        return std::nullopt;
+    return isEnabled() ? focusRingOnFill(fill()) : focusRingOver(fill());
+}
+
 void ProminentButton::paintEvent(QPaintEvent*)
 {
     const Theme& theme = Theme::instance();
@@ -78,25 +99,13 @@ void ProminentButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
-    QColor fill = theme.color(m_tint);
-    QColor ink = Qt::white;
-    if (!isEnabled()) {
-        fill = theme.primaryFill(0.06);
-        ink = theme.color(Theme::Role::Tertiary);
-    } else if (isDown()) {
-        fill = fill.darker(115);
-    } else if (underMouse()) {
-        fill = fill.lighter(108);
-    }
+    const QColor ink = isEnabled() ? QColor(Qt::white) : theme.color(Theme::Role::Tertiary);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill);
+    p.setBrush(fill());
     p.drawRoundedRect(box, m.radius, m.radius);
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.5), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), m.radius - 1, m.radius - 1);
-    }
+    if (const auto ring = focusRing())
+        paintFocusRing(p, box, m.radius, *ring);
 
     const QFont font = buttonFont();
     const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text());

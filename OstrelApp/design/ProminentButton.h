@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/design/FocusRing.h"
 #include "OstrelApp/design/Theme.h"
 
 #include <QPushButton>
@@ -7,8 +8,9 @@
 namespace ostrel::app {
 
 // A filled push button in a brand colour with white text and an optional symbol before it: the
-// one action a form or strip leads with. It never becomes a dialog's default button.
-class ProminentButton : public QPushButton {
+// one action a form or strip leads with. It never becomes a dialog's default button. Keyboard
+// focus shows as a white ring inside the fill.
+class ProminentButton : public QPushButton, public FocusRingOwner {
     Q_OBJECT
 public:
     enum class Size { Small, Regular };
@@ -23,12 +25,14 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    std::optional<FocusRing> focusRing() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QFont buttonFont() const;
+    QColor fill() const;
     qreal symbolSize() const;
 
     Size m_size;

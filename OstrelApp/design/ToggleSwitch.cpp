@@ -25,9 +25,24 @@ QSize ToggleSwitch::minimumSizeHint() const
     return sizeHint();
 }
 
-void ToggleSwitch::paintEvent(QPaintEvent*)
+QColor ToggleSwitch::trackColor() const
 {
     const Theme& theme = Theme::instance();
+    return isChecked() ? theme.color(Theme::Role::Accent) : theme.primaryFill(0.12);
+}
+
+std::optional<FocusRing> ToggleSwitch::focusRing() const
+{
+    if (!hasFocus())
+        return std::nullopt;
+    // On, the track is the accent itself; off, a faint grey that the full accent rings plainly.
+    if (isChecked())
+        return focusRingOnFill(trackColor());
+    return FocusRing{Theme::instance().color(Theme::Role::Accent), trackColor(), false};
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*)
+{
     const QSizeF size = sizeHint();
     const QRectF track(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     const qreal radius = track.height() / 2;
@@ -36,17 +51,12 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     if (!isEnabled())
         p.setOpacity(0.45);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? theme.color(Theme::Role::Accent) : theme.primaryFill(0.12));
+    p.setBrush(trackColor());
     p.drawRoundedRect(track, radius, radius);
-    if (hasFocus()) {
-        // Keyboard focus rings the track's inner edge: the widget has no room outside it.
-        const QColor ring = isChecked() ? theme.color(Theme::Role::Accent).darker(140) : theme.color(Theme::Role::Accent);
-        p.setPen(QPen(ring, 1.5));
-        p.setBrush(Qt::NoBrush);
-        const QRectF inner = track.adjusted(0.75, 0.75, -0.75, -0.75);
-        p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
-        p.setPen(Qt::NoPen);
-    }
+    // The widget has no room outside the track: the ring lies inside it.
+    if (const auto ring = focusRing())
+        paintFocusRing(p, track, radius, *ring, 1.5);
+    p.setPen(Qt::NoPen);
     // The knob, with a faint edge and shadow so it reads on the light track too.
     const qreal inset = 1.5;
     const qreal knob = track.height() - 2 * inset;

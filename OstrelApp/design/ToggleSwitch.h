@@ -1,12 +1,15 @@
 #pragma once
 
+#include "OstrelApp/design/FocusRing.h"
+
 #include <QAbstractButton>
 
 namespace ostrel::app {
 
 // An on/off switch drawn as a pill with a white knob. React to clicked(bool), which only the user
-// causes; setChecked() only brings the switch in line with the stored state.
-class ToggleSwitch : public QAbstractButton {
+// causes; setChecked() only brings the switch in line with the stored state. Only the keyboard
+// gives it the focus, which rings the track.
+class ToggleSwitch : public QAbstractButton, public FocusRingOwner {
     Q_OBJECT
 public:
     enum class Size { Mini, Small };
@@ -15,11 +18,14 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    std::optional<FocusRing> focusRing() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QColor trackColor() const;
+
     Size m_size;
 };
 

@@ -83,23 +83,40 @@ QSize BarButton::minimumSizeHint() const
     return sizeHint();
 }
 
+std::optional<QColor> BarButton::shownFill() const
+{
+    if (!m_look.fill)
+        return std::nullopt;
+    QColor fill = m_look.fill();
+    // Under the pointer a faint fill gets stronger and a solid one darker; pressed, more so.
+    if (isEnabled() && (isDown() || underMouse())) {
+        if (fill.alphaF() < 0.5f)
+            fill.setAlphaF(fill.alphaF() * (isDown() ? 2.2f : 1.6f));
+        else
+            fill = fill.darker(isDown() ? 120 : 108);
+    }
+    return fill;
+}
+
+std::optional<FocusRing> BarButton::focusRing() const
+{
+    if (!hasKeyboardFocus(this))
+        return std::nullopt;
+    const std::optional<QColor> fill = shownFill();
+    if (fill && fill->alphaF() >= 0.5f)
+        return focusRingOnFill(*fill);
+    return focusRingOver(fill.value_or(Qt::transparent));
+}
+
 void BarButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     const qreal radius = m_look.capsule ? box.height() / 2 : m_look.radius;
-    if (m_look.fill) {
-        QColor fill = m_look.fill();
-        // Under the pointer a faint fill gets stronger and a solid one darker; pressed, more so.
-        if (isEnabled() && (isDown() || underMouse())) {
-            if (fill.alphaF() < 0.5f)
-                fill.setAlphaF(fill.alphaF() * (isDown() ? 2.2f : 1.6f));
-            else
-                fill = fill.darker(isDown() ? 120 : 108);
-        }
+    if (const std::optional<QColor> fill = shownFill()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+        p.setBrush(*fill);
         p.drawRoundedRect(box, radius, radius);
     }
     if (m_look.stroke) {
@@ -109,11 +126,8 @@ void BarButton::paintEvent(QPaintEvent*)
         const qreal r = std::max<qreal>(0, radius - 0.5);
         p.drawRoundedRect(inner, r, r);
     }
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(Theme::withOpacity(Theme::instance().color(Theme::Role::Accent), 0.5), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1), std::max<qreal>(0, radius - 1));
-    }
+    if (const auto ring = focusRing())
+        paintFocusRing(p, box, radius, *ring);
     if (m_contentHidden)
         return;
 

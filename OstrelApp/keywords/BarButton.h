@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OstrelApp/design/FocusRing.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -12,8 +14,9 @@ namespace ostrel::app {
 
 // The keyword screen's small painted buttons: an optional symbol before an optional title on a
 // rounded or capsule background with an optional hairline. Colours are functions so they are read
-// at paint time and follow the scheme. The button always takes its ideal size.
-class BarButton : public QAbstractButton {
+// at paint time and follow the scheme. The button always takes its ideal size. Keyboard focus
+// rings it: in the accent on a faint fill, in white on a solid one ("Add App").
+class BarButton : public QAbstractButton, public FocusRingOwner {
     Q_OBJECT
 public:
     struct Look {
@@ -44,11 +47,15 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    std::optional<FocusRing> focusRing() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The fill as painted now (under the pointer, pressed); none without a fill.
+    std::optional<QColor> shownFill() const;
+
     Look m_look;
     bool m_contentHidden = false;
     bool m_compact = false;

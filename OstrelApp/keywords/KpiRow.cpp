@@ -1,6 +1,7 @@
 #include "OstrelApp/keywords/KpiRow.h"
 
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/FocusRing.h"
 #include "OstrelApp/design/MoneyString.h"
 #include "OstrelApp/design/StatCard.h"
 #include "OstrelApp/keywords/KeywordCells.h"
@@ -64,8 +65,9 @@ KpiTexts kpiTexts(const KpiInput& input)
     return texts;
 }
 
-// The revenue tile as a whole-card button: clickable only while it offers "Connect".
-class KpiRow::RevenueButton : public QAbstractButton {
+// The revenue tile as a whole-card button: clickable only while it offers "Connect". Keyboard
+// focus rings the card.
+class KpiRow::RevenueButton : public QAbstractButton, public FocusRingOwner {
 public:
     RevenueButton(StatCard* card, QWidget* parent) : QAbstractButton(parent)
     {
@@ -74,9 +76,9 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        CardFrame* frame = framed(card, this);
-        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(frame);
+        m_frame = framed(card, this);
+        m_frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(m_frame);
         setConnect(false);
     }
 
@@ -98,10 +100,31 @@ public:
     QSize sizeHint() const override { return layout()->sizeHint(); }
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
+    std::optional<FocusRing> focusRing() const override
+    {
+        if (!hasKeyboardFocus(this))
+            return std::nullopt;
+        return focusRingOver(CardFrame::fill());
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {}
 
+    // The card lies over the button, so the card draws the ring.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        m_frame->setFocusShown(focusRing().has_value());
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        m_frame->setFocusShown(false);
+    }
+
 private:
+    CardFrame* m_frame;
     bool m_connect = false;
 };
 

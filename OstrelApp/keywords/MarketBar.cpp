@@ -1,5 +1,7 @@
 #include "OstrelApp/keywords/MarketBar.h"
 
+#include "OstrelApp/design/FocusRing.h"
+#include "OstrelApp/design/TabOrder.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/BarButton.h"
@@ -48,8 +50,9 @@ QString addMarketTooltip(int selectedCount)
     return QStringLiteral("Track your %1 keywords in another country").arg(selectedCount);
 }
 
-// One market: flag, upper-case code and keyword count on a capsule; accent while selected.
-class MarketBar::Chip : public QAbstractButton {
+// One market: flag, upper-case code and keyword count on a capsule; accent while selected, ringed
+// while the keyboard is on it.
+class MarketBar::Chip : public QAbstractButton, public FocusRingOwner {
 public:
     Chip(const std::string& code, int count, bool selected, QWidget* parent)
         : QAbstractButton(parent), m_sf(Storefronts::named(code)), m_count(count), m_selected(selected)
@@ -81,6 +84,13 @@ public:
 
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    std::optional<FocusRing> focusRing() const override
+    {
+        if (!hasKeyboardFocus(this))
+            return std::nullopt;
+        return focusRingOver(fill());
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -90,11 +100,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
         const qreal radius = box.height() / 2;
-        QColor fill = m_selected ? Theme::withOpacity(accent, 0.14) : theme.primaryFill(0.05);
-        if (isDown() || underMouse())
-            fill.setAlphaF(fill.alphaF() * (isDown() ? 2.0f : 1.5f));
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+        p.setBrush(fill());
         p.drawRoundedRect(box, radius, radius);
         if (m_selected) {
             p.setPen(QPen(Theme::withOpacity(accent, 0.35), 1));
@@ -102,6 +109,8 @@ protected:
             const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
             p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
         }
+        if (const auto ring = focusRing())
+            paintFocusRing(p, box, radius, *ring, 1.5);
 
         const QColor ink = m_selected ? accent : theme.color(Theme::Role::Secondary);
         const QColor countInk = m_selected ? Theme::withOpacity(accent, 0.7)
@@ -121,6 +130,15 @@ protected:
 
 private:
     QString countText() const { return QString::number(m_count); }
+
+    QColor fill() const
+    {
+        const Theme& theme = Theme::instance();
+        QColor fill = m_selected ? Theme::withOpacity(theme.color(Theme::Role::Accent), 0.14) : theme.primaryFill(0.05);
+        if (isDown() || underMouse())
+            fill.setAlphaF(fill.alphaF() * (isDown() ? 2.0f : 1.5f));
+        return fill;
+    }
 
     Storefront m_sf;
     int m_count;
@@ -220,6 +238,8 @@ void MarketBar::rebuild()
         connect(chip, &QAbstractButton::clicked, this, [this, qcode] { emit marketChosen(qcode); });
         m_chips.push_back(chip);
     }
+    // Tab reaches the chips where they are, before the add button.
+    placeBeforeInTabOrder(QList<QWidget*>(m_chips.begin(), m_chips.end()), m_add);
     const auto selected = m_counts.find(m_selected);
     m_add->setToolTip(addMarketTooltip(selected == m_counts.end() ? 0 : selected->second));
     m_picker->setCurrent(m_selected);

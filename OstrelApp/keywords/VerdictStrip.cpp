@@ -1,7 +1,9 @@
 #include "OstrelApp/keywords/VerdictStrip.h"
 
+#include "OstrelApp/design/FocusRing.h"
 #include "OstrelApp/design/Motion.h"
 #include "OstrelApp/design/Symbol.h"
+#include "OstrelApp/design/TabOrder.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/BarButton.h"
@@ -90,7 +92,8 @@ VerdictFilter toggledVerdictFilter(const VerdictFilter& filter, const VerdictChi
 }
 
 // One chip: symbol, count and label on a capsule in the group's colour; filled while active.
-class VerdictStrip::ChipButton : public QAbstractButton {
+// Keyboard focus rings it, in white once it is filled.
+class VerdictStrip::ChipButton : public QAbstractButton, public FocusRingOwner {
 public:
     ChipButton(const CountedVerdictChip& chip, QWidget* parent) : QAbstractButton(parent), m_chip(chip)
     {
@@ -135,6 +138,13 @@ public:
 
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    std::optional<FocusRing> focusRing() const override
+    {
+        if (!hasKeyboardFocus(this))
+            return std::nullopt;
+        return m_activeLevel->value() >= 0.5 ? focusRingOnFill(fill()) : focusRingOver(fill());
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -145,14 +155,8 @@ protected:
         const qreal radius = box.height() / 2;
         // 0: the outlined chip, 1: the filled one; in between while it toggles.
         const qreal level = m_activeLevel->value();
-        qreal idleOpacity = 0.13;
-        if (!m_active && (isDown() || underMouse()))
-            idleOpacity = isDown() ? 0.3 : 0.2;
-        QColor fill = Theme::withOpacity(color, idleOpacity + (1 - idleOpacity) * level);
-        if (m_active && isDown())
-            fill = fill.darker(115);
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+        p.setBrush(fill());
         p.drawRoundedRect(box, radius, radius);
         if (level < 1) {
             p.setPen(QPen(Theme::withOpacity(color, 0.25 * (1 - level)), 0.5));
@@ -160,6 +164,8 @@ protected:
             const QRectF inner = box.adjusted(0.25, 0.25, -0.25, -0.25);
             p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
         }
+        if (const auto ring = focusRing())
+            paintFocusRing(p, box, radius, *ring, 1.5);
 
         const QColor ink = Motion::blend(color, Qt::white, level);
         qreal x = kPadH;
@@ -177,6 +183,19 @@ protected:
 
 private:
     QString countText() const { return QString::number(m_chip.count); }
+
+    QColor fill() const
+    {
+        const QColor color = Theme::instance().color(m_chip.chip.color);
+        const qreal level = m_activeLevel->value();
+        qreal idleOpacity = 0.13;
+        if (!m_active && (isDown() || underMouse()))
+            idleOpacity = isDown() ? 0.3 : 0.2;
+        QColor fill = Theme::withOpacity(color, idleOpacity + (1 - idleOpacity) * level);
+        if (m_active && isDown())
+            fill = fill.darker(115);
+        return fill;
+    }
 
     CountedVerdictChip m_chip;
     bool m_active = false;
@@ -264,6 +283,8 @@ void VerdictStrip::rebuild()
                     [this, button] { emit filterChosen(toggledVerdictFilter(m_filter, button->chip().chip)); });
             m_buttons.push_back(button);
         }
+        // Tab reaches the chips where they are, before "Clear filter".
+        placeBeforeInTabOrder(QList<QWidget*>(m_buttons.begin(), m_buttons.end()), m_clear);
     }
     refreshActive();
     setVisible(shouldShow());

@@ -47,7 +47,8 @@ constexpr qreal kFieldStroke = 0.08;
 
 } // namespace
 
-// One match: icon, name and id, and a plus that lights up under the pointer. A click adds it.
+// One match: icon, name and id, and a plus that lights up under the pointer or with the focus. A
+// click adds it, and so do Return and Space once the keyboard has reached it.
 class AddAppSheet::ResultRow : public HoverRow {
 public:
     ResultRow(const SearchResult& result, ImageLoader* images, QWidget* parent) : HoverRow(kRowRadius, parent)
@@ -55,6 +56,7 @@ public:
         setObjectName(QStringLiteral("result"));
         setProperty("trackId", QVariant::fromValue<qint64>(result.trackId));
         setText(QString::fromStdString(result.trackName));
+        setAccessibleName(text());
 
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
@@ -84,7 +86,7 @@ public:
     }
 
 protected:
-    void hoverChanged() override { applyColors(); }
+    void litChanged() override { applyColors(); }
 
 private:
     void applyColors()
@@ -92,7 +94,7 @@ private:
         const Theme& theme = Theme::instance();
         setTextColor(m_name, theme.color(Theme::Role::Primary));
         setTextColor(m_id, theme.color(Theme::Role::Tertiary));
-        if (isHovered())
+        if (isLit())
             m_plus->setColor(Theme::Role::Accent);
         else
             m_plus->setColor(Theme::Role::Secondary, 0.4);
@@ -158,6 +160,7 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     // The well draws the field's frame; the line edit itself is bare.
     m_field->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
     fieldRow->addWidget(m_field, 1);
+    m_walk = new RowWalk(m_field, this);
     m_spinner = new Spinner(Spinner::Size::Regular, field);
     m_spinner->setObjectName(QStringLiteral("searchSpinner"));
     m_spinner->hide();
@@ -176,6 +179,8 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     m_area->setFixedHeight(kResultsHeight);
     auto* scroll = makeScrollArea(m_area);
     scroll->setObjectName(QStringLiteral("results"));
+    // The rows take the keyboard and have the list scroll to them; the list itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_list = new QWidget(scroll);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(12, 8, 12, 8);
@@ -306,6 +311,7 @@ void AddAppSheet::queryChanged(const QString& text)
 
 void AddAppSheet::showResults()
 {
+    m_walk->clear();
     while (m_listLayout->count() > 1) {
         QLayoutItem* item = m_listLayout->takeAt(0);
         delete item->widget();
@@ -316,6 +322,7 @@ void AddAppSheet::showResults()
         auto* row = new ResultRow(result, m_context.images, m_list);
         connect(row, &QAbstractButton::clicked, this, [this, result] { add(result); });
         m_listLayout->insertWidget(index++, row);
+        m_walk->add(row);
     }
     refreshHint();
 }

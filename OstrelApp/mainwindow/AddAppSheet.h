@@ -19,13 +19,15 @@ namespace ostrel::app {
 
 class AppStoreSearch;
 class ErrorText;
+class RowWalk;
 class Spinner;
 class ToggleSwitch;
 
 // Starts tracking an app, the user's own or a competitor's: the user types a name or pastes an
-// App Store id, the sheet searches the US store as they type, and a click on a match adds it. A
-// failed search shows its reason in place of the matches. It closes itself after a successful
-// add; a failed add keeps it open with the reason.
+// App Store id, the sheet searches the US store as they type, and a click on a match adds it. From
+// the keyboard, Down (or Tab) goes from the field into the matches and on, Up back towards the
+// field, and Return or Space adds the focused match. A failed search shows its reason in place of
+// the matches. It closes itself after a successful add; a failed add keeps it open with the reason.
 class AddAppSheet : public QDialog {
     Q_OBJECT
 public:
@@ -71,6 +73,7 @@ private:
     AppStoreSearch* m_search;
 
     QLineEdit* m_field;
+    RowWalk* m_walk;
     Spinner* m_spinner;
     ErrorText* m_errorText;
     QStackedWidget* m_area;

@@ -105,6 +105,8 @@ Sidebar::Sidebar(const AppContext& context, QWidget* parent)
     auto* scroll = makeScrollArea(this);
     m_appList = scroll;
     scroll->setObjectName(QStringLiteral("appList"));
+    // The rows are the list's one stop and walk it with the arrows; the list itself shows no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* list = new QWidget(scroll);
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(10, 0, 10, 0);

@@ -124,23 +124,30 @@ qreal SidebarAppRow::hoverLevel() const
     return m_hoverLevel->value();
 }
 
+QColor SidebarAppRow::fill() const
+{
+    return Theme::instance().primaryFill(m_state.selected ? kSelectedFill : kHoverFill * m_hoverLevel->value());
+}
+
+std::optional<FocusRing> SidebarAppRow::focusRing() const
+{
+    // Only the keyboard brings focus here (Tab, the arrows): a ring in the accent says where it is.
+    if (!hasFocus())
+        return std::nullopt;
+    return FocusRing{Theme::withOpacity(Theme::instance().color(Theme::Role::Accent), kFocusRing), fill(), false};
+}
+
 void SidebarAppRow::paintEvent(QPaintEvent*)
 {
-    const qreal opacity = m_state.selected ? kSelectedFill : kHoverFill * m_hoverLevel->value();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    if (opacity > 0) {
-        p.setBrush(Theme::instance().primaryFill(opacity));
+    if (const QColor fill = this->fill(); fill.alpha() > 0) {
+        p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
     }
-    // Only the keyboard brings focus here (Tab, the arrows): a ring in the accent says where it is.
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Theme::withOpacity(Theme::instance().color(Theme::Role::Accent), kFocusRing), 1.5));
-        const QRectF ring = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        p.drawRoundedRect(ring, kRadius - 0.75, kRadius - 0.75);
-    }
+    if (const auto ring = focusRing())
+        paintFocusRing(p, QRectF(rect()), kRadius, *ring, 1.5);
 }
 
 void SidebarAppRow::enterEvent(QEnterEvent* event)

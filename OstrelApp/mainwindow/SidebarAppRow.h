@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/design/FocusRing.h"
 #include "OstrelKit/engine/EngineState.h"
 #include "OstrelKit/store/TrackedApp.h"
 
@@ -20,7 +21,7 @@ class Spinner;
 
 // One app in the sidebar: icon, name and a short status at the trailing edge, on a rounded
 // highlight when selected or hovered. The whole row takes clicks.
-class SidebarAppRow : public QAbstractButton {
+class SidebarAppRow : public QAbstractButton, public FocusRingOwner {
     Q_OBJECT
 public:
     struct State {
@@ -42,6 +43,7 @@ public:
     bool isHovered() const { return m_hover; }
     // How strongly the hover highlight shows (0 … 1): it fades with motion on.
     qreal hoverLevel() const;
+    std::optional<FocusRing> focusRing() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +52,7 @@ protected:
 
 private:
     void applyState();
+    QColor fill() const;
 
     State m_state;
     bool m_hover = false;

@@ -17,11 +17,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,8 +32,6 @@ namespace {
 constexpr qreal kFieldStroke = 0.09;
 constexpr qreal kFocusStroke = 0.5;
 constexpr qreal kPillFill = 0.12;
-// A focused row: the fill of a row under the pointer.
-constexpr qreal kFocusFill = 0.05;
 constexpr int kLeastMatchesInView = 3;
 
 // "This is my app": accent on a faint accent capsule, white on a solid one under the pointer.
@@ -123,20 +119,17 @@ private:
     bool m_focused = false;
 };
 
-// One match: icon, name and the pill; the whole row takes the click. The keyboard reaches it too
-// (the arrows from the field, or Tab): focused, it looks as under the pointer, ringed in the accent,
-// and Return or Space picks it.
+// One match: icon, name and the pill; the whole row takes the click, or Return or Space once the
+// keyboard has reached it. Lit (under the pointer or focused), its pill turns solid.
 class AppSearchPanel::Row : public HoverRow {
 public:
     Row(const SearchResult& result, const Style& style, ImageLoader* images, QWidget* parent)
-        : HoverRow(style.rowRadius, parent), m_radius(style.rowRadius)
+        : HoverRow(style.rowRadius, parent)
     {
         setObjectName(QStringLiteral("result"));
         setProperty("trackId", QVariant::fromValue<qint64>(result.trackId));
         setText(QString::fromStdString(result.trackName));
         setAccessibleName(text());
-        // Only the keyboard moves the focus here: a click picks the row and leaves the focus where it is.
-        setFocusPolicy(Qt::TabFocus);
 
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(style.rowPadding);
@@ -156,60 +149,12 @@ public:
         connect(&Theme::instance(), &Theme::schemeChanged, this, [this] { applyColors(); });
     }
 
-    // Under the pointer or holding the focus.
-    bool isLit() const { return isHovered() || hasFocus(); }
-
 protected:
-    void hoverChanged() override { m_pill->setHover(isLit()); }
-
-    void focusInEvent(QFocusEvent* event) override
-    {
-        HoverRow::focusInEvent(event);
-        m_pill->setHover(isLit());
-        update();
-        // A row the keyboard reaches below the fold of a short list comes into view.
-        for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(above)) {
-                area->ensureWidgetVisible(this, 0, 0);
-                break;
-            }
-        }
-    }
-
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        HoverRow::focusOutEvent(event);
-        m_pill->setHover(isLit());
-        update();
-    }
-
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            click();
-        else
-            HoverRow::keyPressEvent(event);
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        if (!hasFocus()) {
-            HoverRow::paintEvent(event);
-            return;
-        }
-        const Theme& theme = Theme::instance();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), kFocusStroke), 2));
-        p.setBrush(theme.primaryFill(kFocusFill));
-        p.drawRoundedRect(box, m_radius - 1, m_radius - 1);
-    }
+    void litChanged() override { m_pill->setHover(isLit()); }
 
 private:
     void applyColors() { setTextColor(m_name, Theme::instance().color(Theme::Role::Primary)); }
 
-    qreal m_radius;
     SearchResultIcon* m_icon;
     ElidedLabel* m_name;
     Pill* m_pill;
@@ -284,6 +229,7 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
     // The well draws the field's frame; the line edit itself is bare.
     m_field->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
     m_field->installEventFilter(this);
+    m_walk = new RowWalk(m_field, this);
     fieldRow->addWidget(m_field, 1);
     m_spinner = new Spinner(Spinner::Size::Regular, m_well);
     m_spinner->setObjectName(QStringLiteral("searchSpinner"));
@@ -344,28 +290,7 @@ bool AppSearchPanel::eventFilter(QObject* watched, QEvent* event)
         m_well->setFocused(true);
     else if (watched == m_field && event->type() == QEvent::FocusOut)
         m_well->setFocused(false);
-    else if (event->type() == QEvent::KeyPress && walk(watched, *static_cast<QKeyEvent*>(event)))
-        return true;
     return QWidget::eventFilter(watched, event);
-}
-
-bool AppSearchPanel::walk(QObject* from, const QKeyEvent& key)
-{
-    // Down from the field into the matches and on through them; Up back to the field. (The keys
-    // never reach the panel on their own: the list they are in scrolls with them.)
-    const bool down = key.key() == Qt::Key_Down;
-    if ((!down && key.key() != Qt::Key_Up) || (key.modifiers() | Qt::KeypadModifier) != Qt::KeypadModifier)
-        return false;
-    const auto row = std::find(m_shownRows.begin(), m_shownRows.end(), from);
-    if (row == m_shownRows.end() && from != m_field)
-        return false;
-    const int at = row == m_shownRows.end() ? -1 : int(row - m_shownRows.begin());
-    const int to = std::clamp(at + (down ? 1 : -1), -1, int(m_shownRows.size()) - 1);
-    if (to < 0)
-        m_field->setFocus(Qt::OtherFocusReason);
-    else
-        m_shownRows[std::size_t(to)]->setFocus(Qt::OtherFocusReason);
-    return true;
 }
 
 void AppSearchPanel::focusField()
@@ -381,28 +306,18 @@ void AppSearchPanel::reset()
 
 void AppSearchPanel::showResults()
 {
-    // A row that held the focus hands it back to the field, where the typing that replaced it was.
-    const bool rowFocused
-        = std::any_of(m_shownRows.begin(), m_shownRows.end(), [](const Row* row) { return row->hasFocus(); });
-    m_shownRows.clear();
+    m_walk->clear();
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (rowFocused)
-        m_field->setFocus(Qt::OtherFocusReason);
     const std::vector<SearchResult>& results = m_search->results();
     const std::size_t shown = std::min(results.size(), std::size_t(std::max(m_style.visibleRows, 0)));
-    QWidget* previous = m_field;
     for (std::size_t i = 0; i < shown; ++i) {
         auto* row = new Row(results[i], m_style, m_context.images, m_matches->widget());
         connect(row, &QAbstractButton::clicked, this, [this, result = results[i]] { emit chosen(result); });
         m_rows->addWidget(row);
-        m_shownRows.push_back(row);
-        row->installEventFilter(this);
-        // Tab goes from the field through the matches in their order.
-        QWidget::setTabOrder(previous, row);
-        previous = row;
+        m_walk->add(row);
     }
     m_list->setVisible(shown > 0);
     m_error->setMessage(m_search->error());

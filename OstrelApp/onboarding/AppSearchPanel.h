@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-class QKeyEvent;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -21,6 +20,7 @@ namespace ostrel::app {
 class AppStoreSearch;
 class ErrorText;
 class RowList;
+class RowWalk;
 class Spinner;
 
 // Where a newcomer finds their own app: a search field over the US store (eight matches asked
@@ -82,19 +82,17 @@ private:
     class Row;
 
     void showResults();
-    // Moves the focus for an arrow key pressed on the field or a row; false for other keys.
-    bool walk(QObject* from, const QKeyEvent& key);
 
     AppContext m_context;
     Style m_style;
     AppStoreSearch* m_search;
     Well* m_well;
     QLineEdit* m_field;
+    RowWalk* m_walk;
     Spinner* m_spinner;
     QWidget* m_list;
     RowList* m_matches;
     QVBoxLayout* m_rows;
-    std::vector<Row*> m_shownRows; // in the list's order
     QWidget* m_errorBox;
     ErrorText* m_error;
 };

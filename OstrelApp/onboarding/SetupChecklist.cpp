@@ -45,8 +45,8 @@ QString keyText(std::string_view key)
     return QString::fromLatin1(key.data(), qsizetype(key.size()));
 }
 
-// The close button: a small bold cross in the tertiary colour.
-class CloseButton : public QAbstractButton {
+// The close button: a small bold cross in the tertiary colour, ringed while the keyboard is on it.
+class CloseButton : public QAbstractButton, public FocusRingOwner {
 public:
     explicit CloseButton(QWidget* parent) : QAbstractButton(parent)
     {
@@ -60,12 +60,21 @@ public:
         connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
     }
 
+    std::optional<FocusRing> focusRing() const override
+    {
+        if (!hasKeyboardFocus(this))
+            return std::nullopt;
+        return focusRingOver(Theme::instance().primaryFill(kStripFill));
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         const Theme& theme = Theme::instance();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (const auto ring = focusRing())
+            paintFocusRing(p, QRectF(rect()), width() / 2.0, *ring, 1.5);
         const QColor ink = isDown() ? theme.color(Theme::Role::Secondary) : theme.color(Theme::Role::Tertiary);
         const QRectF box((width() - kCloseSymbol) / 2, (height() - kCloseSymbol) / 2, kCloseSymbol, kCloseSymbol);
         // The font has one weight; a second pass a hair to the side makes the cross bold.
@@ -111,6 +120,22 @@ QSize SetupChecklist::Step::sizeHint() const
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
 }
 
+QColor SetupChecklist::Step::fill() const
+{
+    qreal fill = m_done ? kDoneFill : kOpenFill;
+    if (!m_done && isDown())
+        fill *= 2;
+    return Theme::instance().primaryFill(fill);
+}
+
+std::optional<FocusRing> SetupChecklist::Step::focusRing() const
+{
+    // The ring marks keyboard focus only, not the focus a window hands its first control.
+    if (!hasKeyboardFocus(this))
+        return std::nullopt;
+    return focusRingOver(fill());
+}
+
 void SetupChecklist::Step::paintEvent(QPaintEvent*)
 {
     const Theme& theme = Theme::instance();
@@ -118,17 +143,10 @@ void SetupChecklist::Step::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QRectF box(rect());
-    qreal fill = m_done ? kDoneFill : kOpenFill;
-    if (!m_done && isDown())
-        fill *= 2;
-    p.setBrush(theme.primaryFill(fill));
+    p.setBrush(fill());
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    // The ring marks keyboard focus only, not the focus a window hands its first control.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(Theme::withOpacity(theme.color(Theme::Role::Accent), 0.5), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), box.height() / 2 - 0.75, box.height() / 2 - 0.75);
-    }
+    if (const auto ring = focusRing())
+        paintFocusRing(p, box, box.height() / 2, *ring, 1.5);
 
     const QColor symbolInk = theme.color(m_done ? Theme::Role::Win : Theme::Role::Accent);
     const QRectF glyph(kPadH, (box.height() - kStepSymbol) / 2, kStepSymbol, kStepSymbol);

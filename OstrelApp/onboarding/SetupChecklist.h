@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelApp/design/FocusRing.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/shell/AppContext.h"
 
@@ -27,7 +28,7 @@ class SetupChecklist : public QWidget {
 public:
     // One step: its symbol and title, ticked off (green check, struck-through title, disabled)
     // when done. A step without an action does nothing when clicked.
-    class Step : public QAbstractButton {
+    class Step : public QAbstractButton, public FocusRingOwner {
     public:
         Step(const QString& title, const QString& symbol, QWidget* parent = nullptr);
 
@@ -37,11 +38,14 @@ public:
         QString shownSymbol() const;
 
         QSize sizeHint() const override;
+        std::optional<FocusRing> focusRing() const override;
 
     protected:
         void paintEvent(QPaintEvent* event) override;
 
     private:
+        QColor fill() const;
+
         QString m_symbol;
         bool m_done = false;
     };

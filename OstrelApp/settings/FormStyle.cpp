@@ -50,6 +50,9 @@ FormScaffold buildFormScaffold(QWidget* form, bool withFooter)
     column->setSpacing(0);
 
     scaffold.scroll = makeScrollArea(form);
+    // The fields and buttons take the keyboard and have the form scroll to them; the area itself
+    // would be a stop that shows nothing.
+    scaffold.scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scaffold.scroll);
     content->setAutoFillBackground(false);
     scaffold.steps = new QVBoxLayout(content);

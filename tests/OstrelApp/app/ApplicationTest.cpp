@@ -35,6 +35,7 @@
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelApp/app/ProgramFixture.h"
 #include "tests/OstrelApp/support/DesktopScreen.h"
+#include "tests/OstrelApp/support/FocusCheck.h"
 #include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/LayoutCheck.h"
 #include "tests/OstrelApp/support/ScriptedSecretStore.h"
@@ -236,6 +237,67 @@ private slots:
             }
             program.preferences->remove(preference_key::appearanceOverride);
         }
+    }
+
+    // Tab goes round the keyword screen's window through controls alone, in both schemes: each stop
+    // shows that it holds the focus, and Space or Return does something there. No scroll area,
+    // container or control that draws nothing for the focus is a stop.
+    void everyTabStopOfTheKeywordScreenShowsItsFocus()
+    {
+        Program program;
+        program.seedThirtyKeywordsWithAds();
+        auto shell = program.start(false);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* screen = window->findChild<KeywordScreen*>();
+        QTRY_COMPARE(screen->model()->rowCount(), 30);
+        QTRY_VERIFY(!screen->verdictStrip()->chips().empty());
+        QTRY_VERIFY(screen->kpiRow()->offersRevenueConnect());
+        auto* checklist = window->findChild<SetupChecklist*>();
+        QTRY_VERIFY(checklist->areConnectionsKnown());
+        QVERIFY(checklist->isShown());
+        settleLayouts();
+        const QDir out = galleryDirectory();
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+
+        for (const char* scheme : {"light", "dark"}) {
+            program.preferences->setString(preference_key::appearanceOverride, scheme);
+            QList<QWidget*> stops;
+            for (int press = 0; press < 100; ++press) {
+                QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+                QWidget* stop = QApplication::focusWidget();
+                QVERIFY(stop);
+                if (stops.contains(stop))
+                    break;
+                stops.append(stop);
+                const QString name = QStringLiteral("%1 \"%2\" (%3)")
+                                         .arg(QLatin1String(stop->metaObject()->className()), stop->objectName(),
+                                              QLatin1String(scheme));
+                const QString problem = ostrel::app::test::focusNotShown(stop);
+                QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
+                QVERIFY2(ostrel::app::test::actsOnKeys(stop), qPrintable(name + QStringLiteral(": takes no keys")));
+            }
+            // The controls a walk found short before: the filled button, the revenue card, the strip's
+            // close button, the market chip and the switch.
+            QStringList names;
+            for (const QWidget* stop : stops)
+                names << stop->objectName();
+            for (const QString& expected :
+                 {QStringLiteral("appRow"), QStringLiteral("darkMode"), QStringLiteral("addApp"),
+                  QStringLiteral("revenueTile"), QStringLiteral("hideSetupChecklist"), QStringLiteral("market-us"),
+                  QStringLiteral("keywordTable"), QStringLiteral("newKeywords")})
+                QVERIFY2(names.contains(expected),
+                         qPrintable(expected + QStringLiteral(" is no stop: ") + names.join(u' ')));
+            // Chips made as their data came come where they sit, not after the sidebar: the verdict
+            // chips after the revenue card, the market chip just before the add-market button.
+            const qsizetype firstChip = names.indexOf(QRegularExpression(QStringLiteral("chip-.*")));
+            QVERIFY2(firstChip == names.indexOf(QStringLiteral("revenueTile")) + 1, qPrintable(names.join(u' ')));
+            QVERIFY2(names.indexOf(QStringLiteral("market-us")) + 1 == names.indexOf(QStringLiteral("addMarket")),
+                     qPrintable(names.join(u' ')));
+            ostrel::app::test::saveGalleryImage(ostrel::app::test::focusPictures(window, stops), {window}, out,
+                                                QStringLiteral("program-tab-stops"), QLatin1String(scheme));
+        }
+        program.preferences->remove(preference_key::appearanceOverride);
     }
 
     void theWindowOpensWhereItWasLeft()

@@ -1,21 +1,31 @@
 #include "OstrelApp/design/BrandMark.h"
+#include "OstrelApp/design/HoverRow.h"
 #include "OstrelApp/design/Motion.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/StatCard.h"
+#include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/design/VerdictPill.h"
 #include "tests/OstrelApp/support/FinishAnimations.h"
+#include "tests/OstrelApp/support/FocusCheck.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 
 using namespace ostrel::app;
 using ostrel::app::test::finishAnimations;
+
+using MakeControl = std::function<QWidget*(QWidget* parent)>;
+Q_DECLARE_METATYPE(MakeControl)
 
 class ComponentsTest : public QObject {
     Q_OBJECT
@@ -113,6 +123,57 @@ private slots:
         card->setValue(QStringLiteral("16"));
         QCOMPARE(card->value(), QStringLiteral("16"));
         QVERIFY(!rolling());
+    }
+
+    // Tab onto a control shows it has the focus in both schemes, on a solid accent fill too, where
+    // an accent ring would vanish.
+    void keyboardFocusShowsOnEveryControl_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<MakeControl>("make");
+        const std::pair<const char*, MakeControl> controls[] = {
+            {"prominent button",
+             [](QWidget* parent) {
+                 return new ProminentButton(QStringLiteral("Get started"), ProminentButton::Size::Regular, parent);
+             }},
+            {"small prominent button",
+             [](QWidget* parent) {
+                 return new ProminentButton(QStringLiteral("Connect"), ProminentButton::Size::Small, parent);
+             }},
+            {"switch on",
+             [](QWidget* parent) {
+                 auto* toggle = new ToggleSwitch(ToggleSwitch::Size::Small, parent);
+                 toggle->setChecked(true);
+                 return toggle;
+             }},
+            {"switch off", [](QWidget* parent) { return new ToggleSwitch(ToggleSwitch::Size::Mini, parent); }},
+            {"list row", [](QWidget* parent) { return new HoverRow(8, parent); }},
+        };
+        for (const char* scheme : {"light", "dark"}) {
+            for (const auto& [name, make] : controls)
+                QTest::addRow("%s, %s", name, scheme) << QString::fromLatin1(scheme) << make;
+        }
+    }
+
+    void keyboardFocusShowsOnEveryControl()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(MakeControl, make);
+        Theme::instance().setAppearanceSource([scheme] { return scheme; });
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        layout->addWidget(field);
+        QWidget* control = make(&window);
+        layout->addWidget(control);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control);
+        const QString problem = ostrel::app::test::focusNotShown(control);
+        Theme::instance().setAppearanceSource({});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void verdictPillNeverTruncates()

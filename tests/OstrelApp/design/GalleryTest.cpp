@@ -6,6 +6,8 @@
 #include "OstrelApp/design/AppIcon.h"
 #include "OstrelApp/design/BrandMark.h"
 #include "OstrelApp/design/CardFrame.h"
+#include "OstrelApp/design/HoverRow.h"
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/RankSparkline.h"
 #include "OstrelApp/design/Spinner.h"
 #include "OstrelApp/design/StatCard.h"
@@ -15,6 +17,7 @@
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/design/VerdictPill.h"
 #include "OstrelKit/base/MoneyText.h"
+#include "tests/OstrelApp/support/FocusCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -320,6 +323,38 @@ QWidget* galleryWindow(std::shared_ptr<ImageLoader> loader)
     return window;
 }
 
+// The controls that paint their own focus ring, beside a bordered button and a field.
+QWidget* focusWindow(QList<QWidget*>& controls)
+{
+    auto* window = new AmbientBackground;
+    auto* row = new QHBoxLayout(window);
+    row->setContentsMargins(24, 20, 24, 20);
+    row->setSpacing(14);
+    auto* large = new ProminentButton(QStringLiteral("Get started"), ProminentButton::Size::Regular, window);
+    large->setFixedSize(200, 32);
+    auto* small = new ProminentButton(QStringLiteral("Connect"), ProminentButton::Size::Small, window);
+    small->setSymbol(QStringLiteral("link"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), window);
+    cancel->setAutoDefault(false);
+    auto* on = new ToggleSwitch(ToggleSwitch::Size::Small, window);
+    on->setChecked(true);
+    auto* off = new ToggleSwitch(ToggleSwitch::Size::Small, window);
+    auto* miniOn = new ToggleSwitch(ToggleSwitch::Size::Mini, window);
+    miniOn->setChecked(true);
+    auto* listRow = new HoverRow(8, window);
+    auto* rowLayout = new QHBoxLayout(listRow);
+    rowLayout->setContentsMargins(8, 6, 8, 6);
+    rowLayout->addWidget(new QLabel(QStringLiteral("A list row"), listRow));
+    listRow->setFixedWidth(160);
+    auto* field = new QLineEdit(window);
+    field->setPlaceholderText(QStringLiteral("A field"));
+    controls = {large, small, cancel, on, off, miniOn, listRow, field};
+    for (QWidget* control : controls)
+        row->addWidget(control, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    return window;
+}
+
 QWidget* symbolWindow()
 {
     auto* window = new AmbientBackground;
@@ -351,6 +386,13 @@ private slots:
                 QVERIFY(QTest::qWaitForWindowExposed(page.get()));
                 ostrel::app::test::saveGalleryPicture(page.get(), out, QLatin1String(name), QLatin1String(suffix));
             }
+            // Each control in turn with the keyboard's focus.
+            QList<QWidget*> controls;
+            const std::unique_ptr<QWidget> focus(focusWindow(controls));
+            focus->show();
+            QVERIFY(QTest::qWaitForWindowActive(focus.get()));
+            ostrel::app::test::saveGalleryImage(ostrel::app::test::focusPictures(focus.get(), controls), {focus.get()},
+                                                out, QStringLiteral("components-focus"), QLatin1String(suffix));
         }
         Theme::instance().setAppearanceSource({});
     }

@@ -1,5 +1,6 @@
 // Renders the keyword screen in the main window on a seeded database (many keywords in two
-// markets, every verdict, absent figures), with a hovered row, the keyboard's row, the verdict
+// markets, every verdict, absent figures), with a hovered row, the keyboard's row, each control
+// holding the keyboard's focus, the verdict
 // popover, the relevance menu and the row menu open, the Delete key's question, a filter without a
 // match, and an own app and a competitor without keywords, in the light and the dark scheme, into
 // the build folder's gallery/ for people to look at. Nothing here compares pixels.
@@ -11,11 +12,14 @@
 #include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelApp/keywords/KeywordTable.h"
 #include "OstrelApp/keywords/KeywordTableModel.h"
+#include "OstrelApp/keywords/KeywordTopBar.h"
+#include "OstrelApp/keywords/KpiRow.h"
 #include "OstrelApp/keywords/VerdictPopover.h"
 #include "OstrelApp/mainwindow/MainWindow.h"
 #include "OstrelApp/shell/TranslationBackend.h"
 #include "OstrelKit/engine/Preferences.h"
 #include "tests/OstrelApp/keywords/KeywordScreenFixture.h"
+#include "tests/OstrelApp/support/FocusCheck.h"
 #include "tests/OstrelApp/support/Gallery.h"
 
 #include <QApplication>
@@ -192,6 +196,22 @@ private slots:
             QCOMPARE(table->focusRow(), std::optional<int>(2));
             save(&window, QStringLiteral("focused-row"), scheme);
             table->clearFocus();
+
+            // Each control of the screen that paints its own focus, holding it; one verdict chip
+            // filters (filled).
+            auto* chip = screen->findChild<QAbstractButton*>(QStringLiteral("chip-bid"));
+            QVERIFY(chip);
+            QTest::mouseClick(chip, Qt::LeftButton);
+            QList<QWidget*> controls;
+            for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
+                if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)
+                    && dynamic_cast<FocusRingOwner*>(button))
+                    controls.append(button);
+            }
+            saveGalleryImage(focusPictures(&window, controls), {&window}, out, QStringLiteral("keywords-focus"),
+                             scheme);
+            QTest::mouseClick(chip, Qt::LeftButton);
+            window.setFocus();
 
             table->setHoveredRow(2);
             VerdictPopover* popover = table->openVerdictPopover(2);

@@ -1,10 +1,12 @@
-#include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
+#include "OstrelApp/design/ToggleSwitch.h"
 #include "OstrelApp/sheets/ErrorText.h"
 #include "OstrelKit/store/Query.h"
+#include "tests/OstrelApp/support/FocusCheck.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <future>
@@ -304,6 +307,89 @@ private slots:
         QCOMPARE(apps[0].isMine, expectMine);
         QCOMPARE(apps[0].iconURL, std::optional<std::string>("https://example.com/100.png"));
         QCOMPARE(apps[0].bundleID, std::optional<std::string>("com.ex.sleep"));
+    }
+
+    // From the keyboard alone: Down (or Tab) from the field into the matches and on, Up back towards
+    // the field; the focused match shows it, and Return, Enter or Space adds it as a click does.
+    void theKeyboardAloneAddsAMatch_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<int>("added"); // the row; -1: the field keeps the focus and nothing is added
+
+        const int down = Qt::Key_Down, up = Qt::Key_Up, tab = Qt::Key_Tab;
+        QTest::addRow("Down, Return") << QList<int>{down} << int(Qt::Key_Return) << 0;
+        QTest::addRow("Tab, Space") << QList<int>{tab} << int(Qt::Key_Space) << 0;
+        QTest::addRow("Down twice, Enter") << QList<int>{down, down} << int(Qt::Key_Enter) << 1;
+        QTest::addRow("Down then Tab, Return") << QList<int>{down, tab} << int(Qt::Key_Return) << 1;
+        QTest::addRow("Down past the last, Return") << QList<int>{down, down, down, down} << int(Qt::Key_Return) << 2;
+        QTest::addRow("Down twice and back up, Return") << QList<int>{down, down, up} << int(Qt::Key_Return) << 0;
+        QTest::addRow("back up to the field, Return") << QList<int>{down, up} << int(Qt::Key_Return) << -1;
+    }
+
+    void theKeyboardAloneAddsAMatch()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, pick);
+        QFETCH(int, added);
+        TestAppContext app;
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply(
+                {result(501, "Spendly: Money Manager"), result(502, "Spendly Lite"), result(503, "Spend Less")}));
+        });
+        Sheet s(app);
+        QVERIFY(QTest::qWaitForWindowActive(&s.sheet));
+        QCOMPARE(QApplication::focusWidget(), s.field);
+        QTest::keyClicks(s.field, QStringLiteral("spendly"));
+        s.endPause();
+        QTRY_COMPARE(s.rows().size(), 3);
+        QSignalSpy accepted(&s.sheet, &QDialog::accepted);
+
+        QWindow* window = s.sheet.windowHandle();
+        for (const int key : keys)
+            QTest::keyClick(window, Qt::Key(key));
+        if (added < 0) {
+            QCOMPARE(QApplication::focusWidget(), s.field);
+        } else {
+            QCOMPARE(QApplication::focusWidget(), s.rows().at(added));
+            const QString problem = ostrel::app::test::focusNotShown(s.rows().at(added));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+        QTest::keyClick(window, Qt::Key(pick));
+        if (added < 0) {
+            QVERIFY(s.sheet.isVisible());
+            QCOMPARE(app.count("trackedApp"), 0);
+            return;
+        }
+        QTRY_COMPARE(accepted.size(), 1);
+        const auto apps = app.db.read([](Database& d) { return fetchAll<TrackedApp>(d); });
+        QCOMPARE(apps.size(), std::size_t(1));
+        QCOMPARE(apps[0].appStoreID, 501 + added);
+    }
+
+    // Tab goes round the sheet's controls, each showing the focus: the field, the matches, the
+    // switch and Cancel; the list around the matches is no stop of its own.
+    void tabGoesRoundTheControlsOnly()
+    {
+        TestAppContext app;
+        app.http->setHandler([](const FakeHttpClient::Request&) {
+            return httpReply(appStoreReply({result(501, "Spendly: Money Manager"), result(502, "Spendly Lite")}));
+        });
+        Sheet s(app);
+        QVERIFY(QTest::qWaitForWindowActive(&s.sheet));
+        QTest::keyClicks(s.field, QStringLiteral("spendly"));
+        s.endPause();
+        QTRY_COMPARE(s.rows().size(), 2);
+
+        const QList<QWidget*> expected{s.rows().at(0), s.rows().at(1),
+                                       s.sheet.findChild<QWidget*>(QStringLiteral("isMine")),
+                                       s.sheet.findChild<QWidget*>(QStringLiteral("cancel")), s.field};
+        for (QWidget* stop : expected) {
+            QTest::keyClick(s.sheet.windowHandle(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), stop);
+            const QString problem = ostrel::app::test::focusNotShown(stop);
+            QVERIFY2(problem.isEmpty(), qPrintable(stop->objectName() + QStringLiteral(": ") + problem));
+        }
     }
 
     // A failed add keeps the sheet open and shows why between the field and the list, which stays

@@ -118,7 +118,8 @@ private slots:
             save(menu.get(), QStringLiteral("mainwindow-row-menu"), scheme);
             menu->hide();
 
-            // The add-app sheet: empty, with results (one hovered), and after a failed add.
+            // The add-app sheet: empty, with results (one reached by the keyboard, one hovered), and
+            // after a failed add.
             app.http->setHandler([](const FakeHttpClient::Request&) {
                 return httpReply(appStoreReply({result(1002, "Sleep Sounds", "https://example.com/sleep.png"),
                                         result(2001, "Sleepy Time: Bedtime Stories for Kids and Grown-ups",
@@ -134,6 +135,14 @@ private slots:
             sheet->findChild<QTimer*>(QStringLiteral("searchDebounce"))->setInterval(0);
             QTRY_COMPARE(sheet->results().size(), std::size_t(4));
             const auto rows = sheet->findChildren<QAbstractButton*>(QStringLiteral("result"));
+            // The keyboard on the second match (Down twice from the field), then back up.
+            QVERIFY(QTest::qWaitForWindowActive(sheet));
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Down);
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Down);
+            QCOMPARE(QApplication::focusWidget(), rows.at(1));
+            save(sheet, QStringLiteral("mainwindow-addapp-keyboard"), scheme);
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Up);
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Up);
             hover(rows.at(1));
             save(sheet, QStringLiteral("mainwindow-addapp-results"), scheme);
             QTest::mouseClick(rows.at(0), Qt::LeftButton); // already tracked

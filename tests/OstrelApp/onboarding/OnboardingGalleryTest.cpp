@@ -10,6 +10,7 @@
 #include "OstrelApp/onboarding/WelcomePane.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/secrets/ASACredentials.h"
+#include "tests/OstrelApp/support/FocusCheck.h"
 #include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
@@ -136,6 +137,17 @@ private slots:
                 QTRY_VERIFY(strip->areConnectionsKnown());
             pressed->step(QStringLiteral("addCompetitor"))->setDown(true);
             save(&host, QStringLiteral("checklist"), scheme);
+            pressed->step(QStringLiteral("addCompetitor"))->setDown(false);
+
+            // The close button and a step holding the keyboard's focus.
+            host.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&host));
+            SetupChecklist* first = host.findChildren<SetupChecklist*>().constFirst();
+            ostrel::app::test::saveGalleryImage(
+                ostrel::app::test::focusPictures(&host,
+                                                 {first->findChild<QWidget*>(QStringLiteral("hideSetupChecklist")),
+                                                  first->step(QStringLiteral("addCompetitor"))}),
+                {&host}, out, QStringLiteral("onboarding-checklist-focus"), scheme);
         }
     }
 };

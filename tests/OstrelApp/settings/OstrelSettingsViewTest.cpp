@@ -13,6 +13,7 @@
 #include "OstrelKit/secrets/ASACredentials.h"
 #include "OstrelKit/secrets/ASCCredentials.h"
 #include "tests/OstrelApp/settings/SettingsFixture.h"
+#include "tests/OstrelApp/support/FocusCheck.h"
 #include "tests/OstrelApp/support/LayoutCheck.h"
 
 #include <QAbstractButton>
@@ -123,6 +124,38 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(ringed(),
                  QList<SettingsTabButton*>{static_cast<SettingsTabButton*>(tabButton(view, "appStoreConnect"))});
+    }
+
+    // Tab goes round each tab's controls alone: the area a form scrolls in is no stop of its own
+    // (it would take the focus and show nothing).
+    void everyTabStopIsAControl_data()
+    {
+        QTest::addColumn<QString>("tab");
+        for (const char* tab : {"appleAds", "revenueCat", "appStoreConnect", "community"})
+            QTest::addRow("%s", tab) << QString::fromLatin1(tab);
+    }
+
+    void everyTabStopIsAControl()
+    {
+        QFETCH(QString, tab);
+        SettingsFixture fx;
+        OstrelSettingsView view(fx.context);
+        view.open(tab);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(settle(view));
+        QList<QWidget*> stops;
+        for (int press = 0; press < 60; ++press) {
+            QTest::keyClick(view.windowHandle(), Qt::Key_Tab);
+            QWidget* stop = QApplication::focusWidget();
+            QVERIFY(stop);
+            if (stops.contains(stop))
+                break;
+            stops.append(stop);
+            QVERIFY2(actsOnKeys(stop),
+                     qPrintable(QStringLiteral("%1 \"%2\" takes no keys")
+                                    .arg(QLatin1String(stop->metaObject()->className()), stop->objectName())));
+        }
+        QVERIFY(!stops.isEmpty());
     }
 
     void chosenTabIsStoredAndReopened()
