@@ -201,6 +201,22 @@ void waitUntil(Done done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// Counts the paints of a window's background: the whole window is painted by the time it is.
+class WindowPaints {
+public:
+    explicit WindowPaints(MainWindow& window) : m_watch(window.centralWidget(), [this] { ++m_paints; }) {}
+
+    void waitForNext() const
+    {
+        const int before = m_paints;
+        waitUntil([&] { return m_paints > before; });
+    }
+
+private:
+    int m_paints = 0;
+    PaintWatch m_watch;
+};
+
 // The program on a private copy of a seeded file, removed at the end.
 class Program {
 public:
@@ -268,14 +284,9 @@ void BM_WindowRound(benchmark::State& state)
     waitUntil([&] { return program.filled(); });
     MainWindow& window = program.window();
     // A round ends with the window's background painted: the whole window is painted by then.
-    int paints = 0;
-    const PaintWatch watch(window.centralWidget(), [&] { ++paints; });
-    const auto waitForPaint = [&] {
-        const int before = paints;
-        waitUntil([&] { return paints > before; });
-    };
+    const WindowPaints paints(window);
     window.resize(size);
-    waitForPaint();
+    paints.waitForNext();
 
     const QSize smaller = size - QSize(16, 10);
     bool small = false;
@@ -292,7 +303,7 @@ void BM_WindowRound(benchmark::State& state)
             for (QWidget* widget : window.findChildren<QWidget*>())
                 widget->update();
         }
-        waitForPaint();
+        paints.waitForNext();
         const double cpu = threadMilliseconds() - before;
         total += cpu;
         state.SetIterationTime(cpu / 1e3);
@@ -355,14 +366,9 @@ void BM_ThemeSwitch(benchmark::State& state)
     program.start();
     waitUntil([&] { return program.filled(); });
     MainWindow& window = program.window();
-    int paints = 0;
-    const PaintWatch watch(window.centralWidget(), [&] { ++paints; });
-    const auto waitForPaint = [&] {
-        const int before = paints;
-        waitUntil([&] { return paints > before; });
-    };
+    const WindowPaints paints(window);
     window.resize(size);
-    waitForPaint();
+    paints.waitForNext();
 
     bool dark = Theme::instance().isDark();
     std::vector<double> rounds;
@@ -372,7 +378,7 @@ void BM_ThemeSwitch(benchmark::State& state)
         const double before = threadMilliseconds();
         program.preferences().setString(preference_key::appearanceOverride, dark ? "dark" : "light");
         const double switched = threadMilliseconds();
-        waitForPaint();
+        paints.waitForNext();
         const double cpu = threadMilliseconds() - before;
         if (Theme::instance().isDark() != dark)
             state.SkipWithError("the scheme did not follow the preference");

@@ -76,6 +76,9 @@ ServiceReply holdUntilStopped(const ServiceRequest& request)
     return cancelled();
 }
 
+// The engine's three ways into a Search Ads pass.
+enum class Entry { asaNow, nowASA, dueASA };
+
 class SearchAdsPassTest : public testing::Test {
 protected:
     void SetUp() override { m_services.serve(*m_http); }
@@ -92,6 +95,22 @@ protected:
         return m_db.read([](Database& db) { return selectedASAOrgID(db); });
     }
 
+    // A pass through `entry`, the due pass with the cycle's time kNow.
+    void run(Entry entry)
+    {
+        switch (entry) {
+        case Entry::asaNow:
+            m_passes.collectASANow(m_host);
+            break;
+        case Entry::nowASA:
+            m_passes.collectNowASA(m_host);
+            break;
+        case Entry::dueASA:
+            m_passes.collectDueASA(m_host, kNow);
+            break;
+        }
+    }
+
     AppDatabase m_db = AppDatabase::inMemory();
     std::shared_ptr<test::FakeHttpClient> m_http = std::make_shared<test::FakeHttpClient>();
     FakeServices m_services;
@@ -101,7 +120,6 @@ protected:
 
 // --- When each entry point runs a pass and which date it records --------------------------------
 
-enum class Entry { asaNow, nowASA, dueASA };
 enum class Situation {
     noCredentials,
     orgPickNeeded,
@@ -178,17 +196,7 @@ TEST_P(SearchAdsEntryDates, RunAndRecordAsEachEntryPointDoes)
         return std::nullopt;
     });
 
-    switch (c.entry) {
-    case Entry::asaNow:
-        m_passes.collectASANow(m_host);
-        break;
-    case Entry::nowASA:
-        m_passes.collectNowASA(m_host);
-        break;
-    case Entry::dueASA:
-        m_passes.collectDueASA(m_host, kNow);
-        break;
-    }
+    run(c.entry);
 
     // Every pass selects its organisation before any request.
     EXPECT_EQ(selectedOrg().has_value(), c.passRuns);
@@ -290,17 +298,7 @@ TEST_P(SearchAdsCutShort, RecordsNothingAndShowsNoError)
         return std::nullopt;
     });
 
-    switch (c.entry) {
-    case Entry::asaNow:
-        m_passes.collectASANow(m_host);
-        break;
-    case Entry::nowASA:
-        m_passes.collectNowASA(m_host);
-        break;
-    case Entry::dueASA:
-        m_passes.collectDueASA(m_host, kNow);
-        break;
-    }
+    run(c.entry);
 
     ASSERT_TRUE(cut);
     EXPECT_FALSE(m_host.stopToken().stop_requested());
