@@ -4,6 +4,7 @@
 #include "OstrelKit/analysis/RankAlert.h"
 #include "OstrelKit/appstore/ITunesClient.h"
 #include "OstrelKit/base/Error.h"
+#include "OstrelKit/base/SystemLog.h"
 #include "OstrelKit/collect/CollectionSchedule.h"
 #include "OstrelKit/collect/KeywordDiscovery.h"
 #include "OstrelKit/collect/RankCollector.h"
@@ -22,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include <syslog.h>
 
 namespace ostrel {
 
@@ -100,11 +100,6 @@ private:
     bool m_reported = false; // written by the watch thread, read after it was joined
     std::jthread m_thread;   // last: starts once everything above is set
 };
-
-void systemLog(const std::string& line)
-{
-    ::syslog(LOG_WARNING, "%s", line.c_str());
-}
 
 } // namespace
 

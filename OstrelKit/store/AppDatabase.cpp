@@ -2,6 +2,11 @@
 
 #include "OstrelKit/base/Error.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -358,6 +363,44 @@ bool somethingExists(const std::filesystem::path& path)
     return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
+// The database's file and the files SQLite keeps beside it.
+constexpr const char* kDatabaseFile = "ostrel.sqlite";
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// `path` and every missing folder above it, each made readable by the user alone (mode 0700, as the
+// XDG base-directory rules ask of a data folder a program creates). Folders already there keep
+// their modes. Throws std::filesystem::filesystem_error.
+void createPrivateDirectories(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return;
+    if (const auto parent = path.parent_path(); !parent.empty() && parent != path)
+        createPrivateDirectories(parent);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::filesystem::filesystem_error("cannot create directory", path, std::error_code(errno, std::generic_category()));
+    if (!std::filesystem::is_directory(path))
+        throw std::filesystem::filesystem_error("cannot create directory", path,
+                                                std::make_error_code(std::errc::not_a_directory));
+}
+
+// Takes every group and other permission off `path` when it exists and has one. A failure is
+// reported to `warn`, not thrown: the data stays the user's, only readable by others as before.
+void removeOthersAccess(const std::filesystem::path& path, const AppDatabase::Warning& warn)
+{
+    constexpr auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return;
+    if (!error && (status.permissions() & others) == std::filesystem::perms::none)
+        return;
+    if (!error)
+        std::filesystem::permissions(path, others, std::filesystem::perm_options::remove, error);
+    if (error && warn)
+        warn("Tessik could not make " + path.string() + " private: " + error.message());
+}
+
 } // namespace
 
 AppDatabase::AppDatabase(std::shared_ptr<DatabaseQueue> queue) : m_queue(std::move(queue))
@@ -410,21 +453,34 @@ AppDatabase AppDatabase::onDisk()
     return onDisk(applicationSupportDirectory());
 }
 
-AppDatabase AppDatabase::onDisk(const std::filesystem::path& applicationSupport)
+AppDatabase AppDatabase::onDisk(const std::filesystem::path& applicationSupport, const Warning& warn)
 {
-    return AppDatabase(DatabaseQueue::open(folder(applicationSupport) / "ostrel.sqlite"));
+    const auto file = folder(applicationSupport, warn) / kDatabaseFile;
+    // SQLite creates its log files with the mode of the database file, so a database made private
+    // before it is opened keeps its log private too. A new one starts as an empty file of the
+    // user's alone, which SQLite takes for an empty database; one an earlier version left open to
+    // others is closed to them, with whatever it left beside it.
+    if (!somethingExists(file)) {
+        if (const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); descriptor >= 0)
+            ::close(descriptor);
+    }
+    removeOthersAccess(file, warn);
+    for (const char* suffix : kCompanionSuffixes)
+        removeOthersAccess(std::filesystem::path(file).concat(suffix), warn);
+    return AppDatabase(DatabaseQueue::open(file));
 }
 
-std::filesystem::path AppDatabase::folder(const std::filesystem::path& applicationSupport)
+std::filesystem::path AppDatabase::folder(const std::filesystem::path& applicationSupport, const Warning& warn)
 {
-    std::filesystem::create_directories(applicationSupport);
+    createPrivateDirectories(applicationSupport);
     const auto current = applicationSupport / "Tessik";
     const auto legacy = applicationSupport / "Ostrel";
     if (!somethingExists(current) && somethingExists(legacy)) {
         std::error_code ignored;
         std::filesystem::rename(legacy, current, ignored);
     }
-    std::filesystem::create_directories(current);
+    createPrivateDirectories(current);
+    removeOthersAccess(current, warn);
     return current;
 }
 

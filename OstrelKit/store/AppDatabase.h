@@ -1,10 +1,13 @@
 #pragma once
 
+#include "OstrelKit/base/SystemLog.h"
 #include "OstrelKit/store/DatabaseQueue.h"
 #include "OstrelKit/store/Migrator.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace ostrel {
@@ -25,13 +28,20 @@ public:
     // Applies the pending migrations to the queue. Throws the error of the first failing one.
     explicit AppDatabase(std::shared_ptr<DatabaseQueue> queue);
 
+    // Told of what went wrong without stopping the caller, one line each.
+    using Warning = std::function<void(const std::string&)>;
+
     // The file "ostrel.sqlite" in the folder "Tessik" of the Application Support directory
     // ($XDG_DATA_HOME, else ~/.local/share; created when missing). When only the legacy folder
     // "Ostrel" exists there, it is first moved into place (a failed move is ignored and a new
-    // database is started). Throws std::filesystem::filesystem_error or DatabaseError.
+    // database is started). The data is its user's alone, whatever the umask: folders made here
+    // get mode 0700, and the "Tessik" folder, the database and the files SQLite keeps beside it
+    // lose any group or other permission, also when an earlier version left them open (a failure
+    // to change a mode goes to `warn` and the database still opens). Throws
+    // std::filesystem::filesystem_error or DatabaseError.
     static AppDatabase onDisk();
     // The same, inside the given Application Support directory.
-    static AppDatabase onDisk(const std::filesystem::path& applicationSupport);
+    static AppDatabase onDisk(const std::filesystem::path& applicationSupport, const Warning& warn = systemLog);
     // A private database in memory, migrated.
     static AppDatabase inMemory();
 
@@ -40,9 +50,10 @@ public:
 
     // $XDG_DATA_HOME when set to an absolute path, else $HOME/.local/share. Not created here.
     static std::filesystem::path applicationSupportDirectory();
-    // The database's folder, "Tessik" in `applicationSupport`, made as onDisk makes it (the legacy
-    // folder moved into place first). Throws std::filesystem::filesystem_error.
-    static std::filesystem::path folder(const std::filesystem::path& applicationSupport);
+    // The database's folder, "Tessik" in `applicationSupport`, made and kept private as onDisk does
+    // (the legacy folder moved into place first). Throws std::filesystem::filesystem_error.
+    static std::filesystem::path folder(const std::filesystem::path& applicationSupport,
+                                        const Warning& warn = systemLog);
 
     const std::shared_ptr<DatabaseQueue>& dbQueue() const { return m_queue; }
 

@@ -1,8 +1,12 @@
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/DatabaseError.h"
+#include "tests/support/Prerequisites.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <cstdlib>
@@ -332,6 +336,94 @@ TEST_F(OnDiskTest, FailuresToOpenAreThrown)
     std::filesystem::create_directories(other / "Tessik");
     std::ofstream(other / "Tessik" / "ostrel.sqlite") << std::string(4096, 'x');
     EXPECT_THROW(AppDatabase::onDisk(other), DatabaseError);
+}
+
+// The data is the user's alone whatever the umask: under the common 022 a folder or file made with
+// the defaults would be readable by every account that can pass through the home folder.
+class PrivateDataTest : public OnDiskTest {
+protected:
+    void SetUp() override { m_savedMask = ::umask(022); }
+    void TearDown() override { ::umask(m_savedMask); }
+
+    static unsigned mode(const std::filesystem::path& path)
+    {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    }
+
+    std::filesystem::path tessik() const { return support() / "Tessik"; }
+    std::filesystem::path file(const char* suffix = "") const
+    {
+        return std::filesystem::path(tessik() / "ostrel.sqlite").concat(suffix);
+    }
+
+    // Every file of the database there is, after a write that makes SQLite keep its log.
+    void expectPrivate(const AppDatabase& database) const
+    {
+        database.write([](Database& db) { db.execute("INSERT INTO trackedApp (appStoreID, name) VALUES (9, 'Mine')"); });
+        EXPECT_EQ(mode(tessik()), 0700u);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(mode(file(suffix)), 0600u) << suffix;
+    }
+
+private:
+    mode_t m_savedMask = 0;
+};
+
+TEST_F(PrivateDataTest, AFreshStartMakesEverythingPrivate)
+{
+    const AppDatabase database = AppDatabase::onDisk(support());
+    EXPECT_EQ(mode(support()), 0700u); // made here, so private as well
+    expectPrivate(database);
+}
+
+TEST_F(PrivateDataTest, WhatAnEarlierVersionLeftOpenIsMadePrivate)
+{
+    std::filesystem::create_directories(support());
+    ASSERT_EQ(::mkdir(tessik().c_str(), 0755), 0);
+    // An earlier version's database, still open elsewhere so that its log files are there too (as
+    // after a kill), each readable by all.
+    auto earlier = DatabaseQueue::open(file());
+    earlier->write([](Database& db) { db.execute("CREATE TABLE earlier (x)"); });
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ASSERT_EQ(mode(file(suffix)), 0644u) << suffix;
+    ::chmod(support().c_str(), 0755);
+
+    const AppDatabase database = AppDatabase::onDisk(support());
+    EXPECT_EQ(mode(support()), 0755u); // not ours to change
+    expectPrivate(database);
+}
+
+// Run as another account, which may not change the mode of a file it does not own: the start
+// goes on and says what it could not do.
+TEST_F(PrivateDataTest, AModeThatCannotChangeIsLoggedAndTheStartGoesOn)
+{
+    OSTREL_GTEST_NEEDS(::geteuid() == 0, "root, to run a part of the test as another account");
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0);
+    std::filesystem::create_directories(tessik());
+    ASSERT_EQ(::chown(support().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(tessik().c_str(), nobody, nobody), 0);
+    // A log file root left behind, open to all: the other account may use it but not change it.
+    { std::ofstream(file("-journal").string()); }
+    ASSERT_EQ(::chmod(file("-journal").c_str(), 0666), 0);
+
+    // Forked, so the parent removes the folders afterwards.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                std::exit(2);
+            std::vector<std::string> warnings;
+            const AppDatabase database
+                = AppDatabase::onDisk(support(), [&](const std::string& line) { warnings.push_back(line); });
+            database.write([](Database& db) { db.execute("INSERT INTO trackedApp (appStoreID, name) VALUES (9, 'Mine')"); });
+            for (const std::string& line : warnings)
+                std::fprintf(stderr, "%s\n", line.c_str());
+            std::exit(warnings.size() == 1 && mode(file()) == 0600u ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "Tessik could not make .*ostrel.sqlite-journal private: ");
 }
 
 TEST(ApplicationSupportTest, FollowsXdgDataHomeElseHome)
