@@ -3,16 +3,14 @@
 #include "OstrelApp/design/Typography.h"
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPlainTextEdit>
+#include <QByteArray>
+#include <QList>
 #include <QProxyStyle>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTextEdit>
+
+#include <algorithm>
 
 namespace ostrel::app {
 
@@ -38,14 +36,36 @@ QString schemeName(Theme::Scheme scheme)
     return scheme == Theme::Scheme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
-// The widgets the style sheet has rules for (a tool tip is a QTipLabel, which the sheet calls
-// QToolTip). A class given a rule in styleSheet() belongs here, or its rule never applies.
+// The widget classes the style sheet has rules for, read from its selectors, so that a rule for
+// another class marks that class's widgets too. A tool tip is a QTipLabel, which the sheet calls
+// QToolTip.
+const QList<QByteArray>& sheetClasses()
+{
+    static const QList<QByteArray> classes = [] {
+        QList<QByteArray> names;
+        for (const QString& rule : Theme::styleSheet(Theme::Scheme::Light).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            for (const QString& selector : rule.left(rule.indexOf(QLatin1Char('{'))).split(QLatin1Char(','))) {
+                const QString trimmed = selector.trimmed();
+                qsizetype end = 0;
+                while (end < trimmed.size() && (trimmed[end].isLetterOrNumber() || trimmed[end] == QLatin1Char('_')))
+                    ++end;
+                QByteArray name = trimmed.left(end).toLatin1();
+                if (name == "QToolTip")
+                    name = "QTipLabel";
+                if (!name.isEmpty() && !names.contains(name))
+                    names.append(name);
+            }
+        }
+        return names;
+    }();
+    return classes;
+}
+
 bool styledBySheet(const QWidget* widget)
 {
-    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)
-        || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPushButton*>(widget)
-        || qobject_cast<const QMenu*>(widget) || qobject_cast<const QScrollBar*>(widget)
-        || widget->inherits("QTipLabel");
+    const QList<QByteArray>& classes = sheetClasses();
+    return std::any_of(classes.begin(), classes.end(),
+                       [widget](const QByteArray& name) { return widget->inherits(name.constData()); });
 }
 
 // The rules of a sheet made to take only the widgets marked with `scheme`.

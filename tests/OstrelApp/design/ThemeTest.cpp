@@ -1,3 +1,4 @@
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Symbol.h"
 #include "OstrelApp/design/Typography.h"
@@ -9,17 +10,25 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -232,6 +241,60 @@ private slots:
             QCOMPARE(unpolished->palette().color(QPalette::Base), control);
             QCOMPARE(plain->changes, 0);
         }
+        theme.setAppearanceSource({});
+    }
+
+    // A sheet rule takes only the widgets marked with the scheme, so a class the sheet names but
+    // the theme does not mark would keep Fusion's look. Every class named by a selector is made
+    // here (a new one fails until it is added) and must take the scheme it was polished in.
+    void everyClassTheSheetNamesTakesTheScheme()
+    {
+        Theme& theme = Theme::instance();
+        QString stored = QStringLiteral("light");
+        theme.setAppearanceSource([&stored] { return stored; });
+
+        QWidget window;
+        const QMap<QString, std::function<QWidget*()>> make{
+            {QStringLiteral("QLineEdit"), [&] { return new QLineEdit(&window); }},
+            {QStringLiteral("QPlainTextEdit"), [&] { return new QPlainTextEdit(&window); }},
+            {QStringLiteral("QTextEdit"), [&] { return new QTextEdit(&window); }},
+            {QStringLiteral("QPushButton"), [&] { return new QPushButton(&window); }},
+            {QStringLiteral("QMenu"), [&] { return new QMenu(&window); }},
+            {QStringLiteral("QScrollBar"), [&] { return new QScrollBar(&window); }},
+            {QStringLiteral("QToolTip"), [&]() -> QWidget* {
+                 QToolTip::showText(QPoint(10, 10), QStringLiteral("Tip"), &window);
+                 const QWidgetList tops = QApplication::topLevelWidgets();
+                 const auto tip = std::find_if(tops.begin(), tops.end(),
+                                               [](QWidget* w) { return w->inherits("QTipLabel") && w->isVisible(); });
+                 return tip == tops.end() ? nullptr : *tip;
+             }},
+        };
+        QSet<QString> named;
+        static const QRegularExpression selectorClass(QStringLiteral("(?:^|,)\\s*([A-Za-z_]\\w*)"));
+        for (const QString& rule : Theme::styleSheet(Scheme::Light).split(u'\n', Qt::SkipEmptyParts))
+            for (auto match = selectorClass.globalMatch(rule.left(rule.indexOf(u'{'))); match.hasNext();)
+                named.insert(match.next().captured(1));
+        QVERIFY(!named.isEmpty());
+
+        QList<QPointer<QWidget>> widgets;
+        for (const QString& name : named) {
+            if (!make.contains(name))
+                QFAIL(qPrintable(QStringLiteral("the style sheet names %1: make one here").arg(name)));
+            widgets << make[name]();
+            QVERIFY2(widgets.last(), qPrintable(name));
+        }
+        // A class of the project's own inherits its base's rules.
+        widgets << new ostrel::app::ProminentButton(QStringLiteral("Add"), ostrel::app::ProminentButton::Size::Small, &window);
+        for (const Scheme scheme : {Scheme::Dark, Scheme::Light}) {
+            stored = scheme == Scheme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+            theme.reloadAppearance();
+            for (const QPointer<QWidget>& widget : widgets) {
+                QVERIFY(widget);
+                widget->ensurePolished();
+                QCOMPARE(widget->property("ostrelScheme").toString(), stored);
+            }
+        }
+        QToolTip::hideText();
         theme.setAppearanceSource({});
     }
 
