@@ -3,6 +3,8 @@
 #include "OstrelApp/design/BrandMark.h"
 #include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/Labels.h"
+#include "OstrelApp/design/OverlayScrollBar.h"
+#include "OstrelApp/design/ScrollArea.h"
 #include "OstrelApp/design/Theme.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/sheets/SheetParts.h"
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ostrel::app {
@@ -83,27 +86,41 @@ AboutBox::AboutBox(const ServiceEndpoints& endpoints, QWidget* parent) : QDialog
     setUpSheet(this, QStringLiteral("About Tessik"));
     setFixedWidth(kWidth);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 12);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    // Everything but Done scrolls: on a screen too short for the box it opens lower, Done still whole
+    // (keepWholeOnScreen).
+    QScrollArea* scroll = makeScrollArea(this);
+    scroll->setObjectName(QStringLiteral("aboutContent"));
+    // The licence text and Done are the stops; the area around them shows nothing to focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    // Over the column's right margin: the lines wrap at one width whether it scrolls or not.
+    new OverlayScrollBar(scroll);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 18, 20, 0);
     column->setSpacing(6);
 
-    auto* brand = new BrandMark(20, this);
+    auto* brand = new BrandMark(20, content);
     brand->setObjectName(QStringLiteral("brand"));
     column->addWidget(brand);
     auto* version
-        = makeLabel(QStringLiteral("Version ") + AboutBox::version(), uiFont(12), Theme::Role::Secondary, this);
+        = makeLabel(QStringLiteral("Version ") + AboutBox::version(), uiFont(12), Theme::Role::Secondary, content);
     version->setObjectName(QStringLiteral("version"));
     column->addWidget(version);
     column->addWidget(paragraph(QStringLiteral("App Store ranks, keywords, Apple Ads, revenue and reviews of the apps "
                                                "you sell, in one place on this computer."),
-                                12, Theme::Role::Primary, this));
+                                12, Theme::Role::Primary, content));
 
-    column->addWidget(caption(QStringLiteral("What leaves this computer"), this));
+    column->addWidget(caption(QStringLiteral("What leaves this computer"), content));
     for (const QString& line : outgoing(endpoints.community.has_value())) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(makeLabel(QStringLiteral("\u2022"), uiFont(11.5), Theme::Role::Tertiary, this), 0, Qt::AlignTop);
-        QLabel* text = paragraph(line, 11.5, Theme::Role::Secondary, this);
+        row->addWidget(makeLabel(QStringLiteral("\u2022"), uiFont(11.5), Theme::Role::Tertiary, content), 0,
+                       Qt::AlignTop);
+        QLabel* text = paragraph(line, 11.5, Theme::Role::Secondary, content);
         text->setObjectName(QStringLiteral("outgoing"));
         row->addWidget(text, 1);
         column->addLayout(row);
@@ -111,28 +128,31 @@ AboutBox::AboutBox(const ServiceEndpoints& endpoints, QWidget* parent) : QDialog
 
     const QString licence = symbolLicence();
     if (!licence.isEmpty()) {
-        column->addWidget(caption(QStringLiteral("Symbols"), this));
+        column->addWidget(caption(QStringLiteral("Symbols"), content));
         column->addWidget(paragraph(QStringLiteral("The symbols are Material Icons, \u00A9 Material Design Authors, "
                                                    "under the Apache License, Version 2.0:"),
-                                    11.5, Theme::Role::Secondary, this));
-        auto* text = new QPlainTextEdit(licence, this);
+                                    11.5, Theme::Role::Secondary, content));
+        auto* text = new QPlainTextEdit(licence, content);
         text->setObjectName(QStringLiteral("licence"));
         text->setReadOnly(true);
         text->setFont(uiFont(10, FontWeight::Regular, FontDesign::Monospaced));
         text->setFixedHeight(120);
         column->addWidget(text);
     }
+    scroll->setWidget(content);
+    frame->addWidget(scroll, 1);
 
+    // The gap above it as when the footer was the column's last row.
     auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(0, 8, 0, 0);
+    footer->setContentsMargins(20, column->spacing() + 8, 20, 12);
     footer->addStretch(1);
     QPushButton* done = makeDoneButton(this, true, this);
     footer->addWidget(done);
     // Done, not the licence text, takes the keys first.
     done->setFocus();
-    column->addLayout(footer);
+    frame->addLayout(footer);
     // As tall as its wrapped lines need at its width; a window only grows to fit them by itself.
-    setFixedHeight(column->totalHeightForWidth(kWidth));
+    setFixedHeight(column->totalHeightForWidth(kWidth) + footer->totalSizeHint().height());
 }
 
 } // namespace ostrel::app

@@ -10,7 +10,8 @@ namespace ostrel::app {
 
 // "About Tessik" of the Help menu: the program's version, what leaves this computer and to whom,
 // and the licence of the symbol font the program carries. A sheet over the main window, closed
-// with Done or Escape (connect finished() to deleteLater() to free it).
+// with Done or Escape (connect finished() to deleteLater() to free it). On a screen too short for
+// it, it opens as high as the screen leaves it and all above Done scrolls.
 class AboutBox : public QDialog {
     Q_OBJECT
 public:

@@ -155,7 +155,8 @@ void MainWindow::restorePlacement()
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
     const QScreen* primary = QGuiApplication::primaryScreen();
-    const QRect geometry = openingGeometry(stored, screens, primary ? primary->availableGeometry() : QRect());
+    const QRect geometry = openingGeometry(stored, screens, primary ? primary->availableGeometry() : QRect(),
+                                           minimumSize().expandedTo(minimumSizeHint()));
     if (geometry.isValid())
         setGeometry(geometry);
     // Maximised again where it was left, or on the screen it was moved onto.

@@ -93,10 +93,11 @@ public:
     // Settings… (Ctrl+,), which asks for the settings window.
     QAction* moversAction() const { return m_moversAction; }
     QAction* settingsAction() const { return m_settingsAction; }
-    // Opens where and as large as the user last left the window (maximised or not; moved onto a
-    // screen when its title would be on none), or by the first-start rule (WindowPlacement.h);
-    // from then on the window remembers its placement in the preferences whenever it is closed or
-    // the program ends. Call before the first show.
+    // Opens where and as large as the user last left the window (maximised or not), or by the
+    // first-start rule, whole on a screen's free area either way: moved and made smaller, down to
+    // the window's least size, where it would not be (WindowPlacement.h); from then on the window
+    // remembers its placement in the preferences whenever it is closed or the program ends. Call
+    // before the first show.
     void restorePlacement();
     void savePlacement();
 

@@ -1,10 +1,12 @@
 #include "OstrelApp/mainwindow/WindowPlacement.h"
 
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace ostrel::app {
 
@@ -19,45 +21,65 @@ QRect firstStartGeometry(const QRect& available)
 
 namespace {
 
-QRect titleStrip(const QRect& window)
+// What must be on a screen: the window and its title strip above it.
+QRect withTitleStrip(const QRect& window)
 {
-    return QRect(window.left(), window.top() - kTitleStripHeight, window.width(), kTitleStripHeight);
+    return window.adjusted(0, -kTitleStripHeight, 0, 0);
 }
 
-// The squared distance from a point to a rectangle; 0 inside it.
-qint64 distanceSquared(const QPoint& point, const QRect& rect)
+bool isCovered(const QRect& rect, const QList<QRect>& areas)
 {
-    const qint64 dx = std::max({0, rect.left() - point.x(), point.x() - rect.right()});
-    const qint64 dy = std::max({0, rect.top() - point.y(), point.y() - rect.bottom()});
+    QRegion outside(rect);
+    for (const QRect& area : areas)
+        outside -= area;
+    return outside.isEmpty();
+}
+
+qint64 overlap(const QRect& a, const QRect& b)
+{
+    const QRect common = a.intersected(b);
+    return qint64(common.width()) * common.height();
+}
+
+// The squared distance between two rectangles; 0 where they meet.
+qint64 distanceSquared(const QRect& a, const QRect& b)
+{
+    const qint64 dx = std::max({0, b.left() - a.right(), a.left() - b.right()});
+    const qint64 dy = std::max({0, b.top() - a.bottom(), a.top() - b.bottom()});
     return dx * dx + dy * dy;
 }
 
 // `window` moved the least way that puts it and its title strip inside `area`, made smaller where
-// the area is.
-QRect movedInto(const QRect& window, const QRect& area)
+// the area is, down to `least`; larger than the area, it keeps its top-left corner there.
+QRect movedInto(const QRect& window, const QRect& area, const QSize& least)
 {
-    const int width = std::min(window.width(), area.width());
-    const int height = std::min(window.height(), area.height() - kTitleStripHeight);
-    const int x = std::clamp(window.left(), area.left(), area.left() + area.width() - width);
-    const int y = std::clamp(window.top(), area.top() + kTitleStripHeight, area.top() + area.height() - height);
+    const int width = std::max(least.width(), std::min(window.width(), area.width()));
+    const int height = std::max(least.height(), std::min(window.height(), area.height() - kTitleStripHeight));
+    const int x = std::max(area.left(), std::min(window.left(), area.right() + 1 - width));
+    const int top = area.top() + kTitleStripHeight;
+    const int y = std::max(top, std::min(window.top(), area.bottom() + 1 - height));
     return QRect(x, y, width, height);
 }
 
 } // namespace
 
-QRect openingGeometry(const std::optional<QRect>& stored, const QList<QRect>& screens, const QRect& primary)
+QRect openingGeometry(const std::optional<QRect>& stored, const QList<QRect>& screens, const QRect& primary,
+                      const QSize& least)
 {
-    if (!stored || !stored->isValid() || screens.isEmpty())
+    if (screens.isEmpty())
         return firstStartGeometry(primary);
-    const QRect strip = titleStrip(*stored);
-    if (std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) { return screen.intersects(strip); }))
-        return *stored;
-    // The screen nearest the middle of the title: the one most of it is over, when it is off above or
-    // below two.
-    const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const QRect& a, const QRect& b) {
-        return distanceSquared(strip.center(), a) < distanceSquared(strip.center(), b);
-    });
-    return movedInto(*stored, *nearest);
+    QRect window = stored && stored->isValid() ? *stored : firstStartGeometry(primary);
+    // Never smaller than the window can be, which is what it would grow to anyway.
+    window.setSize(window.size().expandedTo(least));
+    const QRect framed = withTitleStrip(window);
+    if (isCovered(framed, screens))
+        return window;
+    // The screen that holds most of it; the nearest when none holds any.
+    const auto rank
+        = [&](const QRect& screen) { return std::pair(-overlap(framed, screen), distanceSquared(framed, screen)); };
+    const auto home = std::min_element(screens.begin(), screens.end(),
+                                       [&](const QRect& a, const QRect& b) { return rank(a) < rank(b); });
+    return movedInto(window, *home, least);
 }
 
 std::string geometryText(const QRect& geometry)

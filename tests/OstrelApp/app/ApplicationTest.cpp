@@ -304,7 +304,7 @@ private slots:
     {
         Program program;
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const QRect left(screen.left() + 30, screen.top() + 20, 1150, 760);
+        const QRect left(screen.left() + 30, screen.top() + 40, 1150, 760);
         {
             auto shell = program.start(true);
             MainWindow* window = shell->mainWindow();

@@ -181,6 +181,7 @@ private slots:
                                          << QStringList{QStringLiteral("experiments"), QStringLiteral("push"),
                                                         QStringLiteral("done")};
         QTest::addRow("metadata push") << QStringLiteral("metadata push") << QStringList{QStringLiteral("close")};
+        QTest::addRow("about") << QStringLiteral("about") << QStringList{QStringLiteral("done")};
         // No footer: its pages scroll to their last control.
         QTest::addRow("settings") << QStringLiteral("settings") << QStringList{};
     }
@@ -215,6 +216,8 @@ private slots:
             shown.reset(new MetadataEditorSheet(context, id, "us", &window));
         else if (kind == QStringLiteral("metadata push"))
             shown.reset(new MetadataPushSheet(context, id, "us", MetadataDraft{id, "us"}, &window));
+        else if (kind == QStringLiteral("about"))
+            shown.reset(new AboutBox(context.endpoints, &window));
         else
             shown.reset(new OstrelSettingsView(context));
         auto* sheet = qobject_cast<QDialog*>(shown.get());

@@ -74,49 +74,80 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QSize>("least");
         QTest::addColumn<QRect>("opens");
 
         const QRect laptop(0, 0, 1280, 770); // 1280 × 800 less a panel
         const QRect desktop(0, 0, 1920, 1050);
         const QRect second(1920, 0, 2560, 1410);
         const QList<QRect> both{desktop, second};
+        // 1024 × 600 less a 32 px panel at the top, or at the bottom.
+        const QRect smallBelowPanel(0, 32, 1024, 568);
+        const QRect smallAbovePanel(0, 0, 1024, 568);
+        const QSize least(900, 520);
         // First start: 1440 × 900, never more than 90% of the screen, centred.
-        QTest::newRow("first start, desktop") << QString() << QList{desktop} << QRect(240, 75, 1440, 900);
-        QTest::newRow("first start, laptop") << QString() << QList{laptop} << QRect(64, 38, 1152, 693);
-        QTest::newRow("unreadable") << "wide" << QList{laptop} << QRect(64, 38, 1152, 693);
-        QTest::newRow("empty") << "10,10,0,600" << QList{laptop} << QRect(64, 38, 1152, 693);
-        // Where the user left it while its title strip (the 24 px above it) meets a screen.
-        QTest::newRow("left where it fits") << "40,30,1200,700" << QList{laptop} << QRect(40, 30, 1200, 700);
-        QTest::newRow("on the second screen") << "2000,100,1800,1100" << both << QRect(2000, 100, 1800, 1100);
-        QTest::newRow("straddling two screens") << "1500,200,1000,700" << both << QRect(1500, 200, 1000, 700);
-        QTest::newRow("20 px past the left edge") << "-20,40,1000,600" << QList{laptop} << QRect(-20, 40, 1000, 600);
-        QTest::newRow("20 px past the right edge") << "300,40,1000,600" << QList{laptop} << QRect(300, 40, 1000, 600);
-        QTest::newRow("20 px past the bottom edge") << "40,190,1000,600" << QList{laptop} << QRect(40, 190, 1000, 600);
+        QTest::newRow("first start, desktop") << QString() << QList{desktop} << least << QRect(240, 75, 1440, 900);
+        QTest::newRow("first start, laptop") << QString() << QList{laptop} << least << QRect(64, 38, 1152, 693);
+        QTest::newRow("unreadable") << "wide" << QList{laptop} << least << QRect(64, 38, 1152, 693);
+        QTest::newRow("empty") << "10,10,0,600" << QList{laptop} << least << QRect(64, 38, 1152, 693);
+        // Where the user left it while all of it and its title strip (the 24 px above it) are on
+        // screens.
+        QTest::newRow("left where it fits") << "40,30,1200,700" << QList{laptop} << least << QRect(40, 30, 1200, 700);
+        QTest::newRow("fits exactly") << "0,24,1280,746" << QList{laptop} << least << QRect(0, 24, 1280, 746);
+        QTest::newRow("fits exactly below a panel")
+            << "0,56,1024,544" << QList{smallBelowPanel} << least << QRect(0, 56, 1024, 544);
+        QTest::newRow("on the second screen") << "2000,100,1800,1100" << both << least << QRect(2000, 100, 1800, 1100);
+        QTest::newRow("spanning two screens") << "1500,200,1000,700" << both << least << QRect(1500, 200, 1000, 700);
+        // Smaller than the window can be: as large as it can be, where it was.
+        QTest::newRow("below the least size") << "100,100,600,400" << QList{laptop} << least << QRect(100, 100, 900, 520);
+        // Left on a larger screen: moved the least way onto this one, as large as fits.
+        QTest::newRow("from 1280 × 800 to 1024 × 600, panel at the top")
+            << "64,38,1152,691" << QList{smallBelowPanel} << least << QRect(0, 56, 1024, 544);
+        QTest::newRow("from 1280 × 800 to 1024 × 600, panel at the bottom")
+            << "64,38,1152,691" << QList{smallAbovePanel} << least << QRect(0, 24, 1024, 544);
+        QTest::newRow("wider than the screen") << "100,40,1400,600" << QList{laptop} << least << QRect(0, 40, 1280, 600);
+        QTest::newRow("taller than the screen") << "100,40,1000,900" << QList{laptop} << least << QRect(100, 24, 1000, 746);
+        QTest::newRow("larger than the screen") << "0,30,1400,900" << QList{laptop} << least << QRect(0, 24, 1280, 746);
+        // Partly off an edge: moved back onto the screen.
+        QTest::newRow("20 px past the left edge") << "-20,40,1000,600" << QList{laptop} << least << QRect(0, 40, 1000, 600);
+        QTest::newRow("20 px past the right edge")
+            << "300,40,1000,600" << QList{laptop} << least << QRect(280, 40, 1000, 600);
+        QTest::newRow("20 px past the bottom edge")
+            << "40,190,1000,600" << QList{laptop} << least << QRect(40, 170, 1000, 600);
+        QTest::newRow("20 px past the top edge") << "40,-20,1000,600" << QList{laptop} << least << QRect(40, 24, 1000, 600);
+        QTest::newRow("title strip past the top edge")
+            << "40,10,1000,600" << QList{laptop} << least << QRect(40, 24, 1000, 600);
         QTest::newRow("mostly off, title still on")
-            << "-900,745,1000,600" << QList{laptop} << QRect(-900, 745, 1000, 600);
-        QTest::newRow("larger than the screen, title on it")
-            << "0,30,1400,900" << QList{laptop} << QRect(0, 30, 1400, 900);
-        // Title strip off every screen: moved the least way onto the nearest, as large as it fits.
-        QTest::newRow("20 px past the top edge") << "40,-20,1000,600" << QList{laptop} << QRect(40, 24, 1000, 600);
+            << "-900,745,1000,600" << QList{laptop} << least << QRect(0, 170, 1000, 600);
         QTest::newRow("title just below the bottom edge")
-            << "100,794,600,400" << QList{laptop} << QRect(100, 370, 600, 400);
-        QTest::newRow("second screen gone") << "2000,100,1800,900" << QList{desktop} << QRect(120, 100, 1800, 900);
+            << "100,794,1000,600" << QList{laptop} << least << QRect(100, 170, 1000, 600);
+        // Over two screens with a part off both: into the one that holds most of it.
+        QTest::newRow("off below two screens, mostly the second")
+            << "1500,900,1000,700" << both << least << QRect(1920, 710, 1000, 700);
+        QTest::newRow("off above two screens, mostly the first")
+            << "1200,-100,1000,600" << both << least << QRect(920, 24, 1000, 600);
+        QTest::newRow("off above two screens, mostly the second")
+            << "1800,-300,1000,600" << both << least << QRect(1920, 24, 1000, 600);
+        // On no screen: onto the nearest.
+        QTest::newRow("second screen gone") << "2000,100,1800,900" << QList{desktop} << least << QRect(120, 100, 1800, 900);
         QTest::newRow("second screen gone, larger than the first")
-            << "2000,100,1800,1100" << QList{desktop} << QRect(120, 24, 1800, 1026);
-        QTest::newRow("nearest is the second screen") << "3000,-700,800,600" << both << QRect(3000, 24, 800, 600);
-        QTest::newRow("above two screens, mostly the second")
-            << "1800,-300,1000,600" << both << QRect(1920, 24, 1000, 600);
-        QTest::newRow("larger than any screen, title off")
-            << "100,-300,1400,900" << QList{laptop} << QRect(0, 24, 1280, 746);
+            << "2000,100,1800,1100" << QList{desktop} << least << QRect(120, 24, 1800, 1026);
+        QTest::newRow("nearest is the second screen") << "3000,-700,800,600" << both << least << QRect(3000, 24, 900, 600);
+        // A screen smaller than the window can be: as small as it can be, at the top-left corner.
+        QTest::newRow("least size larger than the screen")
+            << "64,38,1152,691" << QList{smallBelowPanel} << QSize(1100, 640) << QRect(0, 56, 1100, 640);
+        QTest::newRow("first start, least size larger than the screen")
+            << QString() << QList{smallBelowPanel} << QSize(1100, 640) << QRect(0, 56, 1100, 640);
     }
 
     void opensWhereTheUserLeftIt()
     {
         QFETCH(QString, stored);
         QFETCH(QList<QRect>, screens);
+        QFETCH(QSize, least);
         QFETCH(QRect, opens);
         const auto geometry = stored.isNull() ? std::nullopt : geometryFromText(stored.toStdString());
-        QCOMPARE(openingGeometry(geometry, screens, screens.first()), opens);
+        QCOMPARE(openingGeometry(geometry, screens, screens.first(), least), opens);
         if (geometry)
             QCOMPARE(geometryFromText(geometryText(*geometry)), geometry);
     }
