@@ -74,7 +74,7 @@ std::set<FeedKey> collectedFeeds(PassHost& host)
 
 // Every feed whose first page was answered has its existing reviews stored now. A failed write
 // leaves the feeds as they were: the next pass stores their new reviews without announcing them.
-void markCollected(PassHost& host, const std::vector<AppReviewFeeds>& apps, TimePoint now)
+void markAnswered(PassHost& host, const std::vector<AppReviewFeeds>& apps, TimePoint now)
 {
     try {
         host.database().write([&](Database& db) {
@@ -116,7 +116,7 @@ void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
     // again and stores the rest of a new feed's existing reviews as silently.
     if (host.stopToken().stop_requested() || source->cancelled())
         return;
-    markCollected(host, apps, now);
+    markAnswered(host, apps, now);
     detail::recordRun(host, preference_key::lastReviewCollectionAt, now);
     if (!ranBefore)
         return;
@@ -125,8 +125,9 @@ void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
     for (const AppReviewFeeds& app : apps) {
         if (!app.isMine)
             continue;
-        const auto news = app.newReviews(
-            [&](const ReviewFeedOutcome& feed) { return collectedBefore.contains({app.appID, feed.storefront}); });
+        const auto news = app.newReviews([&](const ReviewFeedOutcome& feed) {
+            return collectedBefore.contains({app.appID, feed.storefront});
+        });
         if (news)
             ownNews.push_back(*news);
     }

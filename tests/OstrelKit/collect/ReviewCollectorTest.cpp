@@ -246,9 +246,8 @@ TEST_F(ReviewCollectorTest, TellsPerFeedWhetherItsFirstPageWasAnswered)
     m_feeds["gb 100"] = feedReply({{.id = "g1", .rating = 4}, {.id = "g2", .rating = 1}});
     m_feeds["gb 100 p2"] = unavailable;
     m_feeds["us 100"] = feedReply({{.id = "u1", .rating = 3}});
-    m_feeds["us 300"] = feedReply({{.id = "gone"}}, [&] {
-        m_db.write([&](Database& db) { deleteRecord<TrackedApp>(db, *removed.id); });
-    });
+    m_feeds["us 300"] = feedReply(
+        {{.id = "gone"}}, [&] { m_db.write([&](Database& db) { deleteRecord<TrackedApp>(db, *removed.id); }); });
 
     EXPECT_EQ(collector().collectFeeds(m_now),
               (std::vector<AppReviewFeeds>{

@@ -109,9 +109,7 @@ TEST_F(ServicePassesOverHttp, ReviewPass)
 {
     const TrackedApp app = addApp(1234567890, "Habit", true);
     // Its feed was collected by an earlier pass, when it held no review yet.
-    m_db.write([&](Database& db) {
-        markCollected(db, {*app.id, "us", enginetest::kStart - std::chrono::hours(30)});
-    });
+    m_db.write([&](Database& db) { markCollected(db, {*app.id, "us", enginetest::kStart - std::chrono::hours(30)}); });
     m_preferences->setDate(preference_key::lastReviewCollectionAt, enginetest::kStart - std::chrono::hours(30));
     CollectionEngine& engine = engineOverHttp({
         {"reviews", test::readTestData("appstore/customer_reviews.json")},

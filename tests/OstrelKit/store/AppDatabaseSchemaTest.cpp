@@ -381,9 +381,9 @@ INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (1, 'us', '2
 std::map<std::string, std::int64_t> rowsReferringToApp1(Database& db)
 {
     std::map<std::string, std::int64_t> counts;
-    const char* const tables[] = {"keyword",       "rankSnapshot",  "keywordMetricDay", "revenueDay",
-                                  "review",        "searchTermDay", "metadataDraft",    "appVersion",
-                                  "cppPage",       "metadataPushLog", "reviewFeed"};
+    const char* const tables[]
+        = {"keyword",       "rankSnapshot", "keywordMetricDay", "revenueDay",      "review",    "searchTermDay",
+           "metadataDraft", "appVersion",   "cppPage",          "metadataPushLog", "reviewFeed"};
     for (const char* table : tables) {
         // Table names come from the list above; every one has an appID column.
         counts[table] = *db.fetchOne<std::int64_t>(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE appID = 1", table));
