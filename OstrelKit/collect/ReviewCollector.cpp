@@ -42,11 +42,38 @@ ReviewCollector::ReviewCollector(AppDatabase db, std::shared_ptr<const ReviewsSo
 {
 }
 
+std::optional<NewReviewsResult>
+AppReviewFeeds::newReviews(const std::function<bool(const ReviewFeedOutcome&)>& counted) const
+{
+    std::int64_t newCount = 0;
+    double ratingSum = 0;
+    for (const ReviewFeedOutcome& feed : feeds)
+        if (counted(feed)) {
+            newCount += feed.newCount;
+            ratingSum += feed.ratingSum;
+        }
+    if (newCount == 0)
+        return std::nullopt;
+    return NewReviewsResult{.appName = appName,
+                            .isMine = isMine,
+                            .newCount = newCount,
+                            .averageNewRating = ratingSum / static_cast<double>(newCount)};
+}
+
 std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_token stop) const
+{
+    std::vector<NewReviewsResult> results;
+    for (const AppReviewFeeds& app : collectFeeds(now, std::move(stop)))
+        if (auto news = app.newReviews([](const ReviewFeedOutcome&) { return true; }))
+            results.push_back(std::move(*news));
+    return results;
+}
+
+std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::stop_token stop) const
 {
     const auto apps = m_db.read([](Database& db) { return Query<TrackedApp>().order("id").fetchAll(db); });
 
-    std::vector<NewReviewsResult> results;
+    std::vector<AppReviewFeeds> results;
     bool firstRequest = true;
     for (const TrackedApp& app : apps) {
         if (!app.id)
@@ -59,10 +86,10 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
         if (storefronts.empty())
             storefronts.emplace_back(kDefaultStorefront);
 
-        std::int64_t newCount = 0;
-        double ratingSum = 0;
+        AppReviewFeeds outcome{.appID = appID, .appName = app.name, .isMine = app.isMine};
         bool appGone = false;
         for (const std::string& storefront : storefronts) {
+            ReviewFeedOutcome feed{.storefront = storefront};
             // Pages in order until one reaches reviews stored before, or the feed ends.
             PagedReadBudget budget;
             for (int page = 1; page <= kMaxFeedPages && !appGone; ++page) {
@@ -76,6 +103,8 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
                 } catch (const std::exception&) {
                     break; // the rest of this storefront; the next run asks again
                 }
+                // What the first page holds is stored below, or the run ends by throwing.
+                feed.answered = true;
                 if (reviews.empty())
                     break;
 
@@ -108,22 +137,18 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
                     return stored;
                 });
                 appGone = batch.appGone;
-                newCount += batch.inserted;
-                ratingSum += batch.ratingSum;
+                feed.newCount += batch.inserted;
+                feed.ratingSum += batch.ratingSum;
                 if (batch.metStored)
                     break;
             }
-            if (appGone) {
-                newCount = 0; // its reviews went with it
-                break;
-            }
+            if (appGone)
+                break; // its reviews went with it
+            outcome.feeds.push_back(std::move(feed));
         }
 
-        if (newCount > 0)
-            results.push_back({.appName = app.name,
-                               .isMine = app.isMine,
-                               .newCount = newCount,
-                               .averageNewRating = ratingSum / static_cast<double>(newCount)});
+        if (!appGone)
+            results.push_back(std::move(outcome));
     }
     return results;
 }

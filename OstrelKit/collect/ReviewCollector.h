@@ -8,10 +8,35 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace ostrel {
+
+// One feed (an app's reviews in one storefront) as one run read it.
+struct ReviewFeedOutcome {
+    std::string storefront{};
+    bool answered = false;     // its first page was answered (and, when it held reviews, stored)
+    std::int64_t newCount = 0; // reviews stored for the first time
+    double ratingSum = 0;      // their ratings added up
+
+    bool operator==(const ReviewFeedOutcome&) const = default;
+};
+
+// One app's feeds as one run read them, in the order read.
+struct AppReviewFeeds {
+    std::int64_t appID = 0;
+    std::string appName{};
+    bool isMine = false;
+    std::vector<ReviewFeedOutcome> feeds{};
+
+    // The new reviews of the feeds `counted` accepts, or nullopt when they hold none.
+    std::optional<NewReviewsResult> newReviews(const std::function<bool(const ReviewFeedOutcome&)>& counted) const;
+
+    bool operator==(const AppReviewFeeds&) const = default;
+};
 
 // Stores the newest reviews of every tracked app, own and competitors alike, in each storefront
 // the app has keywords in ("us" when it has none). A storefront's feed is read page by page, newest
@@ -19,7 +44,8 @@ namespace ostrel {
 // pages were read, so more new reviews than one page holds are not lost between runs; the pages of
 // one storefront share one PagedReadBudget. One request at a time, each followed by its own write;
 // `delay` before every request of a run but the first. Which reviews are new is decided by the
-// table's unique key alone, so the collector keeps no state between runs.
+// table's unique key alone; whether they are news (the feed was collected before) is the caller's
+// to decide, from what collectFeeds reports per feed. The collector keeps no state between runs.
 //
 // A failed request (network, HTTP status, cancellation, the budget spent) ends that storefront
 // silently, keeping the pages stored before it. A stop
@@ -38,6 +64,9 @@ public:
     // Per app with new reviews, in app order; apps without new reviews have no entry. Every stored
     // row gets `now` as fetchedAt. Throws DatabaseError.
     std::vector<NewReviewsResult> collect(TimePoint now, std::stop_token stop = {}) const;
+    // The same run, told per feed: every app still tracked at its end, in app order, with each of
+    // its feeds (an app removed while its feeds were read has no entry). Throws DatabaseError.
+    std::vector<AppReviewFeeds> collectFeeds(TimePoint now, std::stop_token stop = {}) const;
 
 private:
     AppDatabase m_db;

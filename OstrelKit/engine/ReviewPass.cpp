@@ -6,10 +6,14 @@
 #include "OstrelKit/reviews/ReviewsClient.h"
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/Record.h"
+#include "OstrelKit/store/ReviewFeed.h"
 #include "OstrelKit/store/TrackedApp.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +57,36 @@ bool tracksAnyApp(PassHost& host)
     }
 }
 
+using FeedKey = std::pair<std::int64_t, std::string>;
+
+// The feeds an earlier pass collected. A failed read counts as none: then nothing is announced.
+std::set<FeedKey> collectedFeeds(PassHost& host)
+{
+    std::set<FeedKey> feeds;
+    try {
+        for (ReviewFeed& feed : host.database().read([](Database& db) { return fetchAll<ReviewFeed>(db); }))
+            feeds.emplace(feed.appID, std::move(feed.storefront));
+    } catch (...) {
+        feeds.clear();
+    }
+    return feeds;
+}
+
+// Every feed whose first page was answered has its existing reviews stored now. A failed write
+// leaves the feeds as they were: the next pass stores their new reviews without announcing them.
+void markAnswered(PassHost& host, const std::vector<AppReviewFeeds>& apps, TimePoint now)
+{
+    try {
+        host.database().write([&](Database& db) {
+            for (const AppReviewFeeds& app : apps)
+                for (const ReviewFeedOutcome& feed : app.feeds)
+                    if (feed.answered)
+                        markCollected(db, {.appID = app.appID, .storefront = feed.storefront, .firstCollectedAt = now});
+        });
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
@@ -64,29 +98,39 @@ void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
 
     // Only whether a pass ever ran matters here, not when.
     const bool ranBefore = host.preferences().dateValue(preference_key::lastReviewCollectionAt).has_value();
+    // Read before collecting: a feed this pass collects first holds the app's existing reviews.
+    const std::set<FeedKey> collectedBefore = collectedFeeds(host);
 
     const auto source = std::make_shared<CancellationNotingSource>(
         std::make_shared<ReviewsClient>(host.transport(), host.endpoints().appStore));
-    std::vector<NewReviewsResult> results;
+    std::vector<AppReviewFeeds> apps;
     try {
         const ReviewCollector collector(host.database(), source, host.pacing().reviewRequestDelay);
-        results = collector.collect(now, host.stopToken());
+        apps = collector.collectFeeds(now, host.stopToken());
     } catch (...) {
-        results.clear();
+        apps.clear();
     }
 
-    // Cut short (by the engine's stop or a transfer the program stopped), the pass is not a run:
-    // the next one, also after a restart, reads the feeds again.
+    // Cut short (by the engine's stop or a transfer the program stopped), the pass is not a run: it
+    // records no date and marks no feed, so the next one, also after a restart, reads the feeds
+    // again and stores the rest of a new feed's existing reviews as silently.
     if (host.stopToken().stop_requested() || source->cancelled())
         return;
+    markAnswered(host, apps, now);
     detail::recordRun(host, preference_key::lastReviewCollectionAt, now);
     if (!ranBefore)
         return;
 
     std::vector<NewReviewsResult> ownNews;
-    for (NewReviewsResult& result : results)
-        if (result.isMine && result.newCount > 0)
-            ownNews.push_back(std::move(result));
+    for (const AppReviewFeeds& app : apps) {
+        if (!app.isMine)
+            continue;
+        const auto news = app.newReviews([&](const ReviewFeedOutcome& feed) {
+            return collectedBefore.contains({app.appID, feed.storefront});
+        });
+        if (news)
+            ownNews.push_back(*news);
+    }
     if (!ownNews.empty())
         host.notifyReviews(ownNews);
 }

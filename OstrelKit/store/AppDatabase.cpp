@@ -341,6 +341,22 @@ END;
 )");
 }
 
+// The review feeds collected so far, so that an app's existing reviews are never announced, whenever
+// it is added. In a file from before, every feed with stored reviews has been collected.
+void v20(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "reviewFeed" (
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "storefront" TEXT NOT NULL,
+  "firstCollectedAt" DATETIME NOT NULL,
+  PRIMARY KEY ("appID", "storefront")
+);
+INSERT INTO "reviewFeed" ("appID", "storefront", "firstCollectedAt")
+SELECT "appID", "storefront", MIN("fetchedAt") FROM "review" GROUP BY "appID", "storefront";
+)");
+}
+
 // Indexes beyond the migrations, each for a read that a benchmark showed to need it (see
 // docs/ARCHITECTURE.md). They are no migration: the schema is a file format, and an extra index
 // leaves older files and readers as they were.
@@ -431,6 +447,7 @@ Migrator AppDatabase::migrator()
     migrator.registerMigration("v17", v17);
     migrator.registerMigration("v18", [](Database& db) { db.executeScript(R"(ALTER TABLE "keyword" ADD COLUMN "relevance" INTEGER)"); });
     migrator.registerMigration("v19", v19, {"keyword"});
+    migrator.registerMigration("v20", v20, {"reviewFeed"});
     return migrator;
 }
 

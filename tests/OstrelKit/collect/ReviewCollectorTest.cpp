@@ -233,6 +233,28 @@ TEST_F(ReviewCollectorTest, AnAppRemovedWhileItsFeedLoadsIsPassedOver)
     EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "pause 1500", "us 200", "pause 1500", "us 200 p2"}));
 }
 
+// Per feed, whether its first page was answered (so its existing reviews are stored now) and what
+// it brought; an app removed while its feeds load has no entry.
+TEST_F(ReviewCollectorTest, TellsPerFeedWhetherItsFirstPageWasAnswered)
+{
+    const TrackedApp mine = addApp(100, true, {"de", "gb", "us"});
+    const TrackedApp rival = addApp(200, false);
+    const TrackedApp removed = addApp(300, false);
+    FakeHttpClient::Reply unavailable;
+    unavailable.status = 503;
+    m_feeds["de 100"] = unavailable;
+    m_feeds["gb 100"] = feedReply({{.id = "g1", .rating = 4}, {.id = "g2", .rating = 1}});
+    m_feeds["gb 100 p2"] = unavailable;
+    m_feeds["us 100"] = feedReply({{.id = "u1", .rating = 3}});
+    m_feeds["us 300"] = feedReply(
+        {{.id = "gone"}}, [&] { m_db.write([&](Database& db) { deleteRecord<TrackedApp>(db, *removed.id); }); });
+
+    EXPECT_EQ(collector().collectFeeds(m_now),
+              (std::vector<AppReviewFeeds>{
+                  {*mine.id, "App 100", true, {{"de", false, 0, 0}, {"gb", true, 2, 5}, {"us", true, 1, 3}}},
+                  {*rival.id, "App 200", false, {{"us", true, 0, 0}}}}));
+}
+
 // Stop cuts the real pause short without an error; the later requests still go out with the
 // stopped token, and the transport fails them at once.
 TEST_F(ReviewCollectorTest, StopEndsThePausesAndTheRunKeepsWhatItStored)

@@ -2,15 +2,20 @@
 
 #include "OstrelKit/engine/ServicePasses.h"
 #include "OstrelKit/store/Database.h"
+#include "OstrelKit/store/Keyword.h"
+#include "OstrelKit/store/Query.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/Review.h"
+#include "OstrelKit/store/ReviewFeed.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/OstrelKit/engine/PassTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -22,6 +27,15 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 const TimePoint kNow = makeUTC(2024, 6, 1, 9);
+
+// `count` reviews with ids "<prefix>1" … of the given rating.
+std::vector<FeedReview> reviewsOf(const std::string& prefix, int count, int rating = 5)
+{
+    std::vector<FeedReview> reviews;
+    for (int i = 1; i <= count; ++i)
+        reviews.push_back({prefix + std::to_string(i), rating});
+    return reviews;
+}
 
 class ReviewPassTest : public testing::Test {
 protected:
@@ -37,6 +51,35 @@ protected:
     std::optional<TimePoint> lastRun() const
     {
         return m_host.preferences().dateValue(preference_key::lastReviewCollectionAt);
+    }
+
+    // The app's id; a keyword in each storefront given.
+    std::int64_t addApp(std::int64_t appStoreID, bool isMine, const std::vector<std::string>& storefronts = {})
+    {
+        TrackedApp app{.appStoreID = appStoreID, .name = "App " + std::to_string(appStoreID), .isMine = isMine};
+        m_db.write([&](Database& db) {
+            insert(db, app);
+            for (const std::string& storefront : storefronts) {
+                Keyword keyword{.appID = *app.id, .text = "notes", .storefront = storefront};
+                insert(db, keyword);
+            }
+        });
+        return *app.id;
+    }
+
+    std::int64_t storedReviewsOf(std::int64_t appID) const
+    {
+        return m_db.read([&](Database& db) { return Query<Review>().filter("appID = ?", appID).fetchCount(db); });
+    }
+
+    // The feeds marked collected, as "<appID> <storefront>".
+    std::vector<std::string> collectedFeeds() const
+    {
+        std::vector<std::string> feeds;
+        for (const ReviewFeed& feed :
+             m_db.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); }))
+            feeds.push_back(std::to_string(feed.appID) + " " + feed.storefront);
+        return feeds;
     }
 
     AppDatabase m_db = AppDatabase::inMemory();
@@ -165,6 +208,154 @@ TEST_F(ReviewPassTest, APassBeforeTheFirstAppLeavesTheFirstAppsPassTheFirst)
     EXPECT_EQ(m_db.read([](Database& db) { return fetchCount<Review>(db); }), 15);
     EXPECT_THAT(m_host.notified(), IsEmpty());
     EXPECT_EQ(lastRun(), kNow + 1min);
+}
+
+// An app added after the first pass, with the reviews it already has: they are its backlog, not
+// news, whichever apps were tracked before; what comes to it later is news.
+struct AddedAppCase {
+    const char* name;
+    bool ownAppBefore; // else only the competitor was tracked (setup skipped)
+    int backlog;       // reviews the added app already has
+};
+
+void PrintTo(const AddedAppCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReviewPassAddedApp : public ReviewPassTest, public testing::WithParamInterface<AddedAppCase> {};
+
+TEST_P(ReviewPassAddedApp, StoresItsBacklogSilentlyAndAnnouncesWhatComesLater)
+{
+    const AddedAppCase& c = GetParam();
+    if (!c.ownAppBefore)
+        m_db.write([](Database& db) { db.execute("DELETE FROM trackedApp WHERE appStoreID = ?", 100); });
+    m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 2)}, {200, reviewsOf("c", 3)}}; });
+    m_passes.runReviewCollection(m_host, kNow);
+
+    const std::int64_t added = addApp(300, true);
+    m_services.change([&](ServiceScript& s) { s.reviews[300] = reviewsOf("b", c.backlog); });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+
+    EXPECT_EQ(storedReviewsOf(added), c.backlog);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([](ServiceScript& s) {
+        s.reviews[100].push_back({"a-later", 4});
+        s.reviews[200].push_back({"c-later", 1});
+        s.reviews[300].push_back({"b-later", 2});
+    });
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+
+    std::vector<NewReviewsResult> expected;
+    if (c.ownAppBefore)
+        expected.push_back({"App 100", true, 1, 4.0});
+    expected.push_back({"App 300", true, 1, 2.0});
+    EXPECT_THAT(m_host.notified(), ElementsAre(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassAddedApp,
+                         testing::Values(AddedAppCase{"ownAppAfterOnlyACompetitor", false, 15},
+                                         AddedAppCase{"secondOwnApp", true, 10},
+                                         AddedAppCase{"appWithoutReviewsYet", true, 0}),
+                         [](const testing::TestParamInfo<AddedAppCase>& row) { return std::string(row.param.name); });
+
+// The added app's first collection did not finish: its feeds stay uncollected, so the next pass
+// that finishes stores its backlog, silently. A pass cut short marks no feed, not even one whose
+// pages it read.
+enum class Unfinished { firstPagesFailed, cancelledAtItsFirstRequest, cancelledAfterItsFirstFeed };
+
+class ReviewPassUnfinishedFirstCollection : public ReviewPassTest, public testing::WithParamInterface<Unfinished> {};
+
+TEST_P(ReviewPassUnfinishedFirstCollection, LeavesTheBacklogToTheNextPassToStoreSilently)
+{
+    m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 2)}}; });
+    m_passes.runReviewCollection(m_host, kNow);
+    ASSERT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
+
+    const std::int64_t added = addApp(300, true, {"de", "us"});
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 10); });
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.kind() != "reviews" || request.path.find("/id=300/") == std::string::npos)
+            return std::nullopt;
+        switch (GetParam()) {
+        case Unfinished::firstPagesFailed:
+            return ServiceReply(500, "");
+        case Unfinished::cancelledAtItsFirstRequest:
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        case Unfinished::cancelledAfterItsFirstFeed:
+            if (request.path.rfind("/us/", 0) == 0)
+                return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+            return std::nullopt;
+        }
+        return std::nullopt;
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
+
+    m_services.setHook({});
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+    EXPECT_EQ(storedReviewsOf(added), 20); // ten in each storefront
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back({"b-later", 3}); });
+    m_passes.runReviewCollection(m_host, kNow + 3h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 2, 3.0})));
+}
+
+std::string unfinishedName(const testing::TestParamInfo<Unfinished>& row)
+{
+    const char* names[] = {"firstPagesFailed", "cancelledAtItsFirstRequest", "cancelledAfterItsFirstFeed"};
+    return names[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassUnfinishedFirstCollection,
+                         testing::Values(Unfinished::firstPagesFailed, Unfinished::cancelledAtItsFirstRequest,
+                                         Unfinished::cancelledAfterItsFirstFeed),
+                         unfinishedName);
+
+// A keyword in a new market opens a new feed of a collected app: its backlog is no news either.
+TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)
+{
+    m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 3)}}; });
+    m_passes.runReviewCollection(m_host, kNow);
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+
+    m_db.write([](Database& db) {
+        for (const char* storefront : {"us", "de"}) {
+            Keyword keyword{.appID = 1, .text = "notes", .storefront = storefront};
+            insert(db, keyword);
+        }
+    });
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+    EXPECT_EQ(storedReviewsOf(1), 6);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([](ServiceScript& s) { s.reviews[100].push_back({"a-later", 2}); });
+    m_passes.runReviewCollection(m_host, kNow + 3h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.0})));
+}
+
+// A file from before feeds were marked: an app with stored reviews has been collected, so its new
+// review is news; an app without any has not, so its backlog is not.
+TEST_F(ReviewPassTest, AfterAnUpgradeAnAppWithStoredReviewsAnnouncesAndOneWithoutDoesNot)
+{
+    const auto queue = DatabaseQueue::inMemory();
+    AppDatabase::migrator().migrate(*queue, "v19");
+    queue->write([](Database& db) {
+        db.executeScript(R"(
+INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 100, 'Mine', 1), (2, 300, 'Fresh', 1);
+INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, updatedAt, fetchedAt)
+  VALUES (1, 'us', 'a1', 'Sam', 5, 'Title', 'Text', '2024-05-01 10:00:00.000', '2024-05-02 09:00:00.000');
+)");
+    });
+    TestPassHost host{AppDatabase(queue), m_http, endpointsAt("https://services.test"), kNow};
+    host.prefs().setDate(preference_key::lastReviewCollectionAt, kNow - 30h);
+    m_services.change([](ServiceScript& s) { s.reviews = {{100, {{"a1"}, {"a2", 3}}}, {300, reviewsOf("b", 10)}}; });
+
+    m_passes.runReviewCollection(host, kNow);
+
+    EXPECT_THAT(host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"Mine", true, 1, 3.0})));
 }
 
 } // namespace

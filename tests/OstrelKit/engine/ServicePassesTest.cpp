@@ -6,6 +6,7 @@
 #include "OstrelKit/store/KeywordMetricDay.h"
 #include "OstrelKit/store/KeywordPopularity.h"
 #include "OstrelKit/store/Review.h"
+#include "OstrelKit/store/ReviewFeed.h"
 #include "OstrelKit/store/SearchTermDay.h"
 #include "tests/OstrelKit/engine/EngineTestSupport.h"
 #include "tests/OstrelKit/engine/PassTestSupport.h"
@@ -106,7 +107,9 @@ TEST_F(ServicePassesOverHttp, RevenuePass)
 
 TEST_F(ServicePassesOverHttp, ReviewPass)
 {
-    addApp(1234567890, "Habit", true);
+    const TrackedApp app = addApp(1234567890, "Habit", true);
+    // Its feed was collected by an earlier pass, when it held no review yet.
+    m_db.write([&](Database& db) { markCollected(db, {*app.id, "us", enginetest::kStart - std::chrono::hours(30)}); });
     m_preferences->setDate(preference_key::lastReviewCollectionAt, enginetest::kStart - std::chrono::hours(30));
     CollectionEngine& engine = engineOverHttp({
         {"reviews", test::readTestData("appstore/customer_reviews.json")},

@@ -15,7 +15,7 @@ using namespace ostrel;
 
 namespace {
 
-// The schema after "v19", written out: one line per column, index, foreign key and trigger.
+// The schema after "v20", written out: one line per column, index, foreign key and trigger.
 struct ExpectedColumn {
     const char* table;
     const char* name;
@@ -129,6 +129,10 @@ const ExpectedColumn kColumns[] = {
     {"asaSelectedOrg", "id", "INTEGER", false, nullptr, 1},
     {"asaSelectedOrg", "orgID", "INTEGER", true, nullptr, 0},
 
+    {"reviewFeed", "appID", "INTEGER", true, nullptr, 1},
+    {"reviewFeed", "storefront", "TEXT", true, nullptr, 2},
+    {"reviewFeed", "firstCollectedAt", "DATETIME", true, nullptr, 0},
+
     {"ostrelMigration", "identifier", "TEXT", true, nullptr, 1},
 };
 
@@ -167,6 +171,7 @@ const ExpectedIndex kIndexes[] = {
     {"cppPage", "sqlite_autoindex_cppPage_1", true, "pk", "id"},
     {"metadataPushLog", "metadataPushLog_lookup", false, "c", "appID,pushedAt"},
     {"keywordPopularity", "sqlite_autoindex_keywordPopularity_1", true, "u", "orgID,keywordID"},
+    {"reviewFeed", "sqlite_autoindex_reviewFeed_1", true, "pk", "appID,storefront"},
     {"ostrelMigration", "sqlite_autoindex_ostrelMigration_1", true, "pk", "identifier"},
 };
 
@@ -191,6 +196,7 @@ const ExpectedForeignKey kForeignKeys[] = {
     {"cppPage", "appID", "trackedApp", "CASCADE"},
     {"metadataPushLog", "appID", "trackedApp", "CASCADE"},
     {"keywordPopularity", "keywordID", "keyword", "CASCADE"},
+    {"reviewFeed", "appID", "trackedApp", "CASCADE"},
 };
 
 // The triggers that keep keyword.snapshotCount, by table.
@@ -270,12 +276,12 @@ std::vector<std::string> actualSchema(Database& db)
 std::vector<std::string> allIdentifiers()
 {
     std::vector<std::string> identifiers;
-    for (int i = 1; i <= 19; ++i)
+    for (int i = 1; i <= 20; ++i)
         identifiers.push_back(fmt::format("v{}", i));
     return identifiers;
 }
 
-TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheNineteenMigrations)
+TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyMigrations)
 {
     const AppDatabase database = AppDatabase::inMemory();
     EXPECT_EQ(AppDatabase::migrator().identifiers(), allIdentifiers());
@@ -369,14 +375,15 @@ INSERT INTO appVersion (appID, version, releaseDate) VALUES (1, '1.0', '2024-01-
 INSERT INTO metadataPushLog (appID, locale, field, previousValue, newValue, pushedAt)
   VALUES (1, 'en-US', 'title', 'A', 'B', '2024-01-01 00:00:00.000');
 INSERT INTO keywordPopularity (orgID, keywordID, popularity) VALUES (7, 1, 40);
+INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (1, 'us', '2024-01-01 00:00:00.000');
 )";
 
 std::map<std::string, std::int64_t> rowsReferringToApp1(Database& db)
 {
     std::map<std::string, std::int64_t> counts;
-    const char* const tables[] = {"keyword",       "rankSnapshot",  "keywordMetricDay", "revenueDay",
-                                  "review",        "searchTermDay", "metadataDraft",    "appVersion",
-                                  "cppPage",       "metadataPushLog"};
+    const char* const tables[]
+        = {"keyword",       "rankSnapshot", "keywordMetricDay", "revenueDay",      "review",    "searchTermDay",
+           "metadataDraft", "appVersion",   "cppPage",          "metadataPushLog", "reviewFeed"};
     for (const char* table : tables) {
         // Table names come from the list above; every one has an appID column.
         counts[table] = *db.fetchOne<std::int64_t>(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE appID = 1", table));

@@ -1,5 +1,7 @@
 #include "OstrelKit/store/AppDatabase.h"
 #include "OstrelKit/store/DatabaseError.h"
+#include "OstrelKit/store/Query.h"
+#include "OstrelKit/store/ReviewFeed.h"
 #include "tests/support/Prerequisites.h"
 #include "tests/support/TempDir.h"
 
@@ -159,6 +161,27 @@ INSERT INTO rankSnapshot (keywordID, appID, rank, fetchedAt) VALUES
               (std::vector<Count>{{1, 3}, {2, 0}, {3, 2}}));
 }
 
+// Every feed with stored reviews has been collected, first when its earliest review was stored;
+// a feed without any (app 2 in "de", app 3) has not.
+TEST(MigrationTest, V20MarksEveryFeedWithStoredReviewsCollectedWhenItsFirstReviewWasStored)
+{
+    auto queue = fixtureUpTo("v19", R"(
+INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1), (2, 22, 'Rival', 0),
+                                                             (3, 33, 'New', 1);
+INSERT INTO keyword (appID, text, storefront) VALUES (2, 'notes', 'de'), (2, 'notes', 'us');
+INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, updatedAt, fetchedAt) VALUES
+  (1, 'us', 'a', 'Sam', 5, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-03 10:00:00.000'),
+  (1, 'us', 'b', 'Sam', 4, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-01 09:30:00.250'),
+  (1, 'de', 'a', 'Sam', 3, 't', 'b', '2024-01-01 00:00:00.000', '2024-03-01 00:00:00.000'),
+  (2, 'us', 'c', 'Sam', 2, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-02 00:00:00.000');
+)");
+    const AppDatabase database(queue);
+    EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); }),
+              (std::vector<ReviewFeed>{{1, "de", makeUTC(2024, 3, 1)},
+                                       {1, "us", makeUTC(2024, 2, 1, 9, 30, 0, 250)},
+                                       {2, "us", makeUTC(2024, 2, 2)}}));
+}
+
 // Migrator behaviour on failure, with migrations of the test's own.
 class MigratorFailureTest : public testing::Test {
 protected:
@@ -286,7 +309,7 @@ TEST_F(OnDiskTest, FirstStartCreatesTheFoldersAndAFullyMigratedFile)
     const AppDatabase database = AppDatabase::onDisk(support());
     EXPECT_TRUE(std::filesystem::is_regular_file(support() / "Tessik" / "ostrel.sqlite"));
     EXPECT_FALSE(std::filesystem::exists(support() / "Ostrel"));
-    EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()).size(), 19u);
+    EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()).size(), 20u);
     EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::string>("PRAGMA journal_mode"); }), "wal");
     EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::int64_t>("PRAGMA mmap_size"); }), 1 << 30);
 }
@@ -320,7 +343,7 @@ TEST_F(OnDiskTest, ReopeningAnUpToDateFileChangesNothing)
         const AppDatabase again = AppDatabase::onDisk(support());
         EXPECT_EQ(
             again.read([](Database& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM ostrelMigration"); }),
-            19);
+            20);
     }
     EXPECT_EQ(fileBytes(file), before);
 }
