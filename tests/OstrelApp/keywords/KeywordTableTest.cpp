@@ -235,6 +235,72 @@ private slots:
         }
     }
 
+    // A scrolled cell that a pinned column covers in part fades out towards the pinned edge, so a
+    // cut figure ("$2" of "$2,345.67", a "#1" chip of "#12") never reads as a whole one; away from
+    // the edge it keeps its ink. Every position of the sideways scroll, at both pinned edges.
+    void aCellCutByAPinnedColumnFadesAtTheEdge()
+    {
+        Shown s;
+        s.screen.resize(640, 700);
+        QVERIFY(s.ready());
+        KeywordTable& table = s.table();
+        KeywordColumnHeader& header = *table.columnHeader();
+        QScrollBar* sideways = table.horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        QWidget* view = table.viewport();
+        // The middle band of every row in view, where the figures are (the row dividers are not).
+        QList<int> bands;
+        for (int row = 0; row < table.model()->rowCount(); ++row) {
+            const int middle = table.rowViewportPosition(row) + table.rowHeight(row) / 2;
+            if (middle + 6 < view->height())
+                bands << middle;
+        }
+        QVERIFY(bands.size() >= 3);
+        // The most ink the rows hold between x `from` and `to`: the list paints on no background
+        // of its own, so a pixel's opacity is what the cells put there.
+        const auto ink = [&](int from, int to) {
+            QImage strip(to - from, view->height(), QImage::Format_ARGB32_Premultiplied);
+            strip.fill(Qt::transparent);
+            view->render(&strip, QPoint(), QRegion(from, 0, to - from, view->height()), QWidget::DrawChildren);
+            int most = 0;
+            for (const int middle : bands)
+                for (int y = middle - 6; y <= middle + 6; ++y)
+                    for (int x = 0; x < strip.width(); ++x)
+                        most = std::max(most, qAlpha(strip.pixel(x, y)));
+            return most;
+        };
+        constexpr int kFaint = 64; // a quarter of full ink
+        int inkAwayFromLeading = 0;
+        int inkAwayFromTrailing = 0;
+        int cuts = 0;
+        for (int x = 0; x <= sideways->maximum(); ++x) {
+            sideways->setValue(x);
+            const auto [left, right] = header.scrolledSpan();
+            for (int column = 0; column < kKeywordColumnCount; ++column) {
+                if (KeywordColumnHeader::isPinned(column))
+                    continue;
+                const QRect section = header.sectionRect(column);
+                const QByteArray where
+                    = QStringLiteral("\"%1\" at %2").arg(keywordColumnLabel(KeywordColumn(column))).arg(x).toUtf8();
+                if (section.left() < left && section.right() >= left) {
+                    ++cuts;
+                    QVERIFY2(ink(left, left + 2) <= kFaint, where.constData());
+                    if (section.right() >= left + 40)
+                        inkAwayFromLeading = std::max(inkAwayFromLeading, ink(left + 20, left + 40));
+                }
+                if (section.left() < right && section.right() >= right) {
+                    ++cuts;
+                    QVERIFY2(ink(right - 2, right) <= kFaint, where.constData());
+                    if (section.left() <= right - 40)
+                        inkAwayFromTrailing = std::max(inkAwayFromTrailing, ink(right - 40, right - 20));
+                }
+            }
+        }
+        QVERIFY(cuts > 0);
+        QVERIFY(inkAwayFromLeading > 200);
+        QVERIFY(inkAwayFromTrailing > 200);
+    }
+
     void keyboardWalksTheRows()
     {
         Shown s;
