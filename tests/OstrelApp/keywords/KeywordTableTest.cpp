@@ -46,6 +46,12 @@ struct Shown {
         screen.setAppID(f.app.id);
     }
     bool ready() { return QTest::qWaitForWindowExposed(&screen) && waitForLoad(screen.controller(), f.app); }
+    // Narrow enough for the columns between the pinned ones to scroll sideways.
+    bool readyScrollingSideways(int width)
+    {
+        screen.resize(width, 700);
+        return ready() && table().horizontalScrollBar()->maximum() > 0;
+    }
     KeywordTable& table() { return *screen.table(); }
     QList<QWidget*> ghosts() { return table().findChildren<QWidget*>(QStringLiteral("motionGhost")); }
     QString keywordAt(int row) { return screen.model()->index(row, int(KeywordColumn::keyword)).data().toString(); }
@@ -59,6 +65,24 @@ struct Shown {
         return table().hasFocus();
     }
 };
+
+// Every position of the sideways scroll, each with every column that scrolls (the pinned ones
+// stay): the caller scrolls to `x`.
+struct ScrolledColumn {
+    int x;
+    int column;
+};
+QList<ScrolledColumn> everyScrolledColumn(const QScrollBar& sideways)
+{
+    QList<ScrolledColumn> all;
+    for (int x = 0; x <= sideways.maximum(); ++x) {
+        for (int column = 0; column < kKeywordColumnCount; ++column) {
+            if (!KeywordColumnHeader::isPinned(column))
+                all.append({x, column});
+        }
+    }
+    return all;
+}
 
 QString rowAfter(KeywordTable& table, int key, Qt::KeyboardModifiers modifiers = {})
 {
@@ -148,12 +172,10 @@ private slots:
     void keywordAndVerdictStayInViewWhileTheRestScrollsSideways()
     {
         Shown s;
-        s.screen.resize(760, 700);
-        QVERIFY(s.ready());
+        QVERIFY(s.readyScrollingSideways(760));
         KeywordTable& table = s.table();
         KeywordTableModel& model = *s.screen.model();
         QScrollBar* sideways = table.horizontalScrollBar();
-        QVERIFY(sideways->maximum() > 0);
         const QRect view = table.viewport()->rect();
         const auto rect = [&](KeywordColumn column) { return table.visualRect(model.index(0, int(column))); };
         const QRect keyword = rect(KeywordColumn::keyword);
@@ -190,44 +212,38 @@ private slots:
     void aLabelUnderAPinnedColumnIsElidedNeverCut()
     {
         Shown s;
-        s.screen.resize(760, 700);
-        QVERIFY(s.ready());
+        QVERIFY(s.readyScrollingSideways(760));
         KeywordTable& table = s.table();
         KeywordColumnHeader& header = *table.columnHeader();
         QScrollBar* sideways = table.horizontalScrollBar();
-        QVERIFY(sideways->maximum() > 0);
         const QString ellipsis = QStringLiteral("\u2026");
         // Every position of the sideways scroll, with and without the sort chevron beside "Value".
         for (const std::optional<bool> sort : {std::optional<bool>(), std::optional<bool>(true)}) {
             header.setValueSort(sort);
             int elidedAtLeading = 0;
             int elidedAtTrailing = 0;
-            for (int x = 0; x <= sideways->maximum(); ++x) {
+            for (const auto& [x, column] : everyScrolledColumn(*sideways)) {
                 sideways->setValue(x);
                 const auto [left, right] = header.scrolledSpan();
-                for (int column = 0; column < kKeywordColumnCount; ++column) {
-                    if (KeywordColumnHeader::isPinned(column))
-                        continue;
-                    const QString label = keywordColumnLabel(KeywordColumn(column));
-                    const KeywordColumnHeader::ShownLabel shown = header.shownLabel(column);
-                    const QByteArray where
-                        = QStringLiteral("\"%1\" at %2 shows \"%3\"").arg(label).arg(x).arg(shown.text).toUtf8();
-                    if (shown.text.isEmpty() && shown.chevronRect.isNull())
-                        continue;
-                    // Nothing drawn reaches under a pinned column.
-                    QVERIFY2(shown.bounds().left() >= left && shown.bounds().right() <= right, where.constData());
-                    if (shown.text.isEmpty() || shown.text == label)
-                        continue;
-                    // What is left of a covered label: a letter or more and "…" where it is covered.
-                    QVERIFY2(shown.text.size() >= 2, where.constData());
-                    if (shown.text.startsWith(ellipsis)) {
-                        QVERIFY2(label.endsWith(shown.text.mid(1)), where.constData());
-                        ++elidedAtLeading;
-                    } else {
-                        QVERIFY2(shown.text.endsWith(ellipsis), where.constData());
-                        QVERIFY2(label.startsWith(shown.text.chopped(1)), where.constData());
-                        ++elidedAtTrailing;
-                    }
+                const QString label = keywordColumnLabel(KeywordColumn(column));
+                const KeywordColumnHeader::ShownLabel shown = header.shownLabel(column);
+                const QByteArray where
+                    = QStringLiteral("\"%1\" at %2 shows \"%3\"").arg(label).arg(x).arg(shown.text).toUtf8();
+                if (shown.text.isEmpty() && shown.chevronRect.isNull())
+                    continue;
+                // Nothing drawn reaches under a pinned column.
+                QVERIFY2(shown.bounds().left() >= left && shown.bounds().right() <= right, where.constData());
+                if (shown.text.isEmpty() || shown.text == label)
+                    continue;
+                // What is left of a covered label: a letter or more and "…" where it is covered.
+                QVERIFY2(shown.text.size() >= 2, where.constData());
+                if (shown.text.startsWith(ellipsis)) {
+                    QVERIFY2(label.endsWith(shown.text.mid(1)), where.constData());
+                    ++elidedAtLeading;
+                } else {
+                    QVERIFY2(shown.text.endsWith(ellipsis), where.constData());
+                    QVERIFY2(label.startsWith(shown.text.chopped(1)), where.constData());
+                    ++elidedAtTrailing;
                 }
             }
             QVERIFY(elidedAtLeading > 0);
@@ -241,12 +257,10 @@ private slots:
     void aCellCutByAPinnedColumnFadesAtTheEdge()
     {
         Shown s;
-        s.screen.resize(640, 700);
-        QVERIFY(s.ready());
+        QVERIFY(s.readyScrollingSideways(640));
         KeywordTable& table = s.table();
         KeywordColumnHeader& header = *table.columnHeader();
         QScrollBar* sideways = table.horizontalScrollBar();
-        QVERIFY(sideways->maximum() > 0);
         QWidget* view = table.viewport();
         // The middle band of every row in view, where the figures are (the row dividers are not).
         QList<int> bands;
@@ -273,27 +287,23 @@ private slots:
         int inkAwayFromLeading = 0;
         int inkAwayFromTrailing = 0;
         int cuts = 0;
-        for (int x = 0; x <= sideways->maximum(); ++x) {
+        for (const auto& [x, column] : everyScrolledColumn(*sideways)) {
             sideways->setValue(x);
             const auto [left, right] = header.scrolledSpan();
-            for (int column = 0; column < kKeywordColumnCount; ++column) {
-                if (KeywordColumnHeader::isPinned(column))
-                    continue;
-                const QRect section = header.sectionRect(column);
-                const QByteArray where
-                    = QStringLiteral("\"%1\" at %2").arg(keywordColumnLabel(KeywordColumn(column))).arg(x).toUtf8();
-                if (section.left() < left && section.right() >= left) {
-                    ++cuts;
-                    QVERIFY2(ink(left, left + 2) <= kFaint, where.constData());
-                    if (section.right() >= left + 40)
-                        inkAwayFromLeading = std::max(inkAwayFromLeading, ink(left + 20, left + 40));
-                }
-                if (section.left() < right && section.right() >= right) {
-                    ++cuts;
-                    QVERIFY2(ink(right - 2, right) <= kFaint, where.constData());
-                    if (section.left() <= right - 40)
-                        inkAwayFromTrailing = std::max(inkAwayFromTrailing, ink(right - 40, right - 20));
-                }
+            const QRect section = header.sectionRect(column);
+            const QByteArray where
+                = QStringLiteral("\"%1\" at %2").arg(keywordColumnLabel(KeywordColumn(column))).arg(x).toUtf8();
+            if (section.left() < left && section.right() >= left) {
+                ++cuts;
+                QVERIFY2(ink(left, left + 2) <= kFaint, where.constData());
+                if (section.right() >= left + 40)
+                    inkAwayFromLeading = std::max(inkAwayFromLeading, ink(left + 20, left + 40));
+            }
+            if (section.left() < right && section.right() >= right) {
+                ++cuts;
+                QVERIFY2(ink(right - 2, right) <= kFaint, where.constData());
+                if (section.left() <= right - 40)
+                    inkAwayFromTrailing = std::max(inkAwayFromTrailing, ink(right - 40, right - 20));
             }
         }
         QVERIFY(cuts > 0);
