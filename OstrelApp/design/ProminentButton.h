@@ -8,8 +8,8 @@
 namespace ostrel::app {
 
 // A filled push button in a brand colour with white text and an optional symbol before it: the
-// one action a form or strip leads with. It never becomes a dialog's default button. Keyboard
-// focus shows as a white ring inside the fill.
+// one action a form or strip leads with. It is no dialog's default button unless its owner makes
+// it one (setDefault). Keyboard focus shows as a white ring inside the fill.
 class ProminentButton : public QPushButton, public FocusRingOwner {
     Q_OBJECT
 public:

@@ -257,7 +257,7 @@ QString Theme::styleSheet(Scheme scheme)
                             " selection-color: white; }\n")
                  .arg(c(Role::Primary), c(Role::ControlBackground), ink(0.12), accent);
     sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 1px solid %1; }\n")
-                 .arg(css(withOpacity(color(Role::Accent, scheme), 0.7)));
+                 .arg(css(withOpacity(color(Role::Accent, scheme), kFieldFocusOpacity)));
     sheet += QStringLiteral("QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled { color: %1; }\n")
                  .arg(c(Role::Tertiary));
     sheet += QStringLiteral("QPushButton { color: %1; background-color: %2; border: 1px solid %3; border-radius: 8px;"

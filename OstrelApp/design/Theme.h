@@ -49,6 +49,10 @@ public:
     // palette as it is at that moment.
     static Theme& instance();
 
+    // A text field holding the focus outlines itself in the accent at this strength: the style
+    // sheet's framed fields, and the frame around a bare field that draws its frame itself.
+    static constexpr qreal kFieldFocusOpacity = 0.7;
+
     // The colour of a role in a scheme.
     static QColor color(Role role, Scheme scheme);
     // "X@a": the colour with its opacity multiplied by `opacity`.

@@ -1,14 +1,16 @@
 #include "OstrelApp/keywords/KeywordAddBar.h"
 
+#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
 #include "OstrelApp/design/Theme.h"
+#include "OstrelApp/design/Tint.h"
 #include "OstrelApp/design/Typography.h"
 #include "OstrelApp/keywords/KeywordEntry.h"
 #include "OstrelApp/keywords/KeywordScreenController.h"
-#include "OstrelApp/design/ProminentButton.h"
 #include "OstrelKit/appstore/Storefronts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,12 @@ namespace {
 using Change = KeywordScreenController::Change;
 
 constexpr qreal kBarOpacity = 0.9;
+// The focus outline around the field: this far out from its symbol and text, and in from the
+// bar's top and bottom; the corners of a framed field.
+constexpr qreal kOutlineLead = 7;
+constexpr qreal kOutlineTrail = 4;
+constexpr qreal kOutlineInset = 5;
+constexpr qreal kOutlineRadius = 7;
 
 } // namespace
 
@@ -32,7 +40,8 @@ KeywordAddBar::KeywordAddBar(KeywordScreenController& controller, QWidget* paren
     row->setContentsMargins(14, 9, 14, 9);
     row->setSpacing(8);
 
-    row->addWidget(new SymbolLabel(QStringLiteral("plus.magnifyingglass"), 13, Theme::Role::Tertiary, this));
+    m_symbol = new SymbolLabel(QStringLiteral("plus.magnifyingglass"), 13, Theme::Role::Tertiary, this);
+    row->addWidget(m_symbol);
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("newKeywords"));
@@ -63,7 +72,21 @@ KeywordAddBar::KeywordAddBar(KeywordScreenController& controller, QWidget* paren
         sync();
         update();
     });
+    // The field is bare on the bar: the bar draws the outline a framed field shows while it holds
+    // the focus, which the caret alone shows only half the time.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old == m_field || now == m_field)
+            update();
+    });
     sync();
+}
+
+std::optional<QRectF> KeywordAddBar::focusOutline() const
+{
+    if (!m_field->hasFocus())
+        return std::nullopt;
+    return QRectF(QPointF(m_symbol->geometry().left() - kOutlineLead, kOutlineInset),
+                  QPointF(m_field->geometry().right() + 1 + kOutlineTrail, height() - kOutlineInset));
 }
 
 void KeywordAddBar::sync()
@@ -86,6 +109,13 @@ void KeywordAddBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), Theme::withOpacity(theme.color(Theme::Role::WindowBackground), kBarOpacity));
     p.fillRect(QRect(0, 0, width(), 1), theme.color(Theme::Role::Separator));
+    if (const std::optional<QRectF> outline = focusOutline()) {
+        // Inside its edge, as FilledBox strokes.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Tint{Theme::Role::Accent, Theme::kFieldFocusOpacity}.fillColor(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(outline->adjusted(0.5, 0.5, -0.5, -0.5), kOutlineRadius - 0.5, kOutlineRadius - 0.5);
+    }
 }
 
 } // namespace ostrel::app

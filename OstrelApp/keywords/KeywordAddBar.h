@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -9,6 +12,7 @@ namespace ostrel::app {
 
 class KeywordScreenController;
 class ProminentButton;
+class SymbolLabel;
 
 // The strip along the bottom of the keyword screen: a field for new keywords (comma-separated,
 // Return adds them), the market they go to, and "Add". The field is the screen's newKeywords.
@@ -20,6 +24,9 @@ public:
     QLineEdit* field() const { return m_field; }
     QLabel* marketLabel() const { return m_market; }
     ProminentButton* addButton() const { return m_add; }
+    // Where the bar outlines the field (its symbol and text) as a framed field shows the focus,
+    // while the field holds it; none otherwise.
+    std::optional<QRectF> focusOutline() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,6 +35,7 @@ private:
     void sync();
 
     KeywordScreenController& m_controller;
+    SymbolLabel* m_symbol;
     QLineEdit* m_field;
     QLabel* m_market;
     ProminentButton* m_add;

@@ -137,6 +137,20 @@ bool KeywordColumnHeader::hidesTrailing() const
     return length() - offset() > viewport()->width();
 }
 
+KeywordColumnHeader::PinnedCut KeywordColumnHeader::pinnedCut(int logicalIndex) const
+{
+    if (logicalIndex < 0 || logicalIndex >= kKeywordColumnCount || isPinned(logicalIndex))
+        return {};
+    const QRect rect = sectionRect(logicalIndex);
+    const auto [left, right] = scrolledSpan();
+    PinnedCut cut;
+    if (rect.left() < left && rect.right() >= left)
+        cut.leading = left;
+    if (rect.left() < right && rect.right() >= right)
+        cut.trailing = right;
+    return cut;
+}
+
 void KeywordColumnHeader::paintPinnedEdges(QPainter& p, int height) const
 {
     const QColor rule = Theme::withOpacity(Theme::instance().color(Theme::Role::Separator), kDividerOpacity);

@@ -46,6 +46,15 @@ public:
     bool hidesTrailing() const;
     // A faint rule along each pinned edge that has columns hidden under it, `height` high.
     void paintPinnedEdges(QPainter& painter, int height) const;
+    // The pinned edges (viewport x) that cut into a scrolled section, leaving part of it in view:
+    // its cells fade out towards them, so a cut figure ("$2" of "$2,345.67") never reads as a whole
+    // one. None while the section lies whole between the pinned ones, or wholly under one.
+    struct PinnedCut {
+        std::optional<int> leading;
+        std::optional<int> trailing;
+        bool operator==(const PinnedCut&) const = default;
+    };
+    PinnedCut pinnedCut(int logicalIndex) const;
 
     // A section's label as drawn now, in viewport coordinates. A scrolled label that a pinned
     // column partly covers is elided with "…" at that column's edge; one with no letter left in

@@ -11,11 +11,13 @@
 
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTableView>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ostrel::app {
 
@@ -97,6 +99,8 @@ constexpr qreal kHoverRadius = 6;
 constexpr qreal kDividerInset = 16;
 constexpr QSizeF kBadge(20, 16);
 constexpr QSizeF kSpark(50, 16);
+// How far from a pinned edge a cell cut by it fades in from nothing.
+constexpr qreal kPinnedFade = 16;
 
 // The content box of a column inside its section.
 QRectF contentRect(const QRectF& cell, KeywordColumn column)
@@ -248,23 +252,63 @@ void KeywordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     if (KeywordColumnHeader::isPinned(index.column()))
         return;
     QRect clip = option.rect;
+    KeywordColumnHeader::PinnedCut cut;
     if (const auto* header = qobject_cast<const KeywordColumnHeader*>(m_view->horizontalHeader())) {
         const auto [left, right] = header->scrolledSpan();
         clip &= QRect(left, option.rect.top(), std::max(0, right - left), option.rect.height());
+        cut = header->pinnedCut(index.column());
     }
-    paintCell(p, option, index, clip);
+    paintCell(p, option, index, clip, cut);
 }
 
 void KeywordRowDelegate::paintPinned(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    paintCell(p, option, index, option.rect);
+    paintCell(p, option, index, option.rect, {});
 }
 
 void KeywordRowDelegate::paintCell(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                   const QRect& clip) const
+                                   const QRect& clip, const KeywordColumnHeader::PinnedCut& cut) const
 {
     if (clip.isEmpty())
         return;
+    p->save();
+    p->setClipRect(clip);
+    paintBackground(p, option.rect, index.row());
+    if (!cut.leading && !cut.trailing) {
+        paintContent(p, option, index);
+        p->restore();
+        return;
+    }
+    // Cut by a pinned column: the content, on a layer of its own, fades out towards the pinned
+    // edge (the row's highlight and divider under it stay whole). Only the one or two cut cells of
+    // a row take the layer, and it is reused.
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1;
+    const QSize pixels(int(std::ceil(clip.width() * ratio)), int(std::ceil(clip.height() * ratio)));
+    if (m_layer.width() < pixels.width() || m_layer.height() < pixels.height())
+        m_layer = QImage(pixels.expandedTo(m_layer.size()), QImage::Format_ARGB32_Premultiplied);
+    m_layer.setDevicePixelRatio(ratio);
+    m_layer.fill(Qt::transparent);
+    {
+        QPainter layer(&m_layer);
+        layer.translate(-clip.topLeft());
+        layer.setClipRect(clip);
+        paintContent(&layer, option, index);
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        for (const auto& [edge, towards] : {std::pair(cut.leading, 1), std::pair(cut.trailing, -1)}) {
+            if (!edge)
+                continue;
+            QLinearGradient fade(QPointF(*edge, 0), QPointF(*edge + towards * kPinnedFade, 0));
+            fade.setColorAt(0, Qt::transparent);
+            fade.setColorAt(1, Qt::black);
+            layer.fillRect(clip, fade);
+        }
+    }
+    p->drawImage(QRectF(clip), m_layer, QRectF(0, 0, pixels.width(), pixels.height()));
+    p->restore();
+}
+
+void KeywordRowDelegate::paintContent(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
     const auto* model = static_cast<const KeywordTableModel*>(index.model());
     const int row = index.row();
     const auto column = KeywordColumn(index.column());
@@ -275,9 +319,6 @@ void KeywordRowDelegate::paintCell(QPainter* p, const QStyleOptionViewItem& opti
     const Look& l = look();
     const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1;
 
-    p->save();
-    p->setClipRect(clip);
-    paintBackground(p, option.rect, row);
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF cell(option.rect);
     const QRectF box = contentRect(cell, column);
@@ -396,7 +437,6 @@ void KeywordRowDelegate::paintCell(QPainter* p, const QStyleOptionViewItem& opti
         }
         break;
     }
-    p->restore();
 }
 
 } // namespace ostrel::app

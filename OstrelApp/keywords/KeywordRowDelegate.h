@@ -1,9 +1,11 @@
 #pragma once
 
+#include "OstrelApp/keywords/KeywordColumnHeader.h"
 #include "OstrelApp/keywords/KeywordColumns.h"
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -61,8 +63,11 @@ private:
     QPixmap symbol(const QString& name, const QColor& color, qreal size, qreal ratio) const;
     QPixmap pill(const QString& verdictKey, qreal ratio) const;
     void paintBackground(QPainter* painter, const QRect& cell, int row) const;
-    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                   const QRect& clip) const;
+    // The cell inside `clip`: its share of the row's background, then its content, faded out
+    // towards the pinned edges of `cut`.
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& clip,
+                   const KeywordColumnHeader::PinnedCut& cut) const;
+    void paintContent(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     QTableView* m_view;
     std::optional<int> m_hoveredRow;
@@ -70,6 +75,8 @@ private:
     QHash<int, qreal> m_hoverLevels;
     mutable std::optional<Look> m_look;
     mutable QHash<QString, QPixmap> m_pixmaps;
+    // Where a cell cut by a pinned column is painted before it is faded.
+    mutable QImage m_layer;
 };
 
 } // namespace ostrel::app

@@ -13,6 +13,7 @@
 #include "OstrelKit/appstore/Storefronts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -145,6 +146,7 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
     auto* well = new FilledBox(Tint{Theme::Role::Primary, kControlFill}, Tint{Theme::Role::Primary, kControlStroke},
                                this, kControlRadius);
     well->setObjectName(QStringLiteral("filterField"));
+    m_filterWell = well;
     auto* wellRow = new QHBoxLayout(well);
     wellRow->setContentsMargins(9, 6, 9, 6);
     wellRow->setSpacing(6);
@@ -177,6 +179,13 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
         emit searchChanged(text);
     });
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_filter->clear(); });
+    // The well is the field the user sees, so it shows the focus as every framed field does: its
+    // hairline turns to the accent outline. The caret alone blinks away half the time.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old == m_filter || now == m_filter)
+            m_filterWell->setStroke(m_filter->hasFocus() ? Tint{Theme::Role::Accent, Theme::kFieldFocusOpacity}
+                                                         : Tint{Theme::Role::Primary, kControlStroke});
+    });
 
     BarButton::Look refreshLook = controlLook(QStringLiteral("arrow.clockwise"));
     refreshLook.fixedSize = QSizeF(kRefreshSide, kRefreshSide);

@@ -20,6 +20,7 @@ namespace ostrel::app {
 
 class BarButton;
 class ElidedLabel;
+class FilledBox;
 class Spinner;
 
 // "1 keywords · United States": the selected market's keyword count and its English name (the
@@ -105,6 +106,7 @@ private:
     QLabel* m_rankBadge;
     QLabel* m_asaBadge;
     QLabel* m_revenueBadge;
+    FilledBox* m_filterWell;
     QLineEdit* m_filter;
     BarButton* m_clear;
     BarButton* m_refresh;

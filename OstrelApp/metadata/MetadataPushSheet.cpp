@@ -839,7 +839,10 @@ void MetadataPushSheet::refresh()
         m_blockedText->setText(m_error.value_or(QStringLiteral("Nothing to push.")));
         break;
     }
-    m_openSettings->setVisible(m_phase == Phase::blocked && errorLeadsToSettings());
+    const bool settingsWayOn = m_phase == Phase::blocked && errorLeadsToSettings();
+    m_openSettings->setVisible(settingsWayOn);
+    // Blocked, it is the sheet's one filled button and its only way on: Return presses it.
+    m_openSettings->setDefault(settingsWayOn);
     refreshReady();
     refreshResult();
     refreshFooter();

@@ -10,6 +10,8 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -82,6 +84,9 @@ OstrelSettingsView::OstrelSettingsView(const AppContext& context, QWidget* paren
     column->addWidget(m_pages, 1);
 
     connect(m_tabs, &QButtonGroup::idClicked, this, &OstrelSettingsView::choose);
+    // A preferences window closes from the keyboard too. Spelled out: the standard Close sequence
+    // differs between desktops.
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this, this, &QWidget::close);
     // A banner (or any view) that stores a tab switches an open window to it.
     connect(m_context.preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == kTabPreference)
@@ -99,6 +104,16 @@ void OstrelSettingsView::open(const std::optional<QString>& tab)
     show();
     raise();
     activateWindow();
+}
+
+void OstrelSettingsView::keyPressEvent(QKeyEvent* event)
+{
+    // As a dialog takes it: an Escape that reaches the window is one no control inside wanted.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString OstrelSettingsView::currentTab() const

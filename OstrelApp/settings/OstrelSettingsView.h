@@ -9,6 +9,7 @@
 #include <optional>
 
 class QButtonGroup;
+class QKeyEvent;
 class QStackedWidget;
 
 namespace ostrel::app {
@@ -25,7 +26,8 @@ class RevenueCatConnectForm;
 // left as it is.
 //
 // One per process, made by the shell and kept for the life of the program: closing only hides it,
-// so the forms keep what the user typed.
+// so the forms keep what the user typed. Escape and Ctrl+W close it as its title bar's button does;
+// Escape only when nothing inside takes it (an open picker's list closes first).
 class OstrelSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +49,9 @@ public:
     RevenueCatConnectForm* revenueCatForm() const { return m_revenueCat; }
     ASCConnectForm* appStoreConnectForm() const { return m_asc; }
     CommunityForm* communityForm() const { return m_community; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void selectStoredTab();

@@ -1,5 +1,6 @@
 #include "OstrelApp/keywords/KeywordScreen.h"
 
+#include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Menu.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/StatCard.h"
@@ -591,6 +592,43 @@ private slots:
         s.screen.controller().setSelectedMarket("xx");
         QCOMPARE(bar->marketLabel()->text(), QString::fromUtf8("→ \U0001F3F3\uFE0F XX"));
         QCOMPARE(bar->marketLabel()->toolTip(), QStringLiteral("New keywords are added to XX"));
+    }
+
+    // The filter and the add field are bare fields on frames of their own (the filter's well, the
+    // add bar): each shows the focus as a framed field does, with the accent outline on what the
+    // user sees as the field, for as long as it holds the focus; not by the caret alone, which is
+    // gone half the time.
+    void bareFieldsOutlineTheirFrameWhileFocused()
+    {
+        Shown s;
+        QVERIFY(s.readyAndActive());
+        auto* filter = s.screen.topBar()->findChild<QLineEdit*>(QStringLiteral("filter"));
+        auto* well = s.screen.topBar()->findChild<FilledBox*>(QStringLiteral("filterField"));
+        KeywordAddBar* bar = s.screen.addBar();
+        const Tint hairline{Theme::Role::Primary, 0.07};
+        const Tint outline{Theme::Role::Accent, Theme::kFieldFocusOpacity};
+        s.table().setFocus(Qt::MouseFocusReason);
+        QCOMPARE(well->stroke(), std::optional(hairline));
+        QVERIFY(!bar->focusOutline());
+
+        // Tab round: the filter, then the add field.
+        for (QWidget* field : {static_cast<QWidget*>(filter), static_cast<QWidget*>(bar->field())}) {
+            for (int press = 0; press < 60 && QApplication::focusWidget() != field; ++press)
+                QTest::keyClick(s.screen.windowHandle(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), field);
+            QCOMPARE(well->stroke(), std::optional(field == filter ? outline : hairline));
+            const std::optional<QRectF> around = bar->focusOutline();
+            QCOMPARE(around.has_value(), field == bar->field());
+            if (around) {
+                // Around the field and its symbol, inside the bar.
+                QVERIFY(around->contains(QRectF(bar->field()->geometry())));
+                QVERIFY(QRectF(bar->rect()).contains(*around));
+                QVERIFY(around->right() < bar->marketLabel()->geometry().left());
+            }
+        }
+        s.table().setFocus(Qt::MouseFocusReason);
+        QCOMPARE(well->stroke(), std::optional(hairline));
+        QVERIFY(!bar->focusOutline());
     }
 
     void verdictPopoverOnlyForOwnApps()

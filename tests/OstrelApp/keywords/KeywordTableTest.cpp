@@ -46,6 +46,12 @@ struct Shown {
         screen.setAppID(f.app.id);
     }
     bool ready() { return QTest::qWaitForWindowExposed(&screen) && waitForLoad(screen.controller(), f.app); }
+    // Narrow enough for the columns between the pinned ones to scroll sideways.
+    bool readyScrollingSideways(int width)
+    {
+        screen.resize(width, 700);
+        return ready() && table().horizontalScrollBar()->maximum() > 0;
+    }
     KeywordTable& table() { return *screen.table(); }
     QList<QWidget*> ghosts() { return table().findChildren<QWidget*>(QStringLiteral("motionGhost")); }
     QString keywordAt(int row) { return screen.model()->index(row, int(KeywordColumn::keyword)).data().toString(); }
@@ -59,6 +65,24 @@ struct Shown {
         return table().hasFocus();
     }
 };
+
+// Every position of the sideways scroll, each with every column that scrolls (the pinned ones
+// stay): the caller scrolls to `x`.
+struct ScrolledColumn {
+    int x;
+    int column;
+};
+QList<ScrolledColumn> everyScrolledColumn(const QScrollBar& sideways)
+{
+    QList<ScrolledColumn> all;
+    for (int x = 0; x <= sideways.maximum(); ++x) {
+        for (int column = 0; column < kKeywordColumnCount; ++column) {
+            if (!KeywordColumnHeader::isPinned(column))
+                all.append({x, column});
+        }
+    }
+    return all;
+}
 
 QString rowAfter(KeywordTable& table, int key, Qt::KeyboardModifiers modifiers = {})
 {
@@ -148,12 +172,10 @@ private slots:
     void keywordAndVerdictStayInViewWhileTheRestScrollsSideways()
     {
         Shown s;
-        s.screen.resize(760, 700);
-        QVERIFY(s.ready());
+        QVERIFY(s.readyScrollingSideways(760));
         KeywordTable& table = s.table();
         KeywordTableModel& model = *s.screen.model();
         QScrollBar* sideways = table.horizontalScrollBar();
-        QVERIFY(sideways->maximum() > 0);
         const QRect view = table.viewport()->rect();
         const auto rect = [&](KeywordColumn column) { return table.visualRect(model.index(0, int(column))); };
         const QRect keyword = rect(KeywordColumn::keyword);
@@ -190,49 +212,103 @@ private slots:
     void aLabelUnderAPinnedColumnIsElidedNeverCut()
     {
         Shown s;
-        s.screen.resize(760, 700);
-        QVERIFY(s.ready());
+        QVERIFY(s.readyScrollingSideways(760));
         KeywordTable& table = s.table();
         KeywordColumnHeader& header = *table.columnHeader();
         QScrollBar* sideways = table.horizontalScrollBar();
-        QVERIFY(sideways->maximum() > 0);
         const QString ellipsis = QStringLiteral("\u2026");
         // Every position of the sideways scroll, with and without the sort chevron beside "Value".
         for (const std::optional<bool> sort : {std::optional<bool>(), std::optional<bool>(true)}) {
             header.setValueSort(sort);
             int elidedAtLeading = 0;
             int elidedAtTrailing = 0;
-            for (int x = 0; x <= sideways->maximum(); ++x) {
+            for (const auto& [x, column] : everyScrolledColumn(*sideways)) {
                 sideways->setValue(x);
                 const auto [left, right] = header.scrolledSpan();
-                for (int column = 0; column < kKeywordColumnCount; ++column) {
-                    if (KeywordColumnHeader::isPinned(column))
-                        continue;
-                    const QString label = keywordColumnLabel(KeywordColumn(column));
-                    const KeywordColumnHeader::ShownLabel shown = header.shownLabel(column);
-                    const QByteArray where
-                        = QStringLiteral("\"%1\" at %2 shows \"%3\"").arg(label).arg(x).arg(shown.text).toUtf8();
-                    if (shown.text.isEmpty() && shown.chevronRect.isNull())
-                        continue;
-                    // Nothing drawn reaches under a pinned column.
-                    QVERIFY2(shown.bounds().left() >= left && shown.bounds().right() <= right, where.constData());
-                    if (shown.text.isEmpty() || shown.text == label)
-                        continue;
-                    // What is left of a covered label: a letter or more and "…" where it is covered.
-                    QVERIFY2(shown.text.size() >= 2, where.constData());
-                    if (shown.text.startsWith(ellipsis)) {
-                        QVERIFY2(label.endsWith(shown.text.mid(1)), where.constData());
-                        ++elidedAtLeading;
-                    } else {
-                        QVERIFY2(shown.text.endsWith(ellipsis), where.constData());
-                        QVERIFY2(label.startsWith(shown.text.chopped(1)), where.constData());
-                        ++elidedAtTrailing;
-                    }
+                const QString label = keywordColumnLabel(KeywordColumn(column));
+                const KeywordColumnHeader::ShownLabel shown = header.shownLabel(column);
+                const QByteArray where
+                    = QStringLiteral("\"%1\" at %2 shows \"%3\"").arg(label).arg(x).arg(shown.text).toUtf8();
+                if (shown.text.isEmpty() && shown.chevronRect.isNull())
+                    continue;
+                // Nothing drawn reaches under a pinned column.
+                QVERIFY2(shown.bounds().left() >= left && shown.bounds().right() <= right, where.constData());
+                if (shown.text.isEmpty() || shown.text == label)
+                    continue;
+                // What is left of a covered label: a letter or more and "…" where it is covered.
+                QVERIFY2(shown.text.size() >= 2, where.constData());
+                if (shown.text.startsWith(ellipsis)) {
+                    QVERIFY2(label.endsWith(shown.text.mid(1)), where.constData());
+                    ++elidedAtLeading;
+                } else {
+                    QVERIFY2(shown.text.endsWith(ellipsis), where.constData());
+                    QVERIFY2(label.startsWith(shown.text.chopped(1)), where.constData());
+                    ++elidedAtTrailing;
                 }
             }
             QVERIFY(elidedAtLeading > 0);
             QVERIFY(elidedAtTrailing > 0);
         }
+    }
+
+    // A scrolled cell that a pinned column covers in part fades out towards the pinned edge, so a
+    // cut figure ("$2" of "$2,345.67", a "#1" chip of "#12") never reads as a whole one; away from
+    // the edge it keeps its ink. Every position of the sideways scroll, at both pinned edges.
+    void aCellCutByAPinnedColumnFadesAtTheEdge()
+    {
+        Shown s;
+        QVERIFY(s.readyScrollingSideways(640));
+        KeywordTable& table = s.table();
+        KeywordColumnHeader& header = *table.columnHeader();
+        QScrollBar* sideways = table.horizontalScrollBar();
+        QWidget* view = table.viewport();
+        // The middle band of every row in view, where the figures are (the row dividers are not).
+        QList<int> bands;
+        for (int row = 0; row < table.model()->rowCount(); ++row) {
+            const int middle = table.rowViewportPosition(row) + table.rowHeight(row) / 2;
+            if (middle + 6 < view->height())
+                bands << middle;
+        }
+        QVERIFY(bands.size() >= 3);
+        // The most ink the rows hold between x `from` and `to`: the list paints on no background
+        // of its own, so a pixel's opacity is what the cells put there.
+        const auto ink = [&](int from, int to) {
+            QImage strip(to - from, view->height(), QImage::Format_ARGB32_Premultiplied);
+            strip.fill(Qt::transparent);
+            view->render(&strip, QPoint(), QRegion(from, 0, to - from, view->height()), QWidget::DrawChildren);
+            int most = 0;
+            for (const int middle : bands)
+                for (int y = middle - 6; y <= middle + 6; ++y)
+                    for (int x = 0; x < strip.width(); ++x)
+                        most = std::max(most, qAlpha(strip.pixel(x, y)));
+            return most;
+        };
+        constexpr int kFaint = 64; // a quarter of full ink
+        int inkAwayFromLeading = 0;
+        int inkAwayFromTrailing = 0;
+        int cuts = 0;
+        for (const auto& [x, column] : everyScrolledColumn(*sideways)) {
+            sideways->setValue(x);
+            const auto [left, right] = header.scrolledSpan();
+            const QRect section = header.sectionRect(column);
+            const QByteArray where
+                = QStringLiteral("\"%1\" at %2").arg(keywordColumnLabel(KeywordColumn(column))).arg(x).toUtf8();
+            if (section.left() < left && section.right() >= left) {
+                ++cuts;
+                QVERIFY2(ink(left, left + 2) <= kFaint, where.constData());
+                if (section.right() >= left + 40)
+                    inkAwayFromLeading = std::max(inkAwayFromLeading, ink(left + 20, left + 40));
+            }
+            if (section.left() < right && section.right() >= right) {
+                ++cuts;
+                QVERIFY2(ink(right - 2, right) <= kFaint, where.constData());
+                if (section.left() <= right - 40)
+                    inkAwayFromTrailing = std::max(inkAwayFromTrailing, ink(right - 40, right - 20));
+            }
+        }
+        QVERIFY(cuts > 0);
+        QVERIFY(inkAwayFromLeading > 200);
+        QVERIFY(inkAwayFromTrailing > 200);
     }
 
     void keyboardWalksTheRows()

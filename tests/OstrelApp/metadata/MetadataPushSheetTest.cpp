@@ -201,8 +201,18 @@ private slots:
         QVERIFY(!push.shown("restoreButton"));
         if (situation < 2)
             QCOMPARE(fx.connect.http->requestCount(), std::size_t(0));
-        // Only a missing or refused key has its way on in the settings window.
-        QCOMPARE(push.shown("openSettings"), situation == 0 || situation == 2);
+        // Only a missing or refused key has its way on in the settings window, and then it is the
+        // sheet's one filled button: Return presses it, from the focused Cancel too. Otherwise
+        // Return presses nothing.
+        const bool toSettings = situation == 0 || situation == 2;
+        QCOMPARE(push.shown("openSettings"), toSettings);
+        QVERIFY(QTest::qWaitForWindowActive(push.sheet.get()));
+        QSignalSpy settings(push.sheet.get(), &MetadataPushSheet::settingsRequested);
+        QTest::keyClick(push.sheet->windowHandle(), Qt::Key_Return);
+        push.button("close")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(push.sheet->windowHandle(), Qt::Key_Return);
+        QCOMPARE(settings.size(), toSettings ? 2 : 0);
+        QVERIFY(push.sheet->isVisible());
     }
 
     // Without a key: "Open Settings…" asks for the App Store Connect tab, and a key saved while
@@ -224,7 +234,14 @@ private slots:
         QVERIFY(push.waitFor(Phase::ready));
         QVERIFY(!push.sheet->error());
         QVERIFY(!push.shown("openSettings"));
+        const std::size_t requestsWhenReady = fx.connect.http->requestCount();
         push.tick(PushField::title)->click();
+        // Loaded, the sheet has no default again: Return pushes nothing and asks for nothing.
+        QVERIFY(QTest::qWaitForWindowActive(push.sheet.get()));
+        QTest::keyClick(push.sheet->windowHandle(), Qt::Key_Return);
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(push.sheet->phase(), Phase::ready);
+        QCOMPARE(fx.connect.http->requestCount(), requestsWhenReady);
         emit fx.app.events.tessikASCCredentialsChanged();
         QCOMPARE(push.sheet->phase(), Phase::ready);
         QCOMPARE(push.sheet->ticked(), std::set<PushField>{PushField::title});

@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -170,6 +171,64 @@ private slots:
         view.open();
         QVERIFY(view.isVisible());
         QCOMPARE(view.currentTab(), QStringLiteral("community"));
+    }
+
+    void escapeOrCtrlWClosesAsTheTitleBarDoes_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+        QTest::addRow("Ctrl+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+
+    // A preferences window closes from the keyboard as from its title bar, also while a field
+    // holds the focus: hidden, and what the forms hold is there when it opens again.
+    void escapeOrCtrlWClosesAsTheTitleBarDoes()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        SettingsFixture fx;
+        OstrelSettingsView view(fx.context);
+        view.open();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(settle(view));
+        QLineEdit* field = view.findChild<WizardField*>(QStringLiteral("asa.clientID"))->lineEdit();
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, QStringLiteral("SEARCHADS.typed"));
+        QTest::keyClick(view.windowHandle(), Qt::Key(key), modifiers);
+        QVERIFY(view.isHidden());
+        QCOMPARE(field->text(), QStringLiteral("SEARCHADS.typed"));
+        view.open();
+        QVERIFY(view.isVisible());
+        QCOMPARE(field->text(), QStringLiteral("SEARCHADS.typed"));
+    }
+
+    // Escape closes what is open inside the window first: a picker's list, then the window.
+    void escapeClosesAnOpenPickerBeforeTheWindow()
+    {
+        SettingsFixture fx;
+        fx.secrets->saveRevenueCatKey("sk_test");
+        fx.http->setHandler([](const ostrel::test::FakeHttpClient::Request&) {
+            ostrel::test::FakeHttpClient::Reply reply;
+            reply.body = R"({"items":[{"id":"proj_a","name":"A"},{"id":"proj_b","name":"B"}]})";
+            return reply;
+        });
+        OstrelSettingsView view(fx.context);
+        view.open(QStringLiteral("revenueCat"));
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(settle(view));
+        auto* picker = view.findChild<QComboBox*>(QStringLiteral("rc.projectPicker"));
+        QTRY_VERIFY(picker->isVisible());
+        picker->setFocus(Qt::TabFocusReason);
+        picker->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+
+        // To the list's own window, which holds the keyboard while it is open.
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(view.isVisible());
+        QTest::keyClick(view.windowHandle(), Qt::Key_Escape);
+        QVERIFY(view.isHidden());
     }
 
     void unknownStoredTabShowsAppleAdsAndIsLeftAlone()
