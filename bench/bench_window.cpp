@@ -20,7 +20,8 @@
 //   turn, as the sidebar's switch writes it, with the keyword screen filled (the 5.5-month file). A
 //   round is the switch and the paint of the window that follows it; counters: `round_ms` and
 //   `switch_ms` (the write alone: the one event a click on the switch is) as medians over the
-//   rounds, `switch_max_ms` the longest switch.
+//   rounds, `switch_max_ms` the longest switch; `switch_wall_ms` and `round_wall_ms` the same
+//   medians in wall time (what the GUI waits for besides its own work, the disk among it).
 // BM_BackdropCanvas/dark/dpr: the backdrop's shared canvas rendered once (CPU time).
 
 #include "bench/support/BenchDatabase.h"
@@ -373,13 +374,19 @@ void BM_ThemeSwitch(benchmark::State& state)
     bool dark = Theme::instance().isDark();
     std::vector<double> rounds;
     std::vector<double> switches;
+    std::vector<double> wallRounds;
+    std::vector<double> wallSwitches;
     for (auto _ : state) {
         dark = !dark;
+        QElapsedTimer wall;
+        wall.start();
         const double before = threadMilliseconds();
         program.preferences().setString(preference_key::appearanceOverride, dark ? "dark" : "light");
         const double switched = threadMilliseconds();
+        wallSwitches.push_back(double(wall.nsecsElapsed()) / 1e6);
         paints.waitForNext();
         const double cpu = threadMilliseconds() - before;
+        wallRounds.push_back(double(wall.nsecsElapsed()) / 1e6);
         if (Theme::instance().isDark() != dark)
             state.SkipWithError("the scheme did not follow the preference");
         rounds.push_back(cpu);
@@ -388,6 +395,8 @@ void BM_ThemeSwitch(benchmark::State& state)
     }
     state.counters["round_ms"] = median(rounds);
     state.counters["switch_ms"] = median(switches);
+    state.counters["round_wall_ms"] = median(wallRounds);
+    state.counters["switch_wall_ms"] = median(wallSwitches);
     state.counters["switch_max_ms"] = switches.empty() ? 0 : *std::max_element(switches.begin(), switches.end());
 }
 // An even count: as many switches to dark as to light.
