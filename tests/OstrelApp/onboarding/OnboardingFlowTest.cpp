@@ -542,6 +542,7 @@ private slots:
             QCOMPARE(window.focusWidget(), window.findChild<WelcomePane*>()->search()->field());
         }
         // The preferences as the next start reads them from the file.
+        app.preferences.flush(); // as the program does when it quits
         app::Preferences reread(app.preferences.fileName());
         AppContext context = app.context();
         context.preferences = &reread;

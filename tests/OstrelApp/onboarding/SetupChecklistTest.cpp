@@ -215,6 +215,7 @@ private slots:
             s.checklist->setProgress({true, false, false});
             QVERIFY(!s.checklist->isVisible());
         }
+        app.preferences.flush(); // as the program does when it quits
         app::Preferences reread(app.preferences.fileName());
         AppContext context = app.context();
         context.preferences = &reread;
