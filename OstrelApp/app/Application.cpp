@@ -124,6 +124,9 @@ Application::~Application()
     m_engine->shutdown();
     m_engine.reset();
     m_images.reset();
+    // What the windows wrote on their way out (the main window's place) is in the file before the
+    // program ends, whoever else still holds the preferences.
+    m_preferences->flush();
 }
 
 void Application::show()

@@ -29,7 +29,8 @@ class Preferences;
 // (the panel reopens the main window); without one it quits with its last window.
 //
 // The database is opened by the caller. Destroying this object closes the windows, then stops the
-// engine and waits for all its threads, so that nothing touches the database after it.
+// engine and waits for all its threads, so that nothing touches the database after it; last it puts
+// the preferences still waiting for their file into it.
 class Application : public QObject {
     Q_OBJECT
 public:

@@ -127,8 +127,8 @@ int launch(int argc, char* argv[])
 
     // The way out, in this order: later launches stop being answered and wait for this process to
     // end; held keyring calls are abandoned, transfers stop and the engine is told to stop; the
-    // windows close (the main window keeps its place), then the engine waits for its threads; the
-    // views' background work ends; the database closes last.
+    // windows close (the main window keeps its place), then the engine waits for its threads and
+    // the preferences reach their file; the views' background work ends; the database closes last.
     instance.stopListening();
     quitting.request_stop();
     shell.reset();

@@ -38,6 +38,7 @@
 #include "tests/OstrelApp/support/FocusCheck.h"
 #include "tests/OstrelApp/support/Gallery.h"
 #include "tests/OstrelApp/support/LayoutCheck.h"
+#include "tests/OstrelApp/support/PreferencesFile.h"
 #include "tests/OstrelApp/support/ScriptedSecretStore.h"
 #include "tests/OstrelApp/support/WindowPlacement.h"
 #include "tests/support/JWTTestSupport.h"
@@ -380,6 +381,43 @@ private slots:
             shell->mainWindow()->close();
         });
         QCOMPARE(runUntilQuit(), 0);
+    }
+
+    // A preference written just before the quit, and the place the main window keeps as it goes,
+    // are in the file once the program is gone, however it quits (the test still holds the
+    // preferences, so they are not written by being destroyed).
+    void preferencesWrittenOnTheWayOutReachTheFile_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("Quit command") << true;
+        QTest::newRow("last window closed") << false;
+    }
+    void preferencesWrittenOnTheWayOutReachTheFile()
+    {
+        QFETCH(bool, tray);
+        Program program;
+        auto shell = program.start(tray);
+        MainWindow* window = shell->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect left(screen.left() + 40, screen.top() + 30, 1120, 720);
+        window->setGeometry(left);
+        QTRY_COMPARE(window->normalGeometry(), left);
+
+        QTimer::singleShot(0, shell.get(), [&] {
+            program.preferences->setString(preference_key::tessikSettingsTab, "revenueCat");
+            if (tray)
+                window->findChild<QAction*>(QStringLiteral("quitApplication"))->trigger();
+            else
+                window->close();
+        });
+        QCOMPARE(runUntilQuit(), 0);
+        shell.reset();
+
+        const QString file = program.preferences->fileName();
+        QCOMPARE(inPreferencesFile(file, QStringLiteral("tessikSettingsTab")).toString(), QStringLiteral("revenueCat"));
+        QCOMPARE(inPreferencesFile(file, QStringLiteral("mainWindowGeometry")).toString(),
+                 QString::fromStdString(geometryText(left)));
     }
 
     void everySceneOpensTheOneSettingsWindow()
