@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace ostrel {
 
 std::vector<VerdictChange> VerdictWatch::storedVerdictFlips(Database& db, std::int64_t appID, TimePoint now)
