@@ -3,7 +3,8 @@
 // What a test needs from the machine (a test keyring, the private session bus, the German locale).
 // `make test` provides all of it and says so with OSTREL_TEST_PREREQUISITES=required: then a
 // missing one fails the test, so a broken setup never passes as skipped. Run on its own, a test
-// without its prerequisite skips with a message saying what is missing.
+// without its prerequisite skips with a message saying what is missing. What make test cannot
+// provide, such as running as root, is no prerequisite: a test that needs it skips, saying why.
 
 #include <cstdlib>
 #include <string_view>

@@ -2,7 +2,6 @@
 #include "OstrelKit/store/DatabaseError.h"
 #include "OstrelKit/store/Query.h"
 #include "OstrelKit/store/ReviewFeed.h"
-#include "tests/support/Prerequisites.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -422,7 +421,10 @@ TEST_F(PrivateDataTest, WhatAnEarlierVersionLeftOpenIsMadePrivate)
 // goes on and says what it could not do.
 TEST_F(PrivateDataTest, AModeThatCannotChangeIsLoggedAndTheStartGoesOn)
 {
-    OSTREL_GTEST_NEEDS(::geteuid() == 0, "root, to run a part of the test as another account");
+    // Root is the account the tests were started with, not something make test provides: without
+    // it the test skips, whatever the prerequisites setting says.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: a part of the test runs as another account";
     constexpr uid_t nobody = 65534;
     ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0);
     std::filesystem::create_directories(tessik());
