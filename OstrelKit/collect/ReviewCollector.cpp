@@ -5,6 +5,7 @@
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/Query.h"
 #include "OstrelKit/store/Review.h"
+#include "OstrelKit/store/ReviewFeed.h"
 #include "OstrelKit/store/TrackedApp.h"
 
 #include <exception>
@@ -17,8 +18,8 @@ namespace {
 
 // The storefront asked for an app that has no keywords yet.
 constexpr const char* kDefaultStorefront = "us";
-// How deep into a storefront's feed one run reads when every review on the way is new: as deep as
-// the feed itself goes.
+// How deep into a storefront's feed one run reads when every review on the way is new, or when it
+// reads a backlog: as deep as the feed itself goes.
 constexpr int kMaxFeedPages = 10;
 
 void sleepForPause(std::chrono::steady_clock::duration duration, const std::stop_token& stop)
@@ -42,16 +43,14 @@ ReviewCollector::ReviewCollector(AppDatabase db, std::shared_ptr<const ReviewsSo
 {
 }
 
-std::optional<NewReviewsResult>
-AppReviewFeeds::newReviews(const std::function<bool(const ReviewFeedOutcome&)>& counted) const
+std::optional<NewReviewsResult> AppReviewFeeds::newReviews() const
 {
     std::int64_t newCount = 0;
     double ratingSum = 0;
-    for (const ReviewFeedOutcome& feed : feeds)
-        if (counted(feed)) {
-            newCount += feed.newCount;
-            ratingSum += feed.ratingSum;
-        }
+    for (const ReviewFeedOutcome& feed : feeds) {
+        newCount += feed.newCount;
+        ratingSum += feed.ratingSum;
+    }
     if (newCount == 0)
         return std::nullopt;
     return NewReviewsResult{.appName = appName,
@@ -64,7 +63,7 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
 {
     std::vector<NewReviewsResult> results;
     for (const AppReviewFeeds& app : collectFeeds(now, std::move(stop)))
-        if (auto news = app.newReviews([](const ReviewFeedOutcome&) { return true; }))
+        if (auto news = app.newReviews())
             results.push_back(std::move(*news));
     return results;
 }
@@ -90,9 +89,9 @@ std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::st
         bool appGone = false;
         for (const std::string& storefront : storefronts) {
             ReviewFeedOutcome feed{.storefront = storefront};
-            // Pages in order until one reaches reviews stored before, or the feed ends.
+            feed.backlog = !m_db.read([&](Database& db) { return isCollected(db, appID, storefront); });
             PagedReadBudget budget;
-            for (int page = 1; page <= kMaxFeedPages && !appGone; ++page) {
+            for (int page = 1; page <= kMaxFeedPages; ++page) {
                 if (!firstRequest)
                     m_pause(m_delay, stop);
                 firstRequest = false;
@@ -105,8 +104,10 @@ std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::st
                 }
                 // What the first page holds is stored below, or the run ends by throwing.
                 feed.answered = true;
-                if (reviews.empty())
+                if (reviews.empty()) {
+                    feed.readToEnd = true;
                     break;
+                }
 
                 const StoredBatch batch = m_db.write([&](Database& db) {
                     StoredBatch stored;
@@ -115,6 +116,9 @@ std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::st
                         stored.appGone = true;
                         return stored;
                     }
+                    // Asked here rather than when the feed began: another run may have finished
+                    // its backlog meanwhile, after which what is new is news.
+                    const bool news = isCollected(db, appID, storefront);
                     for (const AppReview& review : reviews) {
                         Review row{.appID = appID,
                                    .storefront = storefront,
@@ -130,6 +134,8 @@ std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::st
                             ++stored.inserted;
                             // A double: the feed's ratings are unchecked, and an integer sum could overflow.
                             stored.ratingSum += static_cast<double>(review.rating);
+                            if (news)
+                                holdForAnnouncement(db, *row.id);
                         } else {
                             stored.metStored = true;
                         }
@@ -137,13 +143,21 @@ std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::st
                     return stored;
                 });
                 appGone = batch.appGone;
+                if (appGone)
+                    break;
                 feed.newCount += batch.inserted;
                 feed.ratingSum += batch.ratingSum;
-                if (batch.metStored)
+                // A backlog goes on past what an earlier run stored: that run may have been cut.
+                if (batch.metStored && !feed.backlog)
                     break;
+                feed.readToEnd = page == kMaxFeedPages;
             }
             if (appGone)
                 break; // its reviews went with it
+            if (feed.backlog && feed.readToEnd)
+                m_db.write([&](Database& db) {
+                    markCollected(db, {.appID = appID, .storefront = storefront, .firstCollectedAt = now});
+                });
             outcome.feeds.push_back(std::move(feed));
         }
 

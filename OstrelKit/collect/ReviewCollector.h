@@ -18,7 +18,9 @@ namespace ostrel {
 // One feed (an app's reviews in one storefront) as one run read it.
 struct ReviewFeedOutcome {
     std::string storefront{};
+    bool backlog = false;      // not collected when the run began it: read as the app's backlog
     bool answered = false;     // its first page was answered (and, when it held reviews, stored)
+    bool readToEnd = false;    // its pages were answered up to an empty one or the page limit
     std::int64_t newCount = 0; // reviews stored for the first time
     double ratingSum = 0;      // their ratings added up
 
@@ -32,20 +34,25 @@ struct AppReviewFeeds {
     bool isMine = false;
     std::vector<ReviewFeedOutcome> feeds{};
 
-    // The new reviews of the feeds `counted` accepts, or nullopt when they hold none.
-    std::optional<NewReviewsResult> newReviews(const std::function<bool(const ReviewFeedOutcome&)>& counted) const;
+    // The reviews its feeds stored for the first time, or nullopt when they stored none.
+    std::optional<NewReviewsResult> newReviews() const;
 
     bool operator==(const AppReviewFeeds&) const = default;
 };
 
 // Stores the newest reviews of every tracked app, own and competitors alike, in each storefront
 // the app has keywords in ("us" when it has none). A storefront's feed is read page by page, newest
-// first, until a page holds a review stored before, a page holds none (the feed ended) or ten
-// pages were read, so more new reviews than one page holds are not lost between runs; the pages of
-// one storefront share one PagedReadBudget. One request at a time, each followed by its own write;
-// `delay` before every request of a run but the first. Which reviews are new is decided by the
-// table's unique key alone; whether they are news (the feed was collected before) is the caller's
-// to decide, from what collectFeeds reports per feed. The collector keeps no state between runs.
+// first; the pages of one storefront share one PagedReadBudget. One request at a time, each
+// followed by its own write; `delay` before every request of a run but the first. Which reviews are
+// new is decided by the table's unique key alone.
+//
+// A collected feed ("reviewFeed") is read until a page holds a review stored before, a page holds
+// none or ten pages were read, so more new reviews than one page holds are not lost between runs;
+// each review it stores for the first time is held for announcement, in the same write, whatever
+// the caller does next. Any other feed is the app's backlog: it is read past stored reviews until a
+// page holds none or ten pages were read, its reviews are stored and not held, and once read to
+// that end it is marked collected. So a backlog that a run could not finish is finished by a later
+// one, and stays silent.
 //
 // A failed request (network, HTTP status, cancellation, the budget spent) ends that storefront
 // silently, keeping the pages stored before it. A stop

@@ -12,8 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <set>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,34 +55,45 @@ bool tracksAnyApp(PassHost& host)
     }
 }
 
-using FeedKey = std::pair<std::int64_t, std::string>;
+// How many passes may leave a backlog unfinished before its feed counts as collected all the same:
+// a page that keeps failing must not hold back the feed's news for ever. Passes cut short count
+// none; the hourly cycle makes this some hours of trying.
+constexpr std::int64_t kUnfinishedBacklogPasses = 3;
 
-// The feeds an earlier pass collected. A failed read counts as none: then nothing is announced.
-std::set<FeedKey> collectedFeeds(PassHost& host)
-{
-    std::set<FeedKey> feeds;
-    try {
-        for (ReviewFeed& feed : host.database().read([](Database& db) { return fetchAll<ReviewFeed>(db); }))
-            feeds.emplace(feed.appID, std::move(feed.storefront));
-    } catch (...) {
-        feeds.clear();
-    }
-    return feeds;
-}
-
-// Every feed whose first page was answered has its existing reviews stored now. A failed write
-// leaves the feeds as they were: the next pass stores their new reviews without announcing them.
-void markAnswered(PassHost& host, const std::vector<AppReviewFeeds>& apps, TimePoint now)
+// Counts a pass for every backlog it began and could not finish, and marks the feeds that reached
+// the bound collected: what they lack from then on is no longer read. A failed write counts
+// nothing; the next pass tries again.
+void countUnfinishedBacklogs(PassHost& host, const std::vector<AppReviewFeeds>& apps, TimePoint now)
 {
     try {
         host.database().write([&](Database& db) {
             for (const AppReviewFeeds& app : apps)
                 for (const ReviewFeedOutcome& feed : app.feeds)
-                    if (feed.answered)
+                    if (feed.backlog && feed.answered && !feed.readToEnd
+                        && countUnfinishedPass(db, app.appID, feed.storefront) >= kUnfinishedBacklogPasses)
                         markCollected(db, {.appID = app.appID, .storefront = feed.storefront, .firstCollectedAt = now});
         });
     } catch (...) {
     }
+}
+
+// The news of own apps, taken off the list of reviews held for announcement, with those of
+// competitors, which are not announced. A failed write takes nothing: the next pass announces it.
+std::vector<NewReviewsResult> takeOwnNews(PassHost& host)
+{
+    std::vector<NewReviewsResult> news;
+    try {
+        for (const UnannouncedReviews& app :
+             host.database().write([](Database& db) { return takeUnannouncedReviews(db); }))
+            if (app.isMine)
+                news.push_back({.appName = app.appName,
+                                .isMine = true,
+                                .newCount = app.count,
+                                .averageNewRating = app.ratingSum / static_cast<double>(app.count)});
+    } catch (...) {
+        news.clear();
+    }
+    return news;
 }
 
 } // namespace
@@ -96,42 +105,35 @@ void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
     if (!tracksAnyApp(host))
         return;
 
-    // Only whether a pass ever ran matters here, not when.
+    // Only whether a pass ever ran matters here, not when. The very first one only stores.
     const bool ranBefore = host.preferences().dateValue(preference_key::lastReviewCollectionAt).has_value();
-    // Read before collecting: a feed this pass collects first holds the app's existing reviews.
-    const std::set<FeedKey> collectedBefore = collectedFeeds(host);
 
     const auto source = std::make_shared<CancellationNotingSource>(
         std::make_shared<ReviewsClient>(host.transport(), host.endpoints().appStore));
     std::vector<AppReviewFeeds> apps;
+    bool collected = true;
     try {
         const ReviewCollector collector(host.database(), source, host.pacing().reviewRequestDelay);
         apps = collector.collectFeeds(now, host.stopToken());
     } catch (...) {
-        apps.clear();
+        collected = false;
     }
 
     // Cut short (by the engine's stop or a transfer the program stopped), the pass is not a run: it
-    // records no date and marks no feed, so the next one, also after a restart, reads the feeds
-    // again and stores the rest of a new feed's existing reviews as silently.
+    // records no date, counts no unfinished backlog and announces nothing. What it stored stays: a
+    // backlog it began is finished by the next pass, silently, and the news it held is announced by
+    // the next pass that completes.
     if (host.stopToken().stop_requested() || source->cancelled())
         return;
-    markAnswered(host, apps, now);
+    if (collected)
+        countUnfinishedBacklogs(host, apps, now);
     detail::recordRun(host, preference_key::lastReviewCollectionAt, now);
-    if (!ranBefore)
+    // A failed collection counts as no new reviews; what it held waits for the next pass.
+    if (!collected)
         return;
 
-    std::vector<NewReviewsResult> ownNews;
-    for (const AppReviewFeeds& app : apps) {
-        if (!app.isMine)
-            continue;
-        const auto news = app.newReviews([&](const ReviewFeedOutcome& feed) {
-            return collectedBefore.contains({app.appID, feed.storefront});
-        });
-        if (news)
-            ownNews.push_back(*news);
-    }
-    if (!ownNews.empty())
+    const std::vector<NewReviewsResult> ownNews = takeOwnNews(host);
+    if (ranBefore && !ownNews.empty())
         host.notifyReviews(ownNews);
 }
 

@@ -357,6 +357,25 @@ SELECT "appID", "storefront", MIN("fetchedAt") FROM "review" GROUP BY "appID", "
 )");
 }
 
+// A feed counts as collected only once its backlog was read to its end; until then its progress
+// is counted here, so that a page which keeps failing cannot hold its news back for ever. Reviews
+// new in a collected feed wait in "unannouncedReview" until a pass announces them, so a pass cut
+// short between storing and announcing leaves them to the next. Feeds collected before stay so.
+void v21(Database& db)
+{
+    db.executeScript(R"(
+CREATE TABLE "reviewBacklog" (
+  "appID" INTEGER NOT NULL REFERENCES "trackedApp"("id") ON DELETE CASCADE,
+  "storefront" TEXT NOT NULL,
+  "unfinishedPasses" INTEGER NOT NULL,
+  PRIMARY KEY ("appID", "storefront")
+);
+CREATE TABLE "unannouncedReview" (
+  "reviewID" INTEGER PRIMARY KEY REFERENCES "review"("id") ON DELETE CASCADE
+);
+)");
+}
+
 // Indexes beyond the migrations, each for a read that a benchmark showed to need it (see
 // docs/ARCHITECTURE.md). They are no migration: the schema is a file format, and an extra index
 // leaves older files and readers as they were.
@@ -448,6 +467,7 @@ Migrator AppDatabase::migrator()
     migrator.registerMigration("v18", [](Database& db) { db.executeScript(R"(ALTER TABLE "keyword" ADD COLUMN "relevance" INTEGER)"); });
     migrator.registerMigration("v19", v19, {"keyword"});
     migrator.registerMigration("v20", v20, {"reviewFeed"});
+    migrator.registerMigration("v21", v21, {"reviewBacklog", "unannouncedReview"});
     return migrator;
 }
 

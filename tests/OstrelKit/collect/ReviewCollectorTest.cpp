@@ -129,6 +129,24 @@ protected:
         return ids;
     }
 
+    // The feeds marked collected, as "<appID> <storefront>".
+    std::vector<std::string> collectedFeeds() const
+    {
+        return m_db.read([](Database& db) {
+            return db.fetchColumn<std::string>(
+                "SELECT appID || ' ' || storefront FROM reviewFeed ORDER BY appID, storefront");
+        });
+    }
+
+    // The reviews held for announcement, as "<storefront> <review id>", in the order stored.
+    std::vector<std::string> heldForAnnouncement() const
+    {
+        return m_db.read([](Database& db) {
+            return db.fetchColumn<std::string>("SELECT r.storefront || ' ' || r.reviewID FROM unannouncedReview u "
+                                               "JOIN review r ON r.id = u.reviewID ORDER BY r.id");
+        });
+    }
+
     AppDatabase m_db = AppDatabase::inMemory();
     std::shared_ptr<FakeHttpClient> m_http = std::make_shared<FakeHttpClient>();
     std::map<std::string, FakeHttpClient::Reply> m_feeds;
@@ -233,9 +251,10 @@ TEST_F(ReviewCollectorTest, AnAppRemovedWhileItsFeedLoadsIsPassedOver)
     EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "pause 1500", "us 200", "pause 1500", "us 200 p2"}));
 }
 
-// Per feed, whether its first page was answered (so its existing reviews are stored now) and what
-// it brought; an app removed while its feeds load has no entry.
-TEST_F(ReviewCollectorTest, TellsPerFeedWhetherItsFirstPageWasAnswered)
+// Per feed, whether it was read as a backlog, whether its first page was answered, whether its
+// pages were read to their end, and what it brought; an app removed while its feeds load has no
+// entry.
+TEST_F(ReviewCollectorTest, TellsPerFeedHowFarItWasRead)
 {
     const TrackedApp mine = addApp(100, true, {"de", "gb", "us"});
     const TrackedApp rival = addApp(200, false);
@@ -251,8 +270,23 @@ TEST_F(ReviewCollectorTest, TellsPerFeedWhetherItsFirstPageWasAnswered)
 
     EXPECT_EQ(collector().collectFeeds(m_now),
               (std::vector<AppReviewFeeds>{
-                  {*mine.id, "App 100", true, {{"de", false, 0, 0}, {"gb", true, 2, 5}, {"us", true, 1, 3}}},
-                  {*rival.id, "App 200", false, {{"us", true, 0, 0}}}}));
+                  {*mine.id,
+                   "App 100",
+                   true,
+                   {{"de", true, false, false, 0, 0}, {"gb", true, true, false, 2, 5}, {"us", true, true, true, 1, 3}}},
+                  {*rival.id, "App 200", false, {{"us", true, true, true, 0, 0}}}}));
+    // Read to their end, the backlogs are collected; the next run reads those feeds as such.
+    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
+    m_feeds["gb 100 p2"] = feedReply({});
+    EXPECT_EQ(collector().collectFeeds(m_now + 1h),
+              (std::vector<AppReviewFeeds>{
+                  {*mine.id,
+                   "App 100",
+                   true,
+                   {{"de", true, false, false, 0, 0},
+                    {"gb", true, true, true, 0, 0},
+                    {"us", false, true, false, 0, 0}}},
+                  {*rival.id, "App 200", false, {{"us", false, true, true, 0, 0}}}}));
 }
 
 // Stop cuts the real pause short without an error; the later requests still go out with the
@@ -290,6 +324,38 @@ TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneHoldsAStoredReview)
     // Everything new on the page that reached the stored review is kept, and no page after it is asked.
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us old", "us n1", "us n2", "us n3", "us older"}));
     EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2"}));
+}
+
+// A backlog an earlier run could not finish (cut, or a page that failed) is read past what that run
+// stored, to its end, and then marked collected. Its reviews are stored without being held for
+// announcement; those of a collected feed are held, in the write that stores them.
+TEST_F(ReviewCollectorTest, AnUnfinishedBacklogIsReadPastStoredReviewsAndOnlyNewsIsHeld)
+{
+    addApp(100, true, {"us"});
+    m_feeds["us 100"] = feedReply({{.id = "b6"}, {.id = "b5"}});
+    FakeHttpClient::Reply unavailable;
+    unavailable.status = 503;
+    m_feeds["us 100 p2"] = unavailable;
+    collector().collect(m_now);
+    EXPECT_EQ(collectedFeeds(), std::vector<std::string>{});
+
+    m_events.clear();
+    m_feeds["us 100 p2"] = feedReply({{.id = "b4"}, {.id = "b3"}});
+    m_feeds["us 100 p3"] = feedReply({{.id = "b2"}, {.id = "b1"}});
+    EXPECT_EQ(collector().collect(m_now + 1h), (std::vector<NewReviewsResult>{{"App 100", true, 4, 5.0}}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2", "pause 1500", "us 100 p3",
+                                                  "pause 1500", "us 100 p4"}));
+    EXPECT_EQ(storedIDs().size(), 6u);
+    EXPECT_EQ(collectedFeeds(), std::vector<std::string>{"1 us"});
+    EXPECT_EQ(heldForAnnouncement(), std::vector<std::string>{});
+
+    // Collected, the feed is read up to what is stored, and what is new is held.
+    m_events.clear();
+    m_feeds["us 100"] = feedReply({{.id = "n2"}, {.id = "n1"}});
+    m_feeds["us 100 p2"] = feedReply({{.id = "b6"}, {.id = "b5"}});
+    collector().collect(m_now + 2h);
+    EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2"}));
+    EXPECT_EQ(heldForAnnouncement(), (std::vector<std::string>{"us n2", "us n1"}));
 }
 
 TEST_F(ReviewCollectorTest, PagingEndsAfterTenPagesOrAtTheFirstFailureKeepingWhatWasStored)

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -91,7 +92,11 @@ struct ServiceScript {
     // App Store
     std::map<std::int64_t, std::string> bundleByAppStoreID; // lookups; others find nothing
     std::set<std::int64_t> failingLookups; // answer 503
-    std::map<std::int64_t, std::vector<FeedReview>> reviews; // by App Store id, in every storefront
+    // Review feeds by App Store id, the same in every storefront, oldest first (a review added later
+    // goes at the end); served as the real feed pages them: newest first, `reviewsPerPage` to a
+    // page, and a page past the last one empty.
+    std::map<std::int64_t, std::vector<FeedReview>> reviews;
+    std::size_t reviewsPerPage = 50;
     // Kind of request ("token", "acls", "campaigns", "keywordReport", "targeting", "searchTerms",
     // "campaignReport", "popularity", "projects", "apps", "chartOptions", "revenueChart",
     // "activesChart", "lookup", "reviews", "search") → the reply body to send instead.
@@ -393,11 +398,14 @@ private:
             return {200, Json{{"resultCount", 1}, {"results", Json::array({result})}}.dump()};
         }
         if (kind == "reviews") {
-            const std::size_t at = request.path.find("id=");
-            const std::int64_t id = std::stoll(request.path.substr(at + 3));
+            const std::int64_t id = std::stoll(request.path.substr(request.path.find("id=") + 3));
+            const std::size_t page = std::stoul(request.path.substr(request.path.find("page=") + 5));
             Json entries = Json::array();
-            if (const auto found = m_script.reviews.find(id); found != m_script.reviews.end())
-                for (const FeedReview& review : found->second)
+            if (const auto found = m_script.reviews.find(id); found != m_script.reviews.end()) {
+                const std::vector<FeedReview> newestFirst(found->second.rbegin(), found->second.rend());
+                const std::size_t first = std::min((page - 1) * m_script.reviewsPerPage, newestFirst.size());
+                const std::size_t end = std::min(first + m_script.reviewsPerPage, newestFirst.size());
+                for (const FeedReview& review : std::span(newestFirst).subspan(first, end - first))
                     entries.push_back({{"id", {{"label", review.id}}},
                                        {"author", {{"name", {{"label", "Sam"}}}}},
                                        {"title", {{"label", "Title"}}},
@@ -405,6 +413,7 @@ private:
                                        {"updated", {{"label", "2024-05-01T10:00:00Z"}}},
                                        {"im:rating", {{"label", std::to_string(review.rating)}}},
                                        {"im:version", {{"label", "1.0"}}}});
+            }
             return {200, Json{{"feed", {{"entry", entries}}}}.dump()};
         }
         if (kind == "search")

@@ -260,9 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassAddedApp,
                                          AddedAppCase{"appWithoutReviewsYet", true, 0}),
                          [](const testing::TestParamInfo<AddedAppCase>& row) { return std::string(row.param.name); });
 
-// The added app's first collection did not finish: its feeds stay uncollected, so the next pass
-// that finishes stores its backlog, silently. A pass cut short marks no feed, not even one whose
-// pages it read.
+// The added app's first collection did not finish: the feeds it did not read to their end stay
+// uncollected, so the next pass that finishes stores their backlog, silently.
 enum class Unfinished { firstPagesFailed, cancelledAtItsFirstRequest, cancelledAfterItsFirstFeed };
 
 class ReviewPassUnfinishedFirstCollection : public ReviewPassTest, public testing::WithParamInterface<Unfinished> {};
@@ -291,7 +290,10 @@ TEST_P(ReviewPassUnfinishedFirstCollection, LeavesTheBacklogToTheNextPassToStore
         return std::nullopt;
     });
     m_passes.runReviewCollection(m_host, kNow + 1h);
-    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
+    // Only a feed read to its end counts as collected, also in a pass cut short.
+    EXPECT_EQ(collectedFeeds(), GetParam() == Unfinished::cancelledAfterItsFirstFeed
+                  ? (std::vector<std::string>{"1 us", "2 us", "3 de"})
+                  : (std::vector<std::string>{"1 us", "2 us"}));
 
     m_services.setHook({});
     m_passes.runReviewCollection(m_host, kNow + 2h);
@@ -313,6 +315,160 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassUnfinishedFirstCollection,
                          testing::Values(Unfinished::firstPagesFailed, Unfinished::cancelledAtItsFirstRequest,
                                          Unfinished::cancelledAfterItsFirstFeed),
                          unfinishedName);
+
+// A second own app's backlog spans three pages, and its first collection stops at the second: the
+// quit cuts it, the page answers 500 once, or the database refuses its reviews. The next pass reads
+// past what was stored and finishes it, silently; a review that comes later is news.
+enum class Interrupted { quitAtPageTwo, pageTwoFails, databaseFailsAtPageTwo };
+
+class ReviewPassInterruptedBacklog : public ReviewPassTest, public testing::WithParamInterface<Interrupted> {};
+
+TEST_P(ReviewPassInterruptedBacklog, IsCompletedSilentlyByTheNextPass)
+{
+    m_services.change([](ServiceScript& s) {
+        s.reviews = {{100, reviewsOf("a", 2)}};
+        s.reviewsPerPage = 2;
+    });
+    m_passes.runReviewCollection(m_host, kNow);
+
+    const std::int64_t added = addApp(300, true);
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 6, 4); });
+    bool interrupted = false;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (interrupted || request.path.find("/page=2/id=300/") == std::string::npos)
+            return std::nullopt;
+        interrupted = true;
+        switch (GetParam()) {
+        case Interrupted::quitAtPageTwo:
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        case Interrupted::pageTwoFails:
+            return ServiceReply(500, "");
+        case Interrupted::databaseFailsAtPageTwo:
+            m_db.write([](Database& db) {
+                db.execute("CREATE TEMP TRIGGER refuseReviews BEFORE INSERT ON review BEGIN "
+                           "SELECT RAISE(ABORT, 'disk full'); END");
+            });
+            return std::nullopt;
+        }
+        return std::nullopt;
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+    ASSERT_TRUE(interrupted);
+    m_db.write([](Database& db) { db.execute("DROP TRIGGER IF EXISTS refuseReviews"); });
+    EXPECT_EQ(storedReviewsOf(added), 2);
+    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
+
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+    EXPECT_EQ(storedReviewsOf(added), 6);
+    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us", "3 us"}));
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back({"b-later", 2}); });
+    m_passes.runReviewCollection(m_host, kNow + 3h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 2.0})));
+}
+
+std::string interruptedName(const testing::TestParamInfo<Interrupted>& row)
+{
+    const char* names[] = {"quitAtPageTwo", "pageTwoFails", "databaseFailsAtPageTwo"};
+    return names[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassInterruptedBacklog,
+                         testing::Values(Interrupted::quitAtPageTwo, Interrupted::pageTwoFails,
+                                         Interrupted::databaseFailsAtPageTwo),
+                         interruptedName);
+
+// A backlog page that keeps failing holds the feed's news back for three passes, not for ever: the
+// third pass that cannot finish the backlog counts the feed as collected.
+TEST_F(ReviewPassTest, ABacklogPageThatKeepsFailingHoldsTheNewsBackForThreePasses)
+{
+    m_services.change([](ServiceScript& s) {
+        s.reviews = {{100, reviewsOf("a", 2)}};
+        s.reviewsPerPage = 2;
+    });
+    m_passes.runReviewCollection(m_host, kNow);
+
+    addApp(300, true);
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 6); });
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find("/page=2/id=300/") == std::string::npos)
+            return std::nullopt;
+        return ServiceReply(500, "");
+    });
+    for (int pass = 1; pass <= 3; ++pass) {
+        EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"})) << "before pass " << pass;
+        // What comes meanwhile is stored with the backlog.
+        m_services.change([&](ServiceScript& s) { s.reviews[300].push_back({"b-meanwhile" + std::to_string(pass)}); });
+        m_passes.runReviewCollection(m_host, kNow + pass * 1h);
+    }
+    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us", "3 us"}));
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back({"b-later", 1}); });
+    m_passes.runReviewCollection(m_host, kNow + 4h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 1.0})));
+}
+
+// New reviews of a collected feed are announced once: by the pass that stored them, or, when the
+// quit or a database failure ended that pass before it announced, by the next pass that completes.
+enum class StoringPass { completes, quitAfterStoring, databaseFailsAfterStoring };
+
+class ReviewPassNews : public ReviewPassTest, public testing::WithParamInterface<StoringPass> {};
+
+TEST_P(ReviewPassNews, AreAnnouncedOnceByThePassThatStoredThemOrTheNextThatCompletes)
+{
+    m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 2)}, {200, reviewsOf("c", 1)}}; });
+    m_passes.runReviewCollection(m_host, kNow);
+
+    m_services.change([](ServiceScript& s) {
+        s.reviews[100].push_back({"a-new1", 4});
+        s.reviews[100].push_back({"a-new2", 1});
+        s.reviews[200].push_back({"c-new", 3});
+    });
+    // The competitor's feed is read after the own app's.
+    bool ended = false;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (ended || request.path.find("/id=200/") == std::string::npos)
+            return std::nullopt;
+        ended = true;
+        switch (GetParam()) {
+        case StoringPass::completes:
+            return std::nullopt;
+        case StoringPass::quitAfterStoring:
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        case StoringPass::databaseFailsAfterStoring:
+            m_db.write([](Database& db) {
+                db.execute("CREATE TEMP TRIGGER refuseReviews BEFORE INSERT ON review BEGIN "
+                           "SELECT RAISE(ABORT, 'disk full'); END");
+            });
+            return std::nullopt;
+        }
+        return std::nullopt;
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+    ASSERT_TRUE(ended);
+    m_db.write([](Database& db) { db.execute("DROP TRIGGER IF EXISTS refuseReviews"); });
+    EXPECT_EQ(storedReviewsOf(1), 4);
+    if (GetParam() != StoringPass::completes) {
+        EXPECT_THAT(m_host.notified(), IsEmpty());
+    }
+
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+    m_passes.runReviewCollection(m_host, kNow + 3h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.5})));
+}
+
+std::string storingPassName(const testing::TestParamInfo<StoringPass>& row)
+{
+    const char* names[] = {"completes", "quitAfterStoring", "databaseFailsAfterStoring"};
+    return names[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNews,
+                         testing::Values(StoringPass::completes, StoringPass::quitAfterStoring,
+                                         StoringPass::databaseFailsAfterStoring),
+                         storingPassName);
 
 // A keyword in a new market opens a new feed of a collected app: its backlog is no news either.
 TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)

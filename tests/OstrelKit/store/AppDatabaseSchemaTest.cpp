@@ -15,7 +15,7 @@ using namespace ostrel;
 
 namespace {
 
-// The schema after "v20", written out: one line per column, index, foreign key and trigger.
+// The schema after "v21", written out: one line per column, index, foreign key and trigger.
 struct ExpectedColumn {
     const char* table;
     const char* name;
@@ -133,6 +133,12 @@ const ExpectedColumn kColumns[] = {
     {"reviewFeed", "storefront", "TEXT", true, nullptr, 2},
     {"reviewFeed", "firstCollectedAt", "DATETIME", true, nullptr, 0},
 
+    {"reviewBacklog", "appID", "INTEGER", true, nullptr, 1},
+    {"reviewBacklog", "storefront", "TEXT", true, nullptr, 2},
+    {"reviewBacklog", "unfinishedPasses", "INTEGER", true, nullptr, 0},
+
+    {"unannouncedReview", "reviewID", "INTEGER", false, nullptr, 1},
+
     {"ostrelMigration", "identifier", "TEXT", true, nullptr, 1},
 };
 
@@ -172,6 +178,7 @@ const ExpectedIndex kIndexes[] = {
     {"metadataPushLog", "metadataPushLog_lookup", false, "c", "appID,pushedAt"},
     {"keywordPopularity", "sqlite_autoindex_keywordPopularity_1", true, "u", "orgID,keywordID"},
     {"reviewFeed", "sqlite_autoindex_reviewFeed_1", true, "pk", "appID,storefront"},
+    {"reviewBacklog", "sqlite_autoindex_reviewBacklog_1", true, "pk", "appID,storefront"},
     {"ostrelMigration", "sqlite_autoindex_ostrelMigration_1", true, "pk", "identifier"},
 };
 
@@ -197,6 +204,8 @@ const ExpectedForeignKey kForeignKeys[] = {
     {"metadataPushLog", "appID", "trackedApp", "CASCADE"},
     {"keywordPopularity", "keywordID", "keyword", "CASCADE"},
     {"reviewFeed", "appID", "trackedApp", "CASCADE"},
+    {"reviewBacklog", "appID", "trackedApp", "CASCADE"},
+    {"unannouncedReview", "reviewID", "review", "CASCADE"},
 };
 
 // The triggers that keep keyword.snapshotCount, by table.
@@ -276,12 +285,12 @@ std::vector<std::string> actualSchema(Database& db)
 std::vector<std::string> allIdentifiers()
 {
     std::vector<std::string> identifiers;
-    for (int i = 1; i <= 20; ++i)
+    for (int i = 1; i <= 21; ++i)
         identifiers.push_back(fmt::format("v{}", i));
     return identifiers;
 }
 
-TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyMigrations)
+TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyOneMigrations)
 {
     const AppDatabase database = AppDatabase::inMemory();
     EXPECT_EQ(AppDatabase::migrator().identifiers(), allIdentifiers());
@@ -376,6 +385,8 @@ INSERT INTO metadataPushLog (appID, locale, field, previousValue, newValue, push
   VALUES (1, 'en-US', 'title', 'A', 'B', '2024-01-01 00:00:00.000');
 INSERT INTO keywordPopularity (orgID, keywordID, popularity) VALUES (7, 1, 40);
 INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (1, 'us', '2024-01-01 00:00:00.000');
+INSERT INTO reviewBacklog (appID, storefront, unfinishedPasses) VALUES (1, 'de', 1);
+INSERT INTO unannouncedReview (reviewID) SELECT id FROM review WHERE appID = 1;
 )";
 
 std::map<std::string, std::int64_t> rowsReferringToApp1(Database& db)
@@ -383,7 +394,7 @@ std::map<std::string, std::int64_t> rowsReferringToApp1(Database& db)
     std::map<std::string, std::int64_t> counts;
     const char* const tables[]
         = {"keyword",       "rankSnapshot", "keywordMetricDay", "revenueDay",      "review",    "searchTermDay",
-           "metadataDraft", "appVersion",   "cppPage",          "metadataPushLog", "reviewFeed"};
+           "metadataDraft", "appVersion",   "cppPage",          "metadataPushLog", "reviewFeed", "reviewBacklog"};
     for (const char* table : tables) {
         // Table names come from the list above; every one has an appID column.
         counts[table] = *db.fetchOne<std::int64_t>(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE appID = 1", table));
@@ -391,6 +402,7 @@ std::map<std::string, std::int64_t> rowsReferringToApp1(Database& db)
     counts["rankSnapshot of keyword 1"] =
         *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM rankSnapshot WHERE keywordID = 1");
     counts["keywordPopularity"] = *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM keywordPopularity");
+    counts["unannouncedReview"] = *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM unannouncedReview");
     return counts;
 }
 

@@ -308,7 +308,7 @@ TEST_F(OnDiskTest, FirstStartCreatesTheFoldersAndAFullyMigratedFile)
     const AppDatabase database = AppDatabase::onDisk(support());
     EXPECT_TRUE(std::filesystem::is_regular_file(support() / "Tessik" / "ostrel.sqlite"));
     EXPECT_FALSE(std::filesystem::exists(support() / "Ostrel"));
-    EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()).size(), 20u);
+    EXPECT_EQ(AppDatabase::migrator().appliedIdentifiers(*database.dbQueue()), AppDatabase::migrator().identifiers());
     EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::string>("PRAGMA journal_mode"); }), "wal");
     EXPECT_EQ(database.read([](Database& db) { return db.fetchOne<std::int64_t>("PRAGMA mmap_size"); }), 1 << 30);
 }
@@ -342,7 +342,7 @@ TEST_F(OnDiskTest, ReopeningAnUpToDateFileChangesNothing)
         const AppDatabase again = AppDatabase::onDisk(support());
         EXPECT_EQ(
             again.read([](Database& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM ostrelMigration"); }),
-            20);
+            static_cast<std::int64_t>(AppDatabase::migrator().identifiers().size()));
     }
     EXPECT_EQ(fileBytes(file), before);
 }
