@@ -470,6 +470,33 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNews,
                                          StoringPass::databaseFailsAfterStoring),
                          storingPassName);
 
+// Refresh Now runs a whole pass while the hourly one waits between two feeds: the reviews the hourly
+// pass stored are announced by whichever pass completes first, and by that one only.
+TEST_F(ReviewPassTest, OverlappingPassesAnnounceEachReviewOnce)
+{
+    m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 2)}, {200, reviewsOf("c", 1)}}; });
+    m_passes.runReviewCollection(m_host, kNow);
+
+    m_services.change([](ServiceScript& s) {
+        s.reviews[100].push_back({"a-new1", 4});
+        s.reviews[100].push_back({"a-new2", 2});
+    });
+    bool overlapped = false;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (overlapped || request.path.find("/id=200/") == std::string::npos)
+            return std::nullopt;
+        overlapped = true;
+        m_passes.runReviewCollection(m_host, kNow + 1h + 1min);
+        EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 3.0})));
+        return std::nullopt;
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+    ASSERT_TRUE(overlapped);
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 3.0})));
+}
+
 // A keyword in a new market opens a new feed of a collected app: its backlog is no news either.
 TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)
 {
