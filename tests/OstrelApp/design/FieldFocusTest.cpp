@@ -4,11 +4,15 @@
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/keywords/StorefrontPicker.h"
 #include "OstrelApp/mainwindow/AddAppSheet.h"
+#include "OstrelApp/onboarding/AddAppStep.h"
+#include "OstrelApp/onboarding/AppSearchPanel.h"
 #include "tests/OstrelApp/support/TestAppContext.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <functional>
@@ -51,6 +55,17 @@ private slots:
             picker->popup(anchor.get());
             return Framed{std::move(anchor), picker->findChild<QLineEdit*>(QStringLiteral("search")),
                           picker->findChild<FilledBox*>(QStringLiteral("searchOutline"))};
+        });
+        // The page with a button beside it, as the first run's cover has ("Skip setup").
+        QTest::addRow("first-run search") << MakeFramed([](TestAppContext& app) {
+            auto cover = std::make_unique<QWidget>();
+            auto* column = new QVBoxLayout(cover.get());
+            auto* step = new AddAppStep(app.context(), cover.get());
+            column->addWidget(step);
+            column->addWidget(new QPushButton(QStringLiteral("Skip setup"), cover.get()));
+            cover->show();
+            return Framed{std::move(cover), step->search()->field(),
+                          step->search()->findChild<FilledBox*>(QStringLiteral("searchWell"))};
         });
     }
 
