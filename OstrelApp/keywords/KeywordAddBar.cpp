@@ -1,5 +1,6 @@
 #include "OstrelApp/keywords/KeywordAddBar.h"
 
+#include "OstrelApp/design/FieldFocus.h"
 #include "OstrelApp/design/ProminentButton.h"
 #include "OstrelApp/design/SymbolLabel.h"
 #include "OstrelApp/design/TextColor.h"
@@ -10,7 +11,6 @@
 #include "OstrelApp/keywords/KeywordScreenController.h"
 #include "OstrelKit/appstore/Storefronts.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,11 +73,8 @@ KeywordAddBar::KeywordAddBar(KeywordScreenController& controller, QWidget* paren
         update();
     });
     // The field is bare on the bar: the bar draws the outline a framed field shows while it holds
-    // the focus, which the caret alone shows only half the time.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old == m_field || now == m_field)
-            update();
-    });
+    // the focus.
+    onFieldFocus(m_field, [this](bool) { update(); });
     sync();
 }
 
@@ -112,7 +109,7 @@ void KeywordAddBar::paintEvent(QPaintEvent*)
     if (const std::optional<QRectF> outline = focusOutline()) {
         // Inside its edge, as FilledBox strokes.
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Tint{Theme::Role::Accent, Theme::kFieldFocusOpacity}.fillColor(), 1));
+        p.setPen(QPen(kFieldFocusOutline.fillColor(), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(outline->adjusted(0.5, 0.5, -0.5, -0.5), kOutlineRadius - 0.5, kOutlineRadius - 0.5);
     }

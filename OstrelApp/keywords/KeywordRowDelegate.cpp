@@ -281,29 +281,38 @@ void KeywordRowDelegate::paintCell(QPainter* p, const QStyleOptionViewItem& opti
     }
     // Cut by a pinned column: the content, on a layer of its own, fades out towards the pinned
     // edge (the row's highlight and divider under it stay whole). Only the one or two cut cells of
-    // a row take the layer, and it is reused.
-    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1;
-    const QSize pixels(int(std::ceil(clip.width() * ratio)), int(std::ceil(clip.height() * ratio)));
+    // a row take the layer, and it is reused. The layer is laid out in the device pixels the cell
+    // touches, as the painter's target has them (not as the widget says): at a fractional scale a
+    // pinned edge falls inside a device pixel, and that pixel fades with the rest.
+    const QTransform toDevice = p->deviceTransform();
+    const qreal ratio = toDevice.m11();
+    const QRect pixels = toDevice.mapRect(QRectF(clip)).toAlignedRect();
     if (m_layer.width() < pixels.width() || m_layer.height() < pixels.height())
-        m_layer = QImage(pixels.expandedTo(m_layer.size()), QImage::Format_ARGB32_Premultiplied);
+        m_layer = QImage(pixels.size().expandedTo(m_layer.size()), QImage::Format_ARGB32_Premultiplied);
     m_layer.setDevicePixelRatio(ratio);
     m_layer.fill(Qt::transparent);
     {
         QPainter layer(&m_layer);
-        layer.translate(-clip.topLeft());
-        layer.setClipRect(clip);
+        const QTransform toLayer = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+        layer.setWorldTransform(toLayer * QTransform::fromScale(1 / ratio, 1 / ratio));
         paintContent(&layer, option, index);
+        // The fade in the layer's pixels: the pixel a pinned edge falls in lies under the pinned column.
+        layer.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
         layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         for (const auto& [edge, towards] : {std::pair(cut.leading, 1), std::pair(cut.trailing, -1)}) {
             if (!edge)
                 continue;
-            QLinearGradient fade(QPointF(*edge, 0), QPointF(*edge + towards * kPinnedFade, 0));
+            const qreal at = toLayer.map(QPointF(*edge, 0)).x();
+            const qreal from = towards > 0 ? std::ceil(at) : std::floor(at);
+            QLinearGradient fade(QPointF(from, 0), QPointF(from + towards * kPinnedFade * ratio, 0));
             fade.setColorAt(0, Qt::transparent);
             fade.setColorAt(1, Qt::black);
-            layer.fillRect(clip, fade);
+            layer.fillRect(QRect(QPoint(), pixels.size()), fade);
         }
     }
-    p->drawImage(QRectF(clip), m_layer, QRectF(0, 0, pixels.width(), pixels.height()));
+    // Pixel for pixel onto the target.
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->drawImage(toDevice.inverted().mapRect(QRectF(pixels)), m_layer, QRectF(QPointF(), pixels.size()));
     p->restore();
 }
 

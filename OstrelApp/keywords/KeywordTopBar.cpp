@@ -1,6 +1,7 @@
 #include "OstrelApp/keywords/KeywordTopBar.h"
 
 #include "OstrelApp/design/Command.h"
+#include "OstrelApp/design/FieldFocus.h"
 #include "OstrelApp/design/FilledBox.h"
 
 #include "OstrelApp/design/ElidedLabel.h"
@@ -13,7 +14,6 @@
 #include "OstrelKit/appstore/Storefronts.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -179,13 +179,8 @@ KeywordTopBar::KeywordTopBar(QWidget* parent) : QWidget(parent)
         emit searchChanged(text);
     });
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_filter->clear(); });
-    // The well is the field the user sees, so it shows the focus as every framed field does: its
-    // hairline turns to the accent outline. The caret alone blinks away half the time.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old == m_filter || now == m_filter)
-            m_filterWell->setStroke(m_filter->hasFocus() ? Tint{Theme::Role::Accent, Theme::kFieldFocusOpacity}
-                                                         : Tint{Theme::Role::Primary, kControlStroke});
-    });
+    // The well is the field the user sees: its hairline turns to the accent outline with the focus.
+    outlineWhileFocused(m_filterWell, m_filter, Tint{Theme::Role::Primary, kControlStroke});
 
     BarButton::Look refreshLook = controlLook(QStringLiteral("arrow.clockwise"));
     refreshLook.fixedSize = QSizeF(kRefreshSide, kRefreshSide);

@@ -1,6 +1,8 @@
 #include "OstrelApp/keywords/StorefrontPicker.h"
 
 #include "OstrelApp/design/ElidedLabel.h"
+#include "OstrelApp/design/FieldFocus.h"
+#include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/PopupCorners.h"
 #include "OstrelApp/design/SymbolLabel.h"
@@ -28,6 +30,11 @@ constexpr qreal kRadius = 10;
 constexpr qreal kRowRadius = 6;
 constexpr qreal kRowHoverFill = 0.06;
 constexpr int kGapBelowAnchor = 4;
+// The search row's padding around its symbol and text, and the field's focus outline inside it:
+// this far out from them, with the corners of a framed field.
+constexpr QMargins kSearchPadding(11, 9, 11, 9);
+constexpr QMargins kOutlineAround(7, 4, 7, 4);
+constexpr qreal kOutlineRadius = 7;
 
 } // namespace
 
@@ -141,19 +148,27 @@ StorefrontPicker::StorefrontPicker(QWidget* parent) : QFrame(parent, Qt::Popup |
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The search field is bare: around it, inside the row's padding, lies the outline a framed
+    // field shows while it holds the focus.
     auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(11, 9, 11, 9);
-    searchRow->setSpacing(6);
-    searchRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 11, Theme::Role::Tertiary, this), 0,
-                         Qt::AlignVCenter);
-    m_search = new QLineEdit(this);
+    searchRow->setContentsMargins(kSearchPadding - kOutlineAround);
+    auto* outline = new FilledBox(std::nullopt, std::nullopt, this, kOutlineRadius);
+    outline->setObjectName(QStringLiteral("searchOutline"));
+    auto* searchLine = new QHBoxLayout(outline);
+    searchLine->setContentsMargins(kOutlineAround);
+    searchLine->setSpacing(6);
+    searchLine->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 11, Theme::Role::Tertiary, outline), 0,
+                          Qt::AlignVCenter);
+    m_search = new QLineEdit(outline);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setPlaceholderText(QStringLiteral("Search countries\u2026"));
     m_search->setAccessibleName(QStringLiteral("Search countries"));
     m_search->setFrame(false);
     m_search->setFont(uiFont(13));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
-    searchRow->addWidget(m_search, 1);
+    searchLine->addWidget(m_search, 1);
+    outlineWhileFocused(outline, m_search, std::nullopt);
+    searchRow->addWidget(outline);
     column->addLayout(searchRow);
     column->addWidget(new Hairline(Qt::Horizontal, 0.1, this));
 

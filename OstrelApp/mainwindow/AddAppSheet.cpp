@@ -2,6 +2,8 @@
 
 #include "OstrelApp/design/DialogWindow.h"
 #include "OstrelApp/design/ElidedLabel.h"
+#include "OstrelApp/design/FieldFocus.h"
+#include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/Hairline.h"
 #include "OstrelApp/design/HoverRow.h"
 #include "OstrelApp/design/ImageLoader.h"
@@ -26,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -105,27 +106,6 @@ private:
     SymbolLabel* m_plus;
 };
 
-// The rounded, outlined well the search row sits in.
-class AddAppSheet::SearchField : public QWidget {
-public:
-    explicit SearchField(QWidget* parent) : QWidget(parent)
-    {
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme& theme = Theme::instance();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(theme.primaryFill(kFieldStroke), 1));
-        p.setBrush(theme.color(Theme::Role::ControlBackground));
-        p.drawRoundedRect(box, kFieldRadius - 0.5, kFieldRadius - 0.5);
-    }
-};
-
 AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWidget* parent)
     : QDialog(parent), m_context(context), m_isMine(!startAsCompetitor)
 {
@@ -145,13 +125,16 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     auto* fieldBand = new QWidget(this);
     auto* fieldBandLayout = new QHBoxLayout(fieldBand);
     fieldBandLayout->setContentsMargins(20, 10, 20, 0);
-    auto* field = new SearchField(fieldBand);
-    auto* fieldRow = new QHBoxLayout(field);
+    // The rounded, outlined well the search row sits in.
+    auto* well = new FilledBox(Tint{Theme::Role::ControlBackground}, Tint{Theme::Role::Primary, kFieldStroke},
+                               fieldBand, kFieldRadius);
+    well->setObjectName(QStringLiteral("searchWell"));
+    auto* fieldRow = new QHBoxLayout(well);
     fieldRow->setContentsMargins(10, 8, 10, 8);
     fieldRow->setSpacing(8);
-    fieldRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 14, Theme::Role::Tertiary, field), 0,
+    fieldRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 14, Theme::Role::Tertiary, well), 0,
                         Qt::AlignVCenter);
-    m_field = new QLineEdit(field);
+    m_field = new QLineEdit(well);
     m_field->setObjectName(QStringLiteral("search"));
     m_field->setAccessibleName(QStringLiteral("Search apps\u2026"));
     m_field->setPlaceholderText(QStringLiteral("e.g. Habit Tracker or 1234567890"));
@@ -160,12 +143,13 @@ AddAppSheet::AddAppSheet(const AppContext& context, bool startAsCompetitor, QWid
     // The well draws the field's frame; the line edit itself is bare.
     m_field->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
     fieldRow->addWidget(m_field, 1);
+    outlineWhileFocused(well, m_field, Tint{Theme::Role::Primary, kFieldStroke});
     m_walk = new RowWalk(m_field, this);
-    m_spinner = new Spinner(Spinner::Size::Regular, field);
+    m_spinner = new Spinner(Spinner::Size::Regular, well);
     m_spinner->setObjectName(QStringLiteral("searchSpinner"));
     m_spinner->hide();
     fieldRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    fieldBandLayout->addWidget(field);
+    fieldBandLayout->addWidget(well);
     column->addWidget(fieldBand);
 
     // A failed add shows here, above the list it came from, whatever the list holds.

@@ -58,7 +58,6 @@ protected:
 
 private:
     class ResultRow;
-    class SearchField;
 
     void queryChanged(const QString& text);
     void showResults();

@@ -1,6 +1,7 @@
 #include "OstrelApp/onboarding/AppSearchPanel.h"
 
 #include "OstrelApp/design/ElidedLabel.h"
+#include "OstrelApp/design/FieldFocus.h"
 #include "OstrelApp/design/FilledBox.h"
 #include "OstrelApp/design/HoverRow.h"
 #include "OstrelApp/design/SearchResultIcon.h"
@@ -15,7 +16,6 @@
 #include "OstrelApp/shell/Background.h"
 #include "OstrelKit/store/Record.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +30,6 @@ namespace ostrel::app {
 namespace {
 
 constexpr qreal kFieldStroke = 0.09;
-constexpr qreal kFocusStroke = 0.5;
 constexpr qreal kPillFill = 0.12;
 constexpr int kLeastMatchesInView = 3;
 
@@ -82,42 +81,6 @@ private:
 };
 
 } // namespace
-
-// The rounded well the field's row sits in; its outline follows the field's focus when asked to.
-class AppSearchPanel::Well : public QWidget {
-public:
-    Well(const Style& style, QWidget* parent)
-        : QWidget(parent), m_radius(style.fieldRadius), m_focusRing(style.focusRing)
-    {
-        connect(&Theme::instance(), &Theme::schemeChanged, this, qOverload<>(&QWidget::update));
-    }
-
-    void setFocused(bool focused)
-    {
-        m_focused = focused;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme& theme = Theme::instance();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor stroke = m_focusRing && m_focused
-            ? Theme::withOpacity(theme.color(Theme::Role::Accent), kFocusStroke)
-            : theme.primaryFill(kFieldStroke);
-        p.setPen(QPen(stroke, 1));
-        p.setBrush(theme.color(Theme::Role::ControlBackground));
-        p.drawRoundedRect(box, m_radius - 0.5, m_radius - 0.5);
-    }
-
-private:
-    qreal m_radius;
-    bool m_focusRing;
-    bool m_focused = false;
-};
 
 // One match: icon, name and the pill; the whole row takes the click, or Return or Space once the
 // keyboard has reached it. Lit (under the pointer or focused), its pill turns solid.
@@ -212,7 +175,8 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    m_well = new Well(m_style, this);
+    m_well = new FilledBox(Tint{Theme::Role::ControlBackground}, Tint{Theme::Role::Primary, kFieldStroke}, this,
+                           m_style.fieldRadius);
     m_well->setObjectName(QStringLiteral("searchWell"));
     auto* fieldRow = new QHBoxLayout(m_well);
     fieldRow->setContentsMargins(m_style.fieldPadding);
@@ -228,7 +192,8 @@ AppSearchPanel::AppSearchPanel(const AppContext& context, Style style, QWidget* 
     m_field->setFont(uiFont(fontSize));
     // The well draws the field's frame; the line edit itself is bare.
     m_field->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
-    m_field->installEventFilter(this);
+    if (m_style.focusRing)
+        outlineWhileFocused(m_well, m_field, Tint{Theme::Role::Primary, kFieldStroke});
     m_walk = new RowWalk(m_field, this);
     fieldRow->addWidget(m_field, 1);
     m_spinner = new Spinner(Spinner::Size::Regular, m_well);
@@ -281,16 +246,6 @@ const std::optional<QString>& AppSearchPanel::error() const
 bool AppSearchPanel::isSearching() const
 {
     return m_search->isSearching();
-}
-
-bool AppSearchPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    // The well's outline follows the field's focus.
-    if (watched == m_field && event->type() == QEvent::FocusIn)
-        m_well->setFocused(true);
-    else if (watched == m_field && event->type() == QEvent::FocusOut)
-        m_well->setFocused(false);
-    return QWidget::eventFilter(watched, event);
 }
 
 void AppSearchPanel::focusField()

@@ -19,6 +19,7 @@ namespace ostrel::app {
 
 class AppStoreSearch;
 class ErrorText;
+class FilledBox;
 class RowList;
 class RowWalk;
 class Spinner;
@@ -74,11 +75,7 @@ public:
 signals:
     void chosen(const SearchResult& result);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    class Well;
     class Row;
 
     void showResults();
@@ -86,7 +83,7 @@ private:
     AppContext m_context;
     Style m_style;
     AppStoreSearch* m_search;
-    Well* m_well;
+    FilledBox* m_well;
     QLineEdit* m_field;
     RowWalk* m_walk;
     Spinner* m_spinner;

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -253,7 +254,8 @@ private slots:
 
     // A scrolled cell that a pinned column covers in part fades out towards the pinned edge, so a
     // cut figure ("$2" of "$2,345.67", a "#1" chip of "#12") never reads as a whole one; away from
-    // the edge it keeps its ink. Every position of the sideways scroll, at both pinned edges.
+    // the edge it keeps its ink. Every position of the sideways scroll, at both pinned edges, in the
+    // screen's device pixels: CTest runs it again at scales that put a pinned edge inside a pixel.
     void aCellCutByAPinnedColumnFadesAtTheEdge()
     {
         Shown s;
@@ -270,19 +272,28 @@ private slots:
                 bands << middle;
         }
         QVERIFY(bands.size() >= 3);
-        // The most ink the rows hold between x `from` and `to`: the list paints on no background
-        // of its own, so a pixel's opacity is what the cells put there.
-        const auto ink = [&](int from, int to) {
-            QImage strip(to - from, view->height(), QImage::Format_ARGB32_Premultiplied);
-            strip.fill(Qt::transparent);
-            view->render(&strip, QPoint(), QRegion(from, 0, to - from, view->height()), QWidget::DrawChildren);
+        // The most ink the rows hold in the device columns `first` … `end` - 1, rendered as on the
+        // screen: the list paints on no background of its own, so a pixel's opacity is what the
+        // cells put there.
+        const qreal scale = view->devicePixelRatioF();
+        QImage rendered(int(std::ceil(view->width() * scale)), int(std::ceil(view->height() * scale)),
+                        QImage::Format_ARGB32_Premultiplied);
+        rendered.setDevicePixelRatio(scale);
+        const auto ink = [&](int first, int end) {
+            rendered.fill(Qt::transparent);
+            const int from = int(first / scale) - 1;
+            const QRect around(from, 0, int(end / scale) + 2 - from, view->height());
+            view->render(&rendered, around.topLeft(), around, QWidget::DrawChildren);
             int most = 0;
             for (const int middle : bands)
-                for (int y = middle - 6; y <= middle + 6; ++y)
-                    for (int x = 0; x < strip.width(); ++x)
-                        most = std::max(most, qAlpha(strip.pixel(x, y)));
+                for (int y = int((middle - 6) * scale); y <= int((middle + 6) * scale); ++y)
+                    for (int x = first; x < end; ++x)
+                        most = std::max(most, qAlpha(rendered.pixel(x, y)));
             return most;
         };
+        // The device column x falls in, or the first one past it.
+        const auto in = [&](int x) { return int(std::floor(x * scale)); };
+        const auto past = [&](int x) { return int(std::ceil(x * scale)); };
         constexpr int kFaint = 64; // a quarter of full ink
         int inkAwayFromLeading = 0;
         int inkAwayFromTrailing = 0;
@@ -293,17 +304,19 @@ private slots:
             const QRect section = header.sectionRect(column);
             const QByteArray where
                 = QStringLiteral("\"%1\" at %2").arg(keywordColumnLabel(KeywordColumn(column))).arg(x).toUtf8();
+            // Up to 2 px of the cut cell next to the pinned edge, the pixel the edge falls in
+            // included; not the pixel it shares with the next cell, which is not cut.
             if (section.left() < left && section.right() >= left) {
                 ++cuts;
-                QVERIFY2(ink(left, left + 2) <= kFaint, where.constData());
+                QVERIFY2(ink(in(left), in(std::min(left + 2, section.right() + 1))) <= kFaint, where.constData());
                 if (section.right() >= left + 40)
-                    inkAwayFromLeading = std::max(inkAwayFromLeading, ink(left + 20, left + 40));
+                    inkAwayFromLeading = std::max(inkAwayFromLeading, ink(in(left + 20), in(left + 40)));
             }
             if (section.left() < right && section.right() >= right) {
                 ++cuts;
-                QVERIFY2(ink(right - 2, right) <= kFaint, where.constData());
+                QVERIFY2(ink(past(std::max(right - 2, section.left())), past(right)) <= kFaint, where.constData());
                 if (section.left() <= right - 40)
-                    inkAwayFromTrailing = std::max(inkAwayFromTrailing, ink(right - 40, right - 20));
+                    inkAwayFromTrailing = std::max(inkAwayFromTrailing, ink(in(right - 40), in(right - 20)));
             }
         }
         QVERIFY(cuts > 0);
