@@ -260,90 +260,52 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassAddedApp,
                                          AddedAppCase{"appWithoutReviewsYet", true, 0}),
                          [](const testing::TestParamInfo<AddedAppCase>& row) { return std::string(row.param.name); });
 
-// The added app's first collection did not finish: the feeds it did not read to their end stay
-// uncollected, so the next pass that finishes stores their backlog, silently.
-enum class Unfinished { firstPagesFailed, cancelledAtItsFirstRequest, cancelledAfterItsFirstFeed };
+// The added app's first collection does not finish: a page fails, the quit stops every transfer
+// from some request on, or the database refuses its reviews. Each of its two feeds holds a backlog
+// of three pages. A feed read to its end is collected, also in a pass cut short; the others are
+// finished by the next pass, which reads past what was stored, silently. A review that comes later
+// is news.
+struct UnfinishedCase {
+    const char* name;
+    enum class Fault { failure500, quit, databaseFailure } fault;
+    const char* from;   // the first request the fault meets, as a part of its path
+    bool once;          // that request alone; else it and every later one of the app
+    int storedBefore;   // what the unfinished pass stored
+    const char* marked; // a feed it read to its end, if any
+};
 
-class ReviewPassUnfinishedFirstCollection : public ReviewPassTest, public testing::WithParamInterface<Unfinished> {};
-
-TEST_P(ReviewPassUnfinishedFirstCollection, LeavesTheBacklogToTheNextPassToStoreSilently)
+void PrintTo(const UnfinishedCase& c, std::ostream* out)
 {
-    m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 2)}}; });
-    m_passes.runReviewCollection(m_host, kNow);
-    ASSERT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
-
-    const std::int64_t added = addApp(300, true, {"de", "us"});
-    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 10); });
-    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
-        if (request.kind() != "reviews" || request.path.find("/id=300/") == std::string::npos)
-            return std::nullopt;
-        switch (GetParam()) {
-        case Unfinished::firstPagesFailed:
-            return ServiceReply(500, "");
-        case Unfinished::cancelledAtItsFirstRequest:
-            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
-        case Unfinished::cancelledAfterItsFirstFeed:
-            if (request.path.rfind("/us/", 0) == 0)
-                return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
-            return std::nullopt;
-        }
-        return std::nullopt;
-    });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
-    // Only a feed read to its end counts as collected, also in a pass cut short.
-    EXPECT_EQ(collectedFeeds(), GetParam() == Unfinished::cancelledAfterItsFirstFeed
-                  ? (std::vector<std::string>{"1 us", "2 us", "3 de"})
-                  : (std::vector<std::string>{"1 us", "2 us"}));
-
-    m_services.setHook({});
-    m_passes.runReviewCollection(m_host, kNow + 2h);
-    EXPECT_EQ(storedReviewsOf(added), 20); // ten in each storefront
-    EXPECT_THAT(m_host.notified(), IsEmpty());
-
-    m_services.change([](ServiceScript& s) { s.reviews[300].push_back({"b-later", 3}); });
-    m_passes.runReviewCollection(m_host, kNow + 3h);
-    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 2, 3.0})));
+    *out << c.name;
 }
 
-std::string unfinishedName(const testing::TestParamInfo<Unfinished>& row)
+class ReviewPassUnfinishedFirstCollection : public ReviewPassTest, public testing::WithParamInterface<UnfinishedCase> {};
+
+TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
 {
-    const char* names[] = {"firstPagesFailed", "cancelledAtItsFirstRequest", "cancelledAfterItsFirstFeed"};
-    return names[static_cast<int>(row.param)];
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ReviewPassUnfinishedFirstCollection,
-                         testing::Values(Unfinished::firstPagesFailed, Unfinished::cancelledAtItsFirstRequest,
-                                         Unfinished::cancelledAfterItsFirstFeed),
-                         unfinishedName);
-
-// A second own app's backlog spans three pages, and its first collection stops at the second: the
-// quit cuts it, the page answers 500 once, or the database refuses its reviews. The next pass reads
-// past what was stored and finishes it, silently; a review that comes later is news.
-enum class Interrupted { quitAtPageTwo, pageTwoFails, databaseFailsAtPageTwo };
-
-class ReviewPassInterruptedBacklog : public ReviewPassTest, public testing::WithParamInterface<Interrupted> {};
-
-TEST_P(ReviewPassInterruptedBacklog, IsCompletedSilentlyByTheNextPass)
-{
+    const UnfinishedCase& c = GetParam();
     m_services.change([](ServiceScript& s) {
         s.reviews = {{100, reviewsOf("a", 2)}};
         s.reviewsPerPage = 2;
     });
     m_passes.runReviewCollection(m_host, kNow);
+    ASSERT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
 
-    const std::int64_t added = addApp(300, true);
+    const std::int64_t added = addApp(300, true, {"de", "us"});
     m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 6, 4); });
-    bool interrupted = false;
+    bool met = false;
     m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
-        if (interrupted || request.path.find("/page=2/id=300/") == std::string::npos)
+        if (request.path.find("/id=300/") == std::string::npos)
             return std::nullopt;
-        interrupted = true;
-        switch (GetParam()) {
-        case Interrupted::quitAtPageTwo:
-            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
-        case Interrupted::pageTwoFails:
+        if (met ? c.once : request.path.find(c.from) == std::string::npos)
+            return std::nullopt;
+        met = true;
+        switch (c.fault) {
+        case UnfinishedCase::Fault::failure500:
             return ServiceReply(500, "");
-        case Interrupted::databaseFailsAtPageTwo:
+        case UnfinishedCase::Fault::quit:
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        case UnfinishedCase::Fault::databaseFailure:
             m_db.write([](Database& db) {
                 db.execute("CREATE TEMP TRIGGER refuseReviews BEFORE INSERT ON review BEGIN "
                            "SELECT RAISE(ABORT, 'disk full'); END");
@@ -353,31 +315,36 @@ TEST_P(ReviewPassInterruptedBacklog, IsCompletedSilentlyByTheNextPass)
         return std::nullopt;
     });
     m_passes.runReviewCollection(m_host, kNow + 1h);
-    ASSERT_TRUE(interrupted);
+    ASSERT_TRUE(met);
     m_db.write([](Database& db) { db.execute("DROP TRIGGER IF EXISTS refuseReviews"); });
-    EXPECT_EQ(storedReviewsOf(added), 2);
-    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
+    EXPECT_EQ(storedReviewsOf(added), c.storedBefore);
+    std::vector<std::string> collected{"1 us", "2 us"};
+    if (c.marked)
+        collected.push_back(c.marked);
+    EXPECT_EQ(collectedFeeds(), collected);
 
+    m_services.setHook({});
     m_passes.runReviewCollection(m_host, kNow + 2h);
-    EXPECT_EQ(storedReviewsOf(added), 6);
-    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us", "3 us"}));
+    EXPECT_EQ(storedReviewsOf(added), 12); // six in each storefront
+    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us", "3 de", "3 us"}));
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
-    m_services.change([](ServiceScript& s) { s.reviews[300].push_back({"b-later", 2}); });
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back({"b-later", 3}); });
     m_passes.runReviewCollection(m_host, kNow + 3h);
-    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 2.0})));
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 2, 3.0})));
 }
 
-std::string interruptedName(const testing::TestParamInfo<Interrupted>& row)
-{
-    const char* names[] = {"quitAtPageTwo", "pageTwoFails", "databaseFailsAtPageTwo"};
-    return names[static_cast<int>(row.param)];
-}
+using Fault = UnfinishedCase::Fault;
 
-INSTANTIATE_TEST_SUITE_P(Table, ReviewPassInterruptedBacklog,
-                         testing::Values(Interrupted::quitAtPageTwo, Interrupted::pageTwoFails,
-                                         Interrupted::databaseFailsAtPageTwo),
-                         interruptedName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReviewPassUnfinishedFirstCollection,
+    testing::Values(UnfinishedCase{"firstPagesFailed", Fault::failure500, "/page=1/", false, 0, nullptr},
+                    UnfinishedCase{"quitAtItsFirstRequest", Fault::quit, "/de/", false, 0, nullptr},
+                    UnfinishedCase{"quitAfterItsFirstFeed", Fault::quit, "/us/", false, 6, "3 de"},
+                    UnfinishedCase{"quitAtPageTwo", Fault::quit, "/page=2/", false, 2, nullptr},
+                    UnfinishedCase{"pageTwoFailsOnce", Fault::failure500, "/page=2/", true, 8, "3 us"},
+                    UnfinishedCase{"databaseFailsAtPageTwo", Fault::databaseFailure, "/page=2/", true, 2, nullptr}),
+    [](const testing::TestParamInfo<UnfinishedCase>& row) { return std::string(row.param.name); });
 
 // A backlog page that keeps failing holds the feed's news back for three passes, not for ever: the
 // third pass that cannot finish the backlog counts the feed as collected.
