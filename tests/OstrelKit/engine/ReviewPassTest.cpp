@@ -82,6 +82,16 @@ protected:
         return feeds;
     }
 
+    // While `refuse`, every review insert fails, as on a full disk.
+    void refuseReviews(bool refuse) const
+    {
+        m_db.write([&](Database& db) {
+            db.execute(refuse ? "CREATE TEMP TRIGGER refuseReviews BEFORE INSERT ON review BEGIN "
+                                "SELECT RAISE(ABORT, 'disk full'); END"
+                              : "DROP TRIGGER IF EXISTS refuseReviews");
+        });
+    }
+
     AppDatabase m_db = AppDatabase::inMemory();
     std::shared_ptr<test::FakeHttpClient> m_http = std::make_shared<test::FakeHttpClient>();
     FakeServices m_services;
@@ -117,10 +127,7 @@ TEST_F(ReviewPassTest, AFailedCollectionCountsAsNoNewReviewsAndIsStillRecorded)
 {
     m_host.prefs().setDate(preference_key::lastReviewCollectionAt, kNow - 1h);
     m_services.change([](ServiceScript& s) { s.reviews = {{100, {{"a1"}}}}; });
-    m_db.write([](Database& db) {
-        db.execute(
-            "CREATE TEMP TRIGGER refuseReviews BEFORE INSERT ON review BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    });
+    refuseReviews(true);
 
     m_passes.runReviewCollection(m_host, kNow);
 
@@ -306,17 +313,14 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
         case UnfinishedCase::Fault::quit:
             return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
         case UnfinishedCase::Fault::databaseFailure:
-            m_db.write([](Database& db) {
-                db.execute("CREATE TEMP TRIGGER refuseReviews BEFORE INSERT ON review BEGIN "
-                           "SELECT RAISE(ABORT, 'disk full'); END");
-            });
+            refuseReviews(true);
             return std::nullopt;
         }
         return std::nullopt;
     });
     m_passes.runReviewCollection(m_host, kNow + 1h);
     ASSERT_TRUE(met);
-    m_db.write([](Database& db) { db.execute("DROP TRIGGER IF EXISTS refuseReviews"); });
+    refuseReviews(false);
     EXPECT_EQ(storedReviewsOf(added), c.storedBefore);
     std::vector<std::string> collected{"1 us", "2 us"};
     if (c.marked)
@@ -378,8 +382,10 @@ TEST_F(ReviewPassTest, ABacklogPageThatKeepsFailingHoldsTheNewsBackForThreePasse
 }
 
 // New reviews of a collected feed are announced once: by the pass that stored them, or, when the
-// quit or a database failure ended that pass before it announced, by the next pass that completes.
-enum class StoringPass { completes, quitAfterStoring, databaseFailsAfterStoring };
+// quit or a database failure ended that pass before it announced, by the next pass that completes;
+// when Refresh Now runs a whole pass while the hourly one waits between two feeds, by whichever of
+// them completes first.
+enum class StoringPass { completes, quitAfterStoring, databaseFailsAfterStoring, anotherPassRunsMeanwhile };
 
 class ReviewPassNews : public ReviewPassTest, public testing::WithParamInterface<StoringPass> {};
 
@@ -405,19 +411,20 @@ TEST_P(ReviewPassNews, AreAnnouncedOnceByThePassThatStoredThemOrTheNextThatCompl
         case StoringPass::quitAfterStoring:
             return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
         case StoringPass::databaseFailsAfterStoring:
-            m_db.write([](Database& db) {
-                db.execute("CREATE TEMP TRIGGER refuseReviews BEFORE INSERT ON review BEGIN "
-                           "SELECT RAISE(ABORT, 'disk full'); END");
-            });
+            refuseReviews(true);
+            return std::nullopt;
+        case StoringPass::anotherPassRunsMeanwhile:
+            m_passes.runReviewCollection(m_host, kNow + 1h + 1min);
+            EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.5})));
             return std::nullopt;
         }
         return std::nullopt;
     });
     m_passes.runReviewCollection(m_host, kNow + 1h);
     ASSERT_TRUE(ended);
-    m_db.write([](Database& db) { db.execute("DROP TRIGGER IF EXISTS refuseReviews"); });
+    refuseReviews(false);
     EXPECT_EQ(storedReviewsOf(1), 4);
-    if (GetParam() != StoringPass::completes) {
+    if (GetParam() == StoringPass::quitAfterStoring || GetParam() == StoringPass::databaseFailsAfterStoring) {
         EXPECT_THAT(m_host.notified(), IsEmpty());
     }
 
@@ -428,41 +435,15 @@ TEST_P(ReviewPassNews, AreAnnouncedOnceByThePassThatStoredThemOrTheNextThatCompl
 
 std::string storingPassName(const testing::TestParamInfo<StoringPass>& row)
 {
-    const char* names[] = {"completes", "quitAfterStoring", "databaseFailsAfterStoring"};
+    const char* names[] = {"completes", "quitAfterStoring", "databaseFailsAfterStoring", "anotherPassRunsMeanwhile"};
     return names[static_cast<int>(row.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNews,
                          testing::Values(StoringPass::completes, StoringPass::quitAfterStoring,
-                                         StoringPass::databaseFailsAfterStoring),
+                                         StoringPass::databaseFailsAfterStoring,
+                                         StoringPass::anotherPassRunsMeanwhile),
                          storingPassName);
-
-// Refresh Now runs a whole pass while the hourly one waits between two feeds: the reviews the hourly
-// pass stored are announced by whichever pass completes first, and by that one only.
-TEST_F(ReviewPassTest, OverlappingPassesAnnounceEachReviewOnce)
-{
-    m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 2)}, {200, reviewsOf("c", 1)}}; });
-    m_passes.runReviewCollection(m_host, kNow);
-
-    m_services.change([](ServiceScript& s) {
-        s.reviews[100].push_back({"a-new1", 4});
-        s.reviews[100].push_back({"a-new2", 2});
-    });
-    bool overlapped = false;
-    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
-        if (overlapped || request.path.find("/id=200/") == std::string::npos)
-            return std::nullopt;
-        overlapped = true;
-        m_passes.runReviewCollection(m_host, kNow + 1h + 1min);
-        EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 3.0})));
-        return std::nullopt;
-    });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
-    ASSERT_TRUE(overlapped);
-    m_passes.runReviewCollection(m_host, kNow + 2h);
-
-    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 3.0})));
-}
 
 // A keyword in a new market opens a new feed of a collected app: its backlog is no news either.
 TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)
