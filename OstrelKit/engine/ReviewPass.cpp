@@ -81,18 +81,19 @@ void countUnfinishedBacklogs(PassHost& host, const std::vector<AppReviewFeeds>& 
 // competitors, which are not announced. A failed write takes nothing: the next pass announces it.
 std::vector<NewReviewsResult> takeOwnNews(PassHost& host)
 {
-    std::vector<NewReviewsResult> news;
+    std::vector<UnannouncedReviews> held;
     try {
-        for (const UnannouncedReviews& app :
-             host.database().write([](Database& db) { return takeUnannouncedReviews(db); }))
-            if (app.isMine)
-                news.push_back({.appName = app.appName,
-                                .isMine = true,
-                                .newCount = app.count,
-                                .averageNewRating = app.ratingSum / static_cast<double>(app.count)});
+        held = host.database().write([](Database& db) { return takeUnannouncedReviews(db); });
     } catch (...) {
-        news.clear();
+        return {};
     }
+    std::vector<NewReviewsResult> news;
+    for (const UnannouncedReviews& app : held)
+        if (app.isMine)
+            news.push_back({.appName = app.appName,
+                            .isMine = true,
+                            .newCount = app.count,
+                            .averageNewRating = app.ratingSum / static_cast<double>(app.count)});
     return news;
 }
 
@@ -125,13 +126,12 @@ void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
     // the next pass that completes.
     if (host.stopToken().stop_requested() || source->cancelled())
         return;
-    if (collected)
-        countUnfinishedBacklogs(host, apps, now);
     detail::recordRun(host, preference_key::lastReviewCollectionAt, now);
     // A failed collection counts as no new reviews; what it held waits for the next pass.
     if (!collected)
         return;
 
+    countUnfinishedBacklogs(host, apps, now);
     const std::vector<NewReviewsResult> ownNews = takeOwnNews(host);
     if (ranBefore && !ownNews.empty())
         host.notifyReviews(ownNews);

@@ -28,16 +28,15 @@ bool markCollected(Database& db, const ReviewFeed& feed)
 std::int64_t countUnfinishedPass(Database& db, std::int64_t appID, std::string_view storefront)
 {
     const std::string store(storefront);
-    if (isCollected(db, appID, store))
-        return 0;
-    db.execute("INSERT INTO \"reviewBacklog\" (\"appID\", \"storefront\", \"unfinishedPasses\")\n"
-               "SELECT ?, ?, 1 WHERE EXISTS (SELECT 1 FROM \"trackedApp\" WHERE \"id\" = ?)\n"
-               "ON CONFLICT (\"appID\", \"storefront\") DO UPDATE SET \"unfinishedPasses\" = \"unfinishedPasses\" + 1",
-               appID, store, appID);
+    // A feed another pass has just collected, or whose app is gone, counts nothing.
     return db
         .fetchOne<std::int64_t>(
-            "SELECT \"unfinishedPasses\" FROM \"reviewBacklog\" WHERE \"appID\" = ? AND \"storefront\" = ?", appID,
-            store)
+            "INSERT INTO \"reviewBacklog\" (\"appID\", \"storefront\", \"unfinishedPasses\")\n"
+            "SELECT ?, ?, 1 WHERE EXISTS (SELECT 1 FROM \"trackedApp\" WHERE \"id\" = ?)\n"
+            "  AND NOT EXISTS (SELECT 1 FROM \"reviewFeed\" WHERE \"appID\" = ? AND \"storefront\" = ?)\n"
+            "ON CONFLICT (\"appID\", \"storefront\") DO UPDATE SET \"unfinishedPasses\" = \"unfinishedPasses\" + 1\n"
+            "RETURNING \"unfinishedPasses\"",
+            appID, store, appID, appID, store)
         .value_or(0);
 }
 

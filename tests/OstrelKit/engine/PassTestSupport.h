@@ -27,7 +27,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <span>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -401,18 +400,19 @@ private:
             const std::int64_t id = std::stoll(request.path.substr(request.path.find("id=") + 3));
             const std::size_t page = std::stoul(request.path.substr(request.path.find("page=") + 5));
             Json entries = Json::array();
-            if (const auto found = m_script.reviews.find(id); found != m_script.reviews.end()) {
-                const std::vector<FeedReview> newestFirst(found->second.rbegin(), found->second.rend());
-                const std::size_t first = std::min((page - 1) * m_script.reviewsPerPage, newestFirst.size());
-                const std::size_t end = std::min(first + m_script.reviewsPerPage, newestFirst.size());
-                for (const FeedReview& review : std::span(newestFirst).subspan(first, end - first))
-                    entries.push_back({{"id", {{"label", review.id}}},
-                                       {"author", {{"name", {{"label", "Sam"}}}}},
-                                       {"title", {{"label", "Title"}}},
-                                       {"content", {{"label", "Text"}}},
-                                       {"updated", {{"label", "2024-05-01T10:00:00Z"}}},
-                                       {"im:rating", {{"label", std::to_string(review.rating)}}},
-                                       {"im:version", {{"label", "1.0"}}}});
+            const auto found = m_script.reviews.find(id);
+            const std::vector<FeedReview> none;
+            const std::vector<FeedReview>& oldestFirst = found == m_script.reviews.end() ? none : found->second;
+            const std::size_t end = std::min(page * m_script.reviewsPerPage, oldestFirst.size());
+            for (std::size_t newest = (page - 1) * m_script.reviewsPerPage; newest < end; ++newest) {
+                const FeedReview& review = oldestFirst[oldestFirst.size() - 1 - newest];
+                entries.push_back({{"id", {{"label", review.id}}},
+                                   {"author", {{"name", {{"label", "Sam"}}}}},
+                                   {"title", {{"label", "Title"}}},
+                                   {"content", {{"label", "Text"}}},
+                                   {"updated", {{"label", "2024-05-01T10:00:00Z"}}},
+                                   {"im:rating", {{"label", std::to_string(review.rating)}}},
+                                   {"im:version", {{"label", "1.0"}}}});
             }
             return {200, Json{{"feed", {{"entry", entries}}}}.dump()};
         }
