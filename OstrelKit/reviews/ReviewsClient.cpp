@@ -78,10 +78,18 @@ std::vector<AppReview> ReviewsClient::reviews(std::int64_t appStoreID, std::stri
 {
     const Bytes body = m_http->data(reviewsFeedURL(appStoreID, storefront, m_baseURL, page), stop);
     budget.count(body.size());
-    return parse(body);
+    std::optional<std::vector<AppReview>> reviews = readFeed(body);
+    if (!reviews)
+        throw DecodingError("The review feed's reply is not a readable feed.");
+    return std::move(*reviews);
 }
 
 std::vector<AppReview> ReviewsClient::parse(std::string_view body)
+{
+    return readFeed(body).value_or(std::vector<AppReview>{});
+}
+
+std::optional<std::vector<AppReview>> ReviewsClient::readFeed(std::string_view body)
 {
     std::vector<AppReview> reviews;
     try {
@@ -93,7 +101,7 @@ std::vector<AppReview> ReviewsClient::parse(std::string_view body)
         if (const json::Json* list = json::optionalMember(feed, "entry"))
             json::array(*list, "entry");
     } catch (const DecodingError&) {
-        return {};
+        return std::nullopt;
     }
     return reviews;
 }

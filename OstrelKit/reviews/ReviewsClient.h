@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <vector>
@@ -26,15 +27,19 @@ class ReviewsClient : public ReviewsSource {
 public:
     explicit ReviewsClient(std::shared_ptr<HttpClient> http, Url baseURL = ServiceEndpoints{}.appStore);
 
-    // One GET of the feed's page. Throws the transport's errors and the budget's; a reply that is
-    // not a readable feed gives no reviews.
+    // One GET of the feed's page. Throws the transport's errors and the budget's, and
+    // DecodingError for a reply that is not a readable feed (an error page, an empty body): that is
+    // a page that failed, not one without reviews.
     std::vector<AppReview> reviews(std::int64_t appStoreID, std::string_view storefront, int page,
                                    PagedReadBudget& budget, std::stop_token stop = {}) const override;
 
-    // The reviews of a feed document in document order. Never throws: a document of the wrong
-    // shape anywhere gives no reviews at all, and an entry missing its id, title, text, an integer
-    // rating or an RFC 3339 date (without fractional seconds) is left out on its own. The entries
-    // are read one at a time, never as a tree of the whole document.
+    // The reviews of a feed document in document order, or nullopt when the document is not a
+    // readable feed: of the wrong shape anywhere, not JSON, or empty. A readable feed without
+    // entries gives an empty list. An entry missing its id, title, text, an integer rating or an
+    // RFC 3339 date (without fractional seconds) is left out on its own. The entries are read one
+    // at a time, never as a tree of the whole document.
+    static std::optional<std::vector<AppReview>> readFeed(std::string_view body);
+    // readFeed, with an unreadable document giving no reviews. Never throws.
     static std::vector<AppReview> parse(std::string_view body);
 
 private:

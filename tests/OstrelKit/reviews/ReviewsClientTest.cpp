@@ -205,19 +205,33 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"DateOnly", setLabel("updated", "2024-05-06"), std::nullopt},
         EntryCase{"BlankForT", setLabel("updated", "2024-05-06 07:08:09Z"), std::nullopt}));
 
-// Documents of the wrong shape anywhere give no reviews at all, the good entries included.
+// Documents of the wrong shape anywhere are no feed: the parser gives no reviews at all, the good
+// entries included, and the client fails the page, so that a caller never takes an error page for
+// the feed's end. A feed without entries is readable and is the end.
 struct DocumentCase {
     const char* name;
     std::string body;
+    bool readable = false;
 };
 
 void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
 
-class UnreadableFeeds : public testing::TestWithParam<DocumentCase> {};
+class FeedsWithoutReviews : public testing::TestWithParam<DocumentCase> {};
 
-TEST_P(UnreadableFeeds, GiveNoReviews)
+TEST_P(FeedsWithoutReviews, AreTheEndOnlyWhenReadable)
 {
-    EXPECT_TRUE(ReviewsClient::parse(GetParam().body).empty());
+    const DocumentCase& c = GetParam();
+    EXPECT_TRUE(ReviewsClient::parse(c.body).empty());
+    EXPECT_EQ(ReviewsClient::readFeed(c.body), c.readable ? std::optional(std::vector<AppReview>{}) : std::nullopt);
+
+    auto http = std::make_shared<FakeHttpClient>();
+    http->reply(c.body);
+    PagedReadBudget budget;
+    if (c.readable) {
+        EXPECT_TRUE(ReviewsClient(http).reviews(1, "us", 2, budget).empty());
+    } else {
+        EXPECT_THROW(ReviewsClient(http).reviews(1, "us", 2, budget), DecodingError);
+    }
 }
 
 std::string feedWithSecond(const std::function<void(json&)>& spoil)
@@ -228,17 +242,17 @@ std::string feedWithSecond(const std::function<void(json&)>& spoil)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Parse, UnreadableFeeds,
+    Parse, FeedsWithoutReviews,
     testing::Values(
+        DocumentCase{"NoEntry", R"({"feed":{"author":{"name":{"label":"App Store"}}}})", true},
+        DocumentCase{"NullEntry", R"({"feed":{"entry":null}})", true},
+        DocumentCase{"EmptyEntryList", R"({"feed":{"entry":[]}})", true},
         DocumentCase{"EmptyBody", ""},
         DocumentCase{"NotJSON", "<html>busy</html>"},
         DocumentCase{"TopLevelList", json::array({fullEntry()}).dump()},
         DocumentCase{"NoFeed", json{{"entry", json::array({fullEntry()})}}.dump()},
         DocumentCase{"NullFeed", R"({"feed":null})"},
         DocumentCase{"FeedIsText", R"({"feed":"none"})"},
-        DocumentCase{"NoEntry", R"({"feed":{"author":{"name":{"label":"App Store"}}}})"},
-        DocumentCase{"NullEntry", R"({"feed":{"entry":null}})"},
-        DocumentCase{"EmptyEntryList", R"({"feed":{"entry":[]}})"},
         DocumentCase{"SingleEntryObject", feedOf(fullEntry())},
         // The entries of the first list are read already when the second comes.
         DocumentCase{"FeedTwice", R"({"feed":{"entry":[)" + fullEntry().dump() + R"(]},"feed":{}})"},
