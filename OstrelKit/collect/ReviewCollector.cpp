@@ -4,11 +4,14 @@
 #include "OstrelKit/net/PagedReadBudget.h"
 #include "OstrelKit/store/Database.h"
 #include "OstrelKit/store/Query.h"
+#include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/Review.h"
 #include "OstrelKit/store/ReviewFeed.h"
 #include "OstrelKit/store/TrackedApp.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,8 +21,7 @@ namespace {
 
 // The storefront asked for an app that has no keywords yet.
 constexpr const char* kDefaultStorefront = "us";
-// How deep into a storefront's feed one run reads when every review on the way is new, or when it
-// reads a backlog: as deep as the feed itself goes.
+// The deepest page of a feed a run reads: the feed itself goes no deeper.
 constexpr int kMaxFeedPages = 10;
 
 void sleepForPause(std::chrono::steady_clock::duration duration, const std::stop_token& stop)
@@ -27,11 +29,61 @@ void sleepForPause(std::chrono::steady_clock::duration duration, const std::stop
     sleepUnlessStopped(duration, stop);
 }
 
-struct StoredBatch {
+// What one run has read of a feed without a gap, from its top down: every review the feed listed
+// from `newest` to `oldest` is stored.
+struct Stretch {
+    std::optional<TimePoint> newest{}; // the first review of page 1
+    std::optional<TimePoint> oldest{}; // the last review of its last page
+    int page = 0;                      // its last page
+    bool toEnd = false;                // it reached an empty page or the last page read at all
+
+    Stretch extendedBy(const std::vector<AppReview>& reviews, int number) const
+    {
+        Stretch next = *this;
+        next.page = number;
+        if (reviews.empty()) {
+            next.toEnd = true;
+            return next;
+        }
+        if (!next.newest)
+            next.newest = reviews.front().updated;
+        next.oldest = reviews.back().updated;
+        next.toEnd = number == kMaxFeedPages;
+        return next;
+    }
+};
+
+// The feed's record once `stretch` is stored. A stretch that reaches down to what was read whole
+// before joins it; one that ends above it leaves a gap, which a later run reads again from the top,
+// so the record stays as it was unless it held no stretch at all.
+ReviewFeed recorded(ReviewFeed feed, const Stretch& stretch)
+{
+    if (!stretch.newest)
+        return feed; // the feed holds no review: nothing to cover
+    const bool joins = feed.readThrough && *stretch.oldest <= *feed.readThrough;
+    const TimePoint newest = feed.readThrough ? std::max(*feed.readThrough, *stretch.newest) : *stretch.newest;
+    if (stretch.toEnd || (joins && !feed.readDownTo)) {
+        feed.readThrough = newest;
+        feed.readDownTo.reset();
+        feed.resumePage.reset();
+    } else if (joins) {
+        feed.readThrough = newest;
+        if (*stretch.oldest < *feed.readDownTo) {
+            feed.readDownTo = stretch.oldest;
+            feed.resumePage = stretch.page;
+        }
+    } else if (!feed.readThrough) {
+        feed.readThrough = stretch.newest;
+        feed.readDownTo = stretch.oldest;
+        feed.resumePage = stretch.page;
+    }
+    return feed;
+}
+
+struct StoredPage {
     bool appGone = false;
     std::int64_t inserted = 0;
     double ratingSum = 0;
-    bool metStored = false; // a review of the page was stored already
 };
 
 } // namespace
@@ -43,36 +95,11 @@ ReviewCollector::ReviewCollector(AppDatabase db, std::shared_ptr<const ReviewsSo
 {
 }
 
-std::optional<NewReviewsResult> AppReviewFeeds::newReviews() const
-{
-    std::int64_t newCount = 0;
-    double ratingSum = 0;
-    for (const ReviewFeedOutcome& feed : feeds) {
-        newCount += feed.newCount;
-        ratingSum += feed.ratingSum;
-    }
-    if (newCount == 0)
-        return std::nullopt;
-    return NewReviewsResult{.appName = appName,
-                            .isMine = isMine,
-                            .newCount = newCount,
-                            .averageNewRating = ratingSum / static_cast<double>(newCount)};
-}
-
 std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_token stop) const
-{
-    std::vector<NewReviewsResult> results;
-    for (const AppReviewFeeds& app : collectFeeds(now, std::move(stop)))
-        if (auto news = app.newReviews())
-            results.push_back(std::move(*news));
-    return results;
-}
-
-std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::stop_token stop) const
 {
     const auto apps = m_db.read([](Database& db) { return Query<TrackedApp>().order("id").fetchAll(db); });
 
-    std::vector<AppReviewFeeds> results;
+    std::vector<NewReviewsResult> results;
     bool firstRequest = true;
     for (const TrackedApp& app : apps) {
         if (!app.id)
@@ -85,13 +112,19 @@ std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::st
         if (storefronts.empty())
             storefronts.emplace_back(kDefaultStorefront);
 
-        AppReviewFeeds outcome{.appID = appID, .appName = app.name, .isMine = app.isMine};
+        std::int64_t newCount = 0;
+        // A double: the feed's ratings are unchecked, and an integer sum could overflow.
+        double ratingSum = 0;
         bool appGone = false;
         for (const std::string& storefront : storefronts) {
-            ReviewFeedOutcome feed{.storefront = storefront};
-            feed.backlog = !m_db.read([&](Database& db) { return isCollected(db, appID, storefront); });
+            // What earlier runs read, as this one begins: where it can stop, and where to go on.
+            const std::optional<ReviewFeed> plan =
+                m_db.read([&](Database& db) { return fetchOne<ReviewFeed>(db, appID, storefront); });
             PagedReadBudget budget;
-            for (int page = 1; page <= kMaxFeedPages; ++page) {
+            Stretch stretch;
+            bool jumped = false;
+            int page = 1;
+            while (page <= kMaxFeedPages) {
                 if (!firstRequest)
                     m_pause(m_delay, stop);
                 firstRequest = false;
@@ -100,25 +133,24 @@ std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::st
                 try {
                     reviews = m_source->reviews(app.appStoreID, storefront, page, budget, stop);
                 } catch (const std::exception&) {
-                    break; // the rest of this storefront; the next run asks again
+                    break; // the rest of this feed; a later run reads on from what was recorded
                 }
-                // What the first page holds is stored below, or the run ends by throwing.
-                feed.answered = true;
-                if (reviews.empty()) {
-                    feed.readToEnd = true;
-                    break;
-                }
+                // A page read in order continues the stretch; a page jumped to does when it begins
+                // within what was read whole before, so that nothing between lies unread.
+                const bool continues = page == stretch.page + 1
+                    || (!reviews.empty() && plan && plan->readDownTo && reviews.front().updated >= *plan->readDownTo);
+                const Stretch extended = continues ? stretch.extendedBy(reviews, page) : stretch;
 
-                const StoredBatch batch = m_db.write([&](Database& db) {
-                    StoredBatch stored;
+                const StoredPage stored = m_db.write([&](Database& db) {
+                    StoredPage result;
                     // The user may have removed the app while its feed was being fetched.
                     if (!db.fetchOne<std::int64_t>("SELECT 1 FROM trackedApp WHERE id = ?", appID)) {
-                        stored.appGone = true;
-                        return stored;
+                        result.appGone = true;
+                        return result;
                     }
-                    // Asked here rather than when the feed began: another run may have finished
-                    // its backlog meanwhile, after which what is new is news.
-                    const bool news = isCollected(db, appID, storefront);
+                    // Read here rather than when the feed began: another run may have read the
+                    // feed first meanwhile, after which what it did not hold is news.
+                    const std::optional<ReviewFeed> before = fetchOne<ReviewFeed>(db, appID, storefront);
                     for (const AppReview& review : reviews) {
                         Review row{.appID = appID,
                                    .storefront = storefront,
@@ -130,39 +162,56 @@ std::vector<AppReviewFeeds> ReviewCollector::collectFeeds(TimePoint now, std::st
                                    .version = review.version,
                                    .updatedAt = review.updated,
                                    .fetchedAt = now};
-                        if (insertIfNew(db, row)) {
-                            ++stored.inserted;
-                            // A double: the feed's ratings are unchecked, and an integer sum could overflow.
-                            stored.ratingSum += static_cast<double>(review.rating);
-                            if (news)
-                                holdForAnnouncement(db, *row.id);
-                        } else {
-                            stored.metStored = true;
-                        }
+                        if (!insertIfNew(db, row))
+                            continue;
+                        ++result.inserted;
+                        result.ratingSum += static_cast<double>(review.rating);
+                        if (before && review.updated > before->firstReadAt)
+                            holdForAnnouncement(db, *row.id);
                     }
-                    return stored;
+                    const ReviewFeed start = before.value_or(
+                        ReviewFeed{.appID = appID, .storefront = storefront, .firstReadAt = now});
+                    const ReviewFeed after = recorded(start, extended);
+                    if (!before || after != *before) {
+                        ReviewFeed row = after;
+                        upsert(db, row, {"appID", "storefront"});
+                    }
+                    return result;
                 });
-                appGone = batch.appGone;
+                appGone = stored.appGone;
                 if (appGone)
                     break;
-                feed.newCount += batch.inserted;
-                feed.ratingSum += batch.ratingSum;
-                // A backlog goes on past what an earlier run stored: that run may have been cut.
-                if (batch.metStored && !feed.backlog)
+                newCount += stored.inserted;
+                ratingSum += stored.ratingSum;
+                if (!continues) {
+                    page = stretch.page + 1; // read on in order instead
+                    continue;
+                }
+                stretch = extended;
+                if (stretch.toEnd)
                     break;
-                feed.readToEnd = page == kMaxFeedPages;
+                // Down to what an earlier read stored whole: done when that went on to the feed's
+                // end, else go on where it stopped (once, straight to that page when it lies deeper).
+                if (plan && plan->readThrough && *stretch.oldest <= *plan->readThrough) {
+                    if (!plan->readDownTo)
+                        break;
+                    if (!jumped && plan->resumePage && *plan->resumePage > page + 1) {
+                        jumped = true;
+                        page = static_cast<int>(*plan->resumePage);
+                        continue;
+                    }
+                }
+                ++page;
             }
             if (appGone)
                 break; // its reviews went with it
-            if (feed.backlog && feed.readToEnd)
-                m_db.write([&](Database& db) {
-                    markCollected(db, {.appID = appID, .storefront = storefront, .firstCollectedAt = now});
-                });
-            outcome.feeds.push_back(std::move(feed));
         }
 
-        if (!appGone)
-            results.push_back(std::move(outcome));
+        if (!appGone && newCount > 0)
+            results.push_back(NewReviewsResult{.appName = app.name,
+                                               .isMine = app.isMine,
+                                               .newCount = newCount,
+                                               .averageNewRating = ratingSum / static_cast<double>(newCount)});
     }
     return results;
 }

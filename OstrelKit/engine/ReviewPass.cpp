@@ -10,7 +10,6 @@
 #include "OstrelKit/store/TrackedApp.h"
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,28 +54,6 @@ bool tracksAnyApp(PassHost& host)
     }
 }
 
-// How many passes may leave a backlog unfinished before its feed counts as collected all the same:
-// a page that keeps failing must not hold back the feed's news for ever. Passes cut short count
-// none; the hourly cycle makes this some hours of trying.
-constexpr std::int64_t kUnfinishedBacklogPasses = 3;
-
-// Counts a pass for every backlog it began and could not finish, and marks the feeds that reached
-// the bound collected: what they lack from then on is no longer read. A failed write counts
-// nothing; the next pass tries again.
-void countUnfinishedBacklogs(PassHost& host, const std::vector<AppReviewFeeds>& apps, TimePoint now)
-{
-    try {
-        host.database().write([&](Database& db) {
-            for (const AppReviewFeeds& app : apps)
-                for (const ReviewFeedOutcome& feed : app.feeds)
-                    if (feed.backlog && feed.answered && !feed.readToEnd
-                        && countUnfinishedPass(db, app.appID, feed.storefront) >= kUnfinishedBacklogPasses)
-                        markCollected(db, {.appID = app.appID, .storefront = feed.storefront, .firstCollectedAt = now});
-        });
-    } catch (...) {
-    }
-}
-
 // The news of own apps, taken off the list of reviews held for announcement, with those of
 // competitors, which are not announced. A failed write takes nothing: the next pass announces it.
 std::vector<NewReviewsResult> takeOwnNews(PassHost& host)
@@ -102,7 +79,7 @@ std::vector<NewReviewsResult> takeOwnNews(PassHost& host)
 void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
 {
     // Over no app there is nothing to collect, and a recorded date would make the pass for the
-    // first app added wait out the interval and then announce that app's every review as new.
+    // first app added wait out the interval (20 hours on the hourly cycle) and not be the first.
     if (!tracksAnyApp(host))
         return;
 
@@ -111,27 +88,26 @@ void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
 
     const auto source = std::make_shared<CancellationNotingSource>(
         std::make_shared<ReviewsClient>(host.transport(), host.endpoints().appStore));
-    std::vector<AppReviewFeeds> apps;
     bool collected = true;
     try {
         const ReviewCollector collector(host.database(), source, host.pacing().reviewRequestDelay);
-        apps = collector.collectFeeds(now, host.stopToken());
+        collector.collect(now, host.stopToken());
     } catch (...) {
         collected = false;
     }
 
     // Cut short (by the engine's stop or a transfer the program stopped), the pass is not a run: it
-    // records no date, counts no unfinished backlog and announces nothing. What it stored stays: a
-    // backlog it began is finished by the next pass, silently, and the news it held is announced by
-    // the next pass that completes.
+    // records no date and announces nothing. What it stored stays, and what it recorded of each
+    // feed: the next pass (at the next start, or within the hour on the hourly cycle) reads on from
+    // there and announces the news this one held.
     if (host.stopToken().stop_requested() || source->cancelled())
         return;
     detail::recordRun(host, preference_key::lastReviewCollectionAt, now);
-    // A failed collection counts as no new reviews; what it held waits for the next pass.
+    // A failed collection counts as no new reviews; what it held waits for the next pass, 20 to 21
+    // hours later on the hourly cycle, or the next Refresh Now.
     if (!collected)
         return;
 
-    countUnfinishedBacklogs(host, apps, now);
     const std::vector<NewReviewsResult> ownNews = takeOwnNews(host);
     if (ranBefore && !ownNews.empty())
         host.notifyReviews(ownNews);

@@ -376,6 +376,26 @@ CREATE TABLE "unannouncedReview" (
 )");
 }
 
+// What a feed's reads cover replaces whether its backlog was read whole: a reply that was no feed,
+// or a read cut short, could leave reviews unread for good. Which reviews are news is now told by
+// their own dates against the time the feed was first read. A feed of the old build counts as read
+// when that build last stored from it (its newest fetchedAt), so reviews missing from before then
+// are stored silently and what came after is news; with no stretch on record, the next pass reads
+// each such feed to its end once. Counting unfinished passes is no longer needed.
+void v22(Database& db)
+{
+    db.executeScript(R"(
+ALTER TABLE "reviewFeed" RENAME COLUMN "firstCollectedAt" TO "firstReadAt";
+ALTER TABLE "reviewFeed" ADD COLUMN "readThrough" DATETIME;
+ALTER TABLE "reviewFeed" ADD COLUMN "readDownTo" DATETIME;
+ALTER TABLE "reviewFeed" ADD COLUMN "resumePage" INTEGER;
+INSERT INTO "reviewFeed" ("appID", "storefront", "firstReadAt")
+SELECT "appID", "storefront", MAX("fetchedAt") FROM "review" WHERE true GROUP BY "appID", "storefront"
+ON CONFLICT ("appID", "storefront") DO UPDATE SET "firstReadAt" = MAX("firstReadAt", excluded."firstReadAt");
+DROP TABLE "reviewBacklog";
+)");
+}
+
 // Indexes beyond the migrations, each for a read that a benchmark showed to need it (see
 // docs/ARCHITECTURE.md). They are no migration: the schema is a file format, and an extra index
 // leaves older files and readers as they were.
@@ -468,6 +488,7 @@ Migrator AppDatabase::migrator()
     migrator.registerMigration("v19", v19, {"keyword"});
     migrator.registerMigration("v20", v20, {"reviewFeed"});
     migrator.registerMigration("v21", v21, {"reviewBacklog", "unannouncedReview"});
+    migrator.registerMigration("v22", v22, {"reviewFeed"});
     return migrator;
 }
 

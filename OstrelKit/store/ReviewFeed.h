@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +14,23 @@ namespace ostrel {
 
 class Database;
 
-// A review feed (one app's reviews in one storefront) whose backlog a review pass has read to its
-// end: what the feed held then was stored as the app's existing reviews, not announced, and every
-// review stored from it later is news. Table "reviewFeed"; at most one per (appID, storefront),
-// never changed; deleted with its app.
+// What the review passes have read of one review feed (one app's reviews in one storefront).
+// Table "reviewFeed"; at most one row per (appID, storefront), added by the first page of the feed
+// that was answered; deleted with its app.
+//
+// The feed lists the reviews newest first, by their dates. `readThrough`, `readDownTo` and
+// `resumePage` describe one stretch of it that is stored whole: every review of the feed dated from
+// `readDownTo` (from the feed's end, when absent) to `readThrough` was stored. A later read from the
+// top that reaches `readThrough` joins it; without a stretch the feed is read to its end.
 struct ReviewFeed {
     std::int64_t appID = 0;
     std::string storefront{};
-    TimePoint firstCollectedAt{}; // the pass that collected it first
+    // When the feed was first read: what it held then is the app's backlog. A review dated after it
+    // is news whenever it is stored, one dated at or before it never is.
+    TimePoint firstReadAt{};
+    std::optional<TimePoint> readThrough{}; // the newest review of the stretch
+    std::optional<TimePoint> readDownTo{};  // its oldest, absent when it reaches the feed's end
+    std::optional<std::int64_t> resumePage{}; // the page that ended at readDownTo when it was read
 
     bool operator==(const ReviewFeed&) const = default;
 };
@@ -31,28 +41,16 @@ struct RecordTraits<ReviewFeed> {
     static constexpr auto columns = std::tuple{
         Column{"appID", &ReviewFeed::appID},
         Column{"storefront", &ReviewFeed::storefront},
-        Column{"firstCollectedAt", &ReviewFeed::firstCollectedAt},
+        Column{"firstReadAt", &ReviewFeed::firstReadAt},
+        Column{"readThrough", &ReviewFeed::readThrough},
+        Column{"readDownTo", &ReviewFeed::readDownTo},
+        Column{"resumePage", &ReviewFeed::resumePage},
     };
     static constexpr std::array<std::string_view, 2> primaryKey{"appID", "storefront"};
 };
 
-// Whether the feed is collected. Inside a read or a write.
-bool isCollected(Database& db, std::int64_t appID, std::string_view storefront);
-
-// Records the feed as collected unless it is recorded already (the first date stays) or its app is
-// gone (removed while the pass ran), and forgets its unfinished passes. Returns whether a row was
-// added. Inside a write.
-bool markCollected(Database& db, const ReviewFeed& feed);
-
-// Counts one more pass that began the feed's backlog but could not read it to its end (a page
-// failed, or the pages outgrew their budget), so that a page which keeps failing holds back the
-// feed's news for a bounded number of passes only (table "reviewBacklog"). Returns the passes
-// counted so far; 0 when the feed is collected or its app is gone, which counts nothing. Inside a
-// write.
-std::int64_t countUnfinishedPass(Database& db, std::int64_t appID, std::string_view storefront);
-
-// Keeps a review just stored from a collected feed until a pass announces it (table
-// "unannouncedReview"), so that news stored by a pass cut short is announced by a later one.
+// Keeps a review just stored as news until a pass announces it (table "unannouncedReview"), so that
+// news stored by a pass cut short is announced by a later one.
 // `reviewRowID` is the review's row id. Inside a write.
 void holdForAnnouncement(Database& db, std::int64_t reviewRowID);
 

@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,24 @@ const Url kStore("https://store.example.test");
 // Long enough that a pause which was not cut short would never end.
 constexpr auto kForever = std::chrono::hours(24);
 
+// The date reviews have unless a case gives one: before every run of the suite.
+const TimePoint kReviewDate = makeUTC(2024, 5, 1, 10);
+
 struct FeedReview {
     std::string id;
     int rating = 5;
     std::string title = "Nice";
     std::string body = "Works well.";
+    TimePoint updated = kReviewDate;
 };
+
+// "2024-05-01T10:00:00Z"
+std::string feedDate(TimePoint time)
+{
+    std::string text = formatDatabaseDateTime(time).substr(0, 19);
+    text[10] = 'T';
+    return text + "Z";
+}
 
 std::string feed(const std::vector<FeedReview>& reviews)
 {
@@ -47,7 +61,7 @@ std::string feed(const std::vector<FeedReview>& reviews)
                            {"author", {{"name", {{"label", "Sam"}}}}},
                            {"title", {{"label", review.title}}},
                            {"content", {{"label", review.body}}},
-                           {"updated", {{"label", "2024-05-01T10:00:00Z"}}},
+                           {"updated", {{"label", feedDate(review.updated)}}},
                            {"im:rating", {{"label", std::to_string(review.rating)}}},
                            {"im:version", {{"label", "3.0"}}}});
     return nlohmann::json{{"feed", {{"entry", entries}}}}.dump();
@@ -116,6 +130,28 @@ protected:
                                });
     }
 
+    // Serves `newestFirst` as the feed of `key` ("<storefront> <App Store id>") in pages of
+    // `perPage`, with the pages past the last one empty.
+    void servePages(const std::string& key, const std::vector<FeedReview>& newestFirst, std::size_t perPage = 2)
+    {
+        for (std::size_t page = 1; page <= 10; ++page) {
+            const auto from = std::min(newestFirst.size(), (page - 1) * perPage);
+            const auto to = std::min(newestFirst.size(), page * perPage);
+            m_feeds[key + (page == 1 ? "" : " p" + std::to_string(page))] =
+                feedReply(std::vector<FeedReview>(newestFirst.begin() + from, newestFirst.begin() + to));
+        }
+    }
+
+    // The requests made, without the pauses between them.
+    std::vector<std::string> requests() const
+    {
+        std::vector<std::string> made;
+        for (const std::string& event : m_events)
+            if (!event.starts_with("pause"))
+                made.push_back(event);
+        return made;
+    }
+
     std::vector<Review> stored() const
     {
         return m_db.read([](Database& db) { return Query<Review>().order("id").fetchAll(db); });
@@ -127,15 +163,6 @@ protected:
         for (const Review& review : stored())
             ids.push_back(review.storefront + " " + review.reviewID);
         return ids;
-    }
-
-    // The feeds marked collected, as "<appID> <storefront>".
-    std::vector<std::string> collectedFeeds() const
-    {
-        return m_db.read([](Database& db) {
-            return db.fetchColumn<std::string>(
-                "SELECT appID || ' ' || storefront FROM reviewFeed ORDER BY appID, storefront");
-        });
     }
 
     // The reviews held for announcement, as "<storefront> <review id>", in the order stored.
@@ -251,44 +278,6 @@ TEST_F(ReviewCollectorTest, AnAppRemovedWhileItsFeedLoadsIsPassedOver)
     EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "pause 1500", "us 200", "pause 1500", "us 200 p2"}));
 }
 
-// Per feed, whether it was read as a backlog, whether its first page was answered, whether its
-// pages were read to their end, and what it brought; an app removed while its feeds load has no
-// entry.
-TEST_F(ReviewCollectorTest, TellsPerFeedHowFarItWasRead)
-{
-    const TrackedApp mine = addApp(100, true, {"de", "gb", "us"});
-    const TrackedApp rival = addApp(200, false);
-    const TrackedApp removed = addApp(300, false);
-    FakeHttpClient::Reply unavailable;
-    unavailable.status = 503;
-    m_feeds["de 100"] = unavailable;
-    m_feeds["gb 100"] = feedReply({{.id = "g1", .rating = 4}, {.id = "g2", .rating = 1}});
-    m_feeds["gb 100 p2"] = unavailable;
-    m_feeds["us 100"] = feedReply({{.id = "u1", .rating = 3}});
-    m_feeds["us 300"] = feedReply(
-        {{.id = "gone"}}, [&] { m_db.write([&](Database& db) { deleteRecord<TrackedApp>(db, *removed.id); }); });
-
-    EXPECT_EQ(collector().collectFeeds(m_now),
-              (std::vector<AppReviewFeeds>{
-                  {*mine.id,
-                   "App 100",
-                   true,
-                   {{"de", true, false, false, 0, 0}, {"gb", true, true, false, 2, 5}, {"us", true, true, true, 1, 3}}},
-                  {*rival.id, "App 200", false, {{"us", true, true, true, 0, 0}}}}));
-    // Read to their end, the backlogs are collected; the next run reads those feeds as such.
-    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
-    m_feeds["gb 100 p2"] = feedReply({});
-    EXPECT_EQ(collector().collectFeeds(m_now + 1h),
-              (std::vector<AppReviewFeeds>{
-                  {*mine.id,
-                   "App 100",
-                   true,
-                   {{"de", true, false, false, 0, 0},
-                    {"gb", true, true, true, 0, 0},
-                    {"us", false, true, false, 0, 0}}},
-                  {*rival.id, "App 200", false, {{"us", false, true, true, 0, 0}}}}));
-}
-
 // Stop cuts the real pause short without an error; the later requests still go out with the
 // stopped token, and the transport fails them at once.
 TEST_F(ReviewCollectorTest, StopEndsThePausesAndTheRunKeepsWhatItStored)
@@ -308,55 +297,101 @@ TEST_F(ReviewCollectorTest, StopEndsThePausesAndTheRunKeepsWhatItStored)
 }
 
 // More new reviews than one page holds arrive between two runs: the pages are read in order until
-// one reaches a review stored before.
-TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneHoldsAStoredReview)
+// one reaches down to what the earlier run read whole; what is new there is held for announcement.
+TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneReachesWhatWasReadBefore)
 {
     addApp(100, true, {"us"});
     m_feeds["us 100"] = feedReply({{.id = "old", .rating = 1}});
     EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 1, 1.0}}));
 
     m_events.clear();
-    m_feeds["us 100"] = feedReply({{.id = "n1", .rating = 5}, {.id = "n2", .rating = 4}});
-    m_feeds["us 100 p2"] = feedReply({{.id = "n3", .rating = 3}, {.id = "old"}, {.id = "older", .rating = 2}});
+    const auto at = [&](int minutes) { return m_now + std::chrono::minutes(minutes); };
+    m_feeds["us 100"] = feedReply({{.id = "n1", .rating = 5, .updated = at(30)}, {.id = "n2", .rating = 4, .updated = at(20)}});
+    m_feeds["us 100 p2"] = feedReply({{.id = "n3", .rating = 3, .updated = at(10)},
+                                      {.id = "old"},
+                                      {.id = "older", .rating = 2, .updated = kReviewDate - 1h}});
     m_feeds["us 100 p3"] = feedReply({{.id = "never"}});
 
     EXPECT_EQ(collector().collect(m_now + 1h), (std::vector<NewReviewsResult>{{"App 100", true, 4, 3.5}}));
-    // Everything new on the page that reached the stored review is kept, and no page after it is asked.
+    // Everything new on the page that reached it is kept, and no page after it is asked.
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us old", "us n1", "us n2", "us n3", "us older"}));
     EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2"}));
+    // Only what was written after the feed was first read is news.
+    EXPECT_EQ(heldForAnnouncement(), (std::vector<std::string>{"us n1", "us n2", "us n3"}));
 }
 
-// A backlog an earlier run could not finish (cut, or a page that failed) is read past what that run
-// stored, to its end, and then marked collected. Its reviews are stored without being held for
-// announcement; those of a collected feed are held, in the write that stores them.
-TEST_F(ReviewCollectorTest, AnUnfinishedBacklogIsReadPastStoredReviewsAndOnlyNewsIsHeld)
+// A read that stopped short of the feed's end (here page 5 failed) is gone on with by the next run:
+// from page 1 down to what was read, then straight to the page it stopped after, which must begin
+// within what was read so that nothing between lies unread; else the pages are read in order.
+struct ResumeCase {
+    const char* name;
+    std::vector<std::string> added;   // newest first, on top of the feed before the second run
+    std::vector<std::string> removed; // from the feed before the second run
+    std::vector<std::string> requests;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class ReviewCollectorResume : public ReviewCollectorTest, public testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ReviewCollectorResume, ReadsOnWhereTheLastReadStopped)
+{
+    const ResumeCase& c = GetParam();
     addApp(100, true, {"us"});
-    m_feeds["us 100"] = feedReply({{.id = "b6"}, {.id = "b5"}});
+    // b12 … b1, newest first, a minute apart; six pages of two.
+    std::vector<FeedReview> feedList;
+    for (int i = 12; i >= 1; --i)
+        feedList.push_back({.id = "b" + std::to_string(i), .updated = kReviewDate + std::chrono::minutes(i)});
+    servePages("us 100", feedList);
     FakeHttpClient::Reply unavailable;
     unavailable.status = 503;
-    m_feeds["us 100 p2"] = unavailable;
+    m_feeds["us 100 p5"] = unavailable;
     collector().collect(m_now);
-    EXPECT_EQ(collectedFeeds(), std::vector<std::string>{});
+    EXPECT_EQ(storedIDs().size(), 8u);
 
+    std::vector<FeedReview> added;
+    for (const std::string& id : c.added)
+        added.push_back({.id = id, .updated = m_now + std::chrono::minutes(30 - static_cast<int>(added.size()))});
+    std::erase_if(feedList, [&](const FeedReview& review) { return std::ranges::count(c.removed, review.id) > 0; });
+    feedList.insert(feedList.begin(), added.begin(), added.end());
+    servePages("us 100", feedList);
     m_events.clear();
-    m_feeds["us 100 p2"] = feedReply({{.id = "b4"}, {.id = "b3"}});
-    m_feeds["us 100 p3"] = feedReply({{.id = "b2"}, {.id = "b1"}});
-    EXPECT_EQ(collector().collect(m_now + 1h), (std::vector<NewReviewsResult>{{"App 100", true, 4, 5.0}}));
-    EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2", "pause 1500", "us 100 p3",
-                                                  "pause 1500", "us 100 p4"}));
-    EXPECT_EQ(storedIDs().size(), 6u);
-    EXPECT_EQ(collectedFeeds(), std::vector<std::string>{"1 us"});
-    EXPECT_EQ(heldForAnnouncement(), std::vector<std::string>{});
+    collector().collect(m_now + 1h);
 
-    // Collected, the feed is read up to what is stored, and what is new is held.
+    EXPECT_EQ(requests(), c.requests);
+    EXPECT_EQ(storedIDs().size(), 12u + c.added.size());
+    std::vector<std::string> held;
+    for (const std::string& id : c.added)
+        held.push_back("us " + id);
+    EXPECT_EQ(heldForAnnouncement(), held);
+
+    // Read to its end, the feed is read only down to what is stored from now on.
     m_events.clear();
-    m_feeds["us 100"] = feedReply({{.id = "n2"}, {.id = "n1"}});
-    m_feeds["us 100 p2"] = feedReply({{.id = "b6"}, {.id = "b5"}});
     collector().collect(m_now + 2h);
-    EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2"}));
-    EXPECT_EQ(heldForAnnouncement(), (std::vector<std::string>{"us n2", "us n1"}));
+    EXPECT_EQ(requests(), std::vector<std::string>{"us 100"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReviewCollectorResume,
+    testing::Values(
+        ResumeCase{"feedUnchanged", {}, {}, {"us 100", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7"}},
+        // Three new reviews push the rest one and a half pages down: page 4 now begins above where
+        // the read stopped.
+        ResumeCase{"newReviewsOnTop",
+                   {"n3", "n2", "n1"},
+                   {},
+                   {"us 100", "us 100 p2", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7", "us 100 p8",
+                    "us 100 p9"}},
+        // Three reviews taken off the feed pull the rest up: page 4 now begins below where the read
+        // stopped, past b4, which no run has read.
+        ResumeCase{"reviewsRemoved",
+                   {},
+                   {"b10", "b9", "b8"},
+                   {"us 100", "us 100 p4", "us 100 p2", "us 100 p3", "us 100 p4", "us 100 p5", "us 100 p6"}}),
+    [](const testing::TestParamInfo<ResumeCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ReviewCollectorTest, PagingEndsAfterTenPagesOrAtTheFirstFailureKeepingWhatWasStored)
 {

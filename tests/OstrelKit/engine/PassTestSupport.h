@@ -4,6 +4,7 @@
 // router that both the scripted transport and a loopback server can serve, and a host that lends
 // the passes in-memory collaborators.
 
+#include "OstrelKit/base/DateTime.h"
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/Json.h"
 #include "OstrelKit/collect/ASACollectionGate.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -67,9 +69,14 @@ struct CampaignEntry {
     std::optional<std::int64_t> adamId;
 };
 
+// Reviews written before the first pass of any suite: a review the script gives no date has this
+// one plus a minute for each review before it in its feed, so a feed's dates rise with its order.
+const TimePoint kOldReviewsFrom = makeUTC(2024, 5, 1, 10);
+
 struct FeedReview {
     std::string id;
     int rating = 5;
+    std::optional<TimePoint> updated{}; // when the review was written
 };
 
 // What the services answer. Replies are generated from the request (report rows fall on the last
@@ -92,8 +99,8 @@ struct ServiceScript {
     std::map<std::int64_t, std::string> bundleByAppStoreID; // lookups; others find nothing
     std::set<std::int64_t> failingLookups; // answer 503
     // Review feeds by App Store id, the same in every storefront, oldest first (a review added later
-    // goes at the end); served as the real feed pages them: newest first, `reviewsPerPage` to a
-    // page, and a page past the last one empty.
+    // goes at the end, dated after those before it); served as the real feed pages them: newest
+    // first, `reviewsPerPage` to a page, and a page past the last one empty.
     std::map<std::int64_t, std::vector<FeedReview>> reviews;
     std::size_t reviewsPerPage = 50;
     // Kind of request ("token", "acls", "campaigns", "keywordReport", "targeting", "searchTerms",
@@ -243,7 +250,11 @@ public:
             if (auto reply = hook(request))
                 return *reply;
         std::lock_guard lock(m_mutex);
-        if (const auto recorded = m_script.recorded.find(request.kind()); recorded != m_script.recorded.end())
+        // A recorded review feed is its first page; the pages after it are the script's.
+        const bool laterFeedPage =
+            request.kind() == "reviews" && request.path.find("/page=1/") == std::string::npos;
+        if (const auto recorded = m_script.recorded.find(request.kind());
+            recorded != m_script.recorded.end() && !laterFeedPage)
             return {200, recorded->second};
         return generate(request);
     }
@@ -405,12 +416,17 @@ private:
             const std::vector<FeedReview>& oldestFirst = found == m_script.reviews.end() ? none : found->second;
             const std::size_t end = std::min(page * m_script.reviewsPerPage, oldestFirst.size());
             for (std::size_t newest = (page - 1) * m_script.reviewsPerPage; newest < end; ++newest) {
-                const FeedReview& review = oldestFirst[oldestFirst.size() - 1 - newest];
+                const std::size_t index = oldestFirst.size() - 1 - newest;
+                const FeedReview& review = oldestFirst[index];
+                std::string updated = formatDatabaseDateTime(
+                                          review.updated.value_or(kOldReviewsFrom + std::chrono::minutes(index)))
+                                          .substr(0, 19);
+                updated[10] = 'T';
                 entries.push_back({{"id", {{"label", review.id}}},
                                    {"author", {{"name", {{"label", "Sam"}}}}},
                                    {"title", {{"label", "Title"}}},
                                    {"content", {{"label", "Text"}}},
-                                   {"updated", {{"label", "2024-05-01T10:00:00Z"}}},
+                                   {"updated", {{"label", updated + "Z"}}},
                                    {"im:rating", {{"label", std::to_string(review.rating)}}},
                                    {"im:version", {{"label", "1.0"}}}});
             }

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -28,13 +29,19 @@ using testing::IsEmpty;
 
 const TimePoint kNow = makeUTC(2024, 6, 1, 9);
 
-// `count` reviews with ids "<prefix>1" … of the given rating.
+// `count` reviews with ids "<prefix>1" … of the given rating, written before the first pass.
 std::vector<FeedReview> reviewsOf(const std::string& prefix, int count, int rating = 5)
 {
     std::vector<FeedReview> reviews;
     for (int i = 1; i <= count; ++i)
         reviews.push_back({prefix + std::to_string(i), rating});
     return reviews;
+}
+
+// A review written at `time`.
+FeedReview writtenAt(TimePoint time, const std::string& id, int rating = 5)
+{
+    return {id, rating, time};
 }
 
 class ReviewPassTest : public testing::Test {
@@ -67,19 +74,42 @@ protected:
         return *app.id;
     }
 
+    // The first pass ever, at kNow, with the own app's two reviews and the feeds paged two by two.
+    void runFirstPassInPagesOfTwo()
+    {
+        m_services.change([](ServiceScript& s) {
+            s.reviews = {{100, reviewsOf("a", 2)}};
+            s.reviewsPerPage = 2;
+        });
+        m_passes.runReviewCollection(m_host, kNow);
+    }
+
     std::int64_t storedReviewsOf(std::int64_t appID) const
     {
         return m_db.read([&](Database& db) { return Query<Review>().filter("appID = ?", appID).fetchCount(db); });
     }
 
-    // The feeds marked collected, as "<appID> <storefront>".
-    std::vector<std::string> collectedFeeds() const
+    // The feeds with reviews that are read whole, down to their end, as "<appID> <storefront>".
+    std::vector<std::string> feedsReadWhole() const
     {
         std::vector<std::string> feeds;
         for (const ReviewFeed& feed :
              m_db.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); }))
-            feeds.push_back(std::to_string(feed.appID) + " " + feed.storefront);
+            if (feed.readThrough && !feed.readDownTo)
+                feeds.push_back(std::to_string(feed.appID) + " " + feed.storefront);
         return feeds;
+    }
+
+    // The reviews announced so far, added up per app: each is announced once.
+    std::map<std::string, std::pair<std::int64_t, double>> announcedPerApp() const
+    {
+        std::map<std::string, std::pair<std::int64_t, double>> total;
+        for (const auto& notification : m_host.notified())
+            for (const NewReviewsResult& app : notification) {
+                total[app.appName].first += app.newCount;
+                total[app.appName].second += app.averageNewRating * static_cast<double>(app.newCount);
+            }
+        return total;
     }
 
     // While `refuse`, every review insert fails, as on a full disk.
@@ -110,10 +140,10 @@ TEST_F(ReviewPassTest, TheFirstPassOnlyStoresAndLaterOnesNotifyWhatIsNewForOwnAp
     EXPECT_EQ(lastRun(), kNow);
 
     m_services.change([](ServiceScript& s) {
-        s.reviews[100].push_back({"a4", 4});
-        s.reviews[100].push_back({"a5", 1});
+        s.reviews[100].push_back(writtenAt(kNow + 10min, "a4", 4));
+        s.reviews[100].push_back(writtenAt(kNow + 20min, "a5", 1));
         for (const char* id : {"c3", "c4", "c5"})
-            s.reviews[200].push_back({id});
+            s.reviews[200].push_back(writtenAt(kNow + 30min, id));
     });
     m_passes.runReviewCollection(m_host, kNow + 1h);
     // A pass that finds nothing new says nothing.
@@ -248,9 +278,9 @@ TEST_P(ReviewPassAddedApp, StoresItsBacklogSilentlyAndAnnouncesWhatComesLater)
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
     m_services.change([](ServiceScript& s) {
-        s.reviews[100].push_back({"a-later", 4});
-        s.reviews[200].push_back({"c-later", 1});
-        s.reviews[300].push_back({"b-later", 2});
+        s.reviews[100].push_back(writtenAt(kNow + 90min, "a-later", 4));
+        s.reviews[200].push_back(writtenAt(kNow + 90min, "c-later", 1));
+        s.reviews[300].push_back(writtenAt(kNow + 90min, "b-later", 2));
     });
     m_passes.runReviewCollection(m_host, kNow + 2h);
 
@@ -269,16 +299,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassAddedApp,
 
 // The added app's first collection does not finish: a page fails, the quit stops every transfer
 // from some request on, or the database refuses its reviews. Each of its two feeds holds a backlog
-// of three pages. A feed read to its end is collected, also in a pass cut short; the others are
-// finished by the next pass, which reads past what was stored, silently. A review that comes later
-// is news.
+// of three pages. The next pass reads on from where each feed stopped, silently. A review that
+// comes later is news.
 struct UnfinishedCase {
     const char* name;
     enum class Fault { failure500, quit, databaseFailure } fault;
     const char* from;   // the first request the fault meets, as a part of its path
     bool once;          // that request alone; else it and every later one of the app
     int storedBefore;   // what the unfinished pass stored
-    const char* marked; // a feed it read to its end, if any
+    const char* whole;  // a feed it read to its end, if any
 };
 
 void PrintTo(const UnfinishedCase& c, std::ostream* out)
@@ -291,12 +320,8 @@ class ReviewPassUnfinishedFirstCollection : public ReviewPassTest, public testin
 TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
 {
     const UnfinishedCase& c = GetParam();
-    m_services.change([](ServiceScript& s) {
-        s.reviews = {{100, reviewsOf("a", 2)}};
-        s.reviewsPerPage = 2;
-    });
-    m_passes.runReviewCollection(m_host, kNow);
-    ASSERT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"}));
+    runFirstPassInPagesOfTwo();
+    ASSERT_EQ(feedsReadWhole(), (std::vector<std::string>{"1 us"}));
 
     const std::int64_t added = addApp(300, true, {"de", "us"});
     m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 6, 4); });
@@ -322,18 +347,18 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
     ASSERT_TRUE(met);
     refuseReviews(false);
     EXPECT_EQ(storedReviewsOf(added), c.storedBefore);
-    std::vector<std::string> collected{"1 us", "2 us"};
-    if (c.marked)
-        collected.push_back(c.marked);
-    EXPECT_EQ(collectedFeeds(), collected);
+    std::vector<std::string> whole{"1 us"};
+    if (c.whole)
+        whole.push_back(c.whole);
+    EXPECT_EQ(feedsReadWhole(), whole);
 
     m_services.setHook({});
     m_passes.runReviewCollection(m_host, kNow + 2h);
     EXPECT_EQ(storedReviewsOf(added), 12); // six in each storefront
-    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us", "3 de", "3 us"}));
+    EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{"1 us", "3 de", "3 us"}));
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
-    m_services.change([](ServiceScript& s) { s.reviews[300].push_back({"b-later", 3}); });
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "b-later", 3)); });
     m_passes.runReviewCollection(m_host, kNow + 3h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 2, 3.0})));
 }
@@ -350,38 +375,216 @@ INSTANTIATE_TEST_SUITE_P(
                     UnfinishedCase{"databaseFailsAtPageTwo", Fault::databaseFailure, "/page=2/", true, 2, nullptr}),
     [](const testing::TestParamInfo<UnfinishedCase>& row) { return std::string(row.param.name); });
 
-// A backlog page that keeps failing holds the feed's news back for three passes, not for ever: the
-// third pass that cannot finish the backlog counts the feed as collected.
-TEST_F(ReviewPassTest, ABacklogPageThatKeepsFailingHoldsTheNewsBackForThreePasses)
+// A page of a new feed that answers with something that is no feed (an error page served with 200,
+// an empty body) is a page that failed, not the feed's end: the next pass reads on, and the backlog
+// is stored whole and silently. A feed that answers with no reviews at all is read: its first
+// review is news.
+struct NoFeedCase {
+    const char* name;
+    int page;         // the page that answers with `body`, or 0 for none
+    const char* body; // what it answers with, status 200
+};
+
+void PrintTo(const NoFeedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReviewPassNoFeed : public ReviewPassTest, public testing::WithParamInterface<NoFeedCase> {};
+
+TEST_P(ReviewPassNoFeed, IsAFailedPageAndTheBacklogStaysSilent)
+{
+    const NoFeedCase& c = GetParam();
+    const int backlog = c.page ? 6 : 0;
+    runFirstPassInPagesOfTwo();
+    const std::int64_t added = addApp(300, true);
+    m_services.change([&](ServiceScript& s) { s.reviews[300] = reviewsOf("b", backlog); });
+    const std::string noFeed = "/page=" + std::to_string(c.page) + "/id=300/";
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find(noFeed) == std::string::npos)
+            return std::nullopt;
+        return ServiceReply(200, c.body);
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+    EXPECT_EQ(storedReviewsOf(added), 2 * (c.page - 1) * (c.page > 0));
+
+    m_services.setHook({});
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+    EXPECT_EQ(storedReviewsOf(added), backlog);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "b-later", 2)); });
+    m_passes.runReviewCollection(m_host, kNow + 3h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 2.0})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNoFeed,
+                         testing::Values(NoFeedCase{"pageOneIsHTML", 1, "<html><body>Busy</body></html>"},
+                                         NoFeedCase{"pageOneIsEmpty", 1, ""},
+                                         NoFeedCase{"pageTwoIsHTML", 2, "<html><body>Busy</body></html>"},
+                                         NoFeedCase{"pageTwoIsEmpty", 2, ""},
+                                         NoFeedCase{"readableFeedWithoutReviews", 0, ""}),
+                         [](const testing::TestParamInfo<NoFeedCase>& row) { return std::string(row.param.name); });
+
+// More new reviews than a page holds come to a feed read before (two days offline, a popular app).
+// Where the pass that reads them stops at page 2 (a failure, a reply that is no feed, the quit),
+// the next one reads on: every review is stored and each new one announced once.
+enum class PageTwo { answers, fails500Once, noFeedOnce, quit };
+
+class ReviewPassManyNew : public ReviewPassTest, public testing::WithParamInterface<PageTwo> {};
+
+TEST_P(ReviewPassManyNew, AreAllStoredAndEachAnnouncedOnce)
 {
     m_services.change([](ServiceScript& s) {
-        s.reviews = {{100, reviewsOf("a", 2)}};
+        s.reviews = {{100, reviewsOf("a", 3)}};
         s.reviewsPerPage = 2;
     });
     m_passes.runReviewCollection(m_host, kNow);
 
-    addApp(300, true);
-    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 6); });
-    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
-        if (request.path.find("/page=2/id=300/") == std::string::npos)
-            return std::nullopt;
-        return ServiceReply(500, "");
+    // Pages [n5 n4] [n3 n2] [n1 a3] [a2 a1].
+    m_services.change([](ServiceScript& s) {
+        for (int i = 1; i <= 5; ++i)
+            s.reviews[100].push_back(writtenAt(kNow + i * 1min, "n" + std::to_string(i), i));
     });
-    for (int pass = 1; pass <= 3; ++pass) {
-        EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us"})) << "before pass " << pass;
-        // What comes meanwhile is stored with the backlog.
-        m_services.change([&](ServiceScript& s) { s.reviews[300].push_back({"b-meanwhile" + std::to_string(pass)}); });
-        m_passes.runReviewCollection(m_host, kNow + pass * 1h);
-    }
-    EXPECT_EQ(collectedFeeds(), (std::vector<std::string>{"1 us", "2 us", "3 us"}));
-    EXPECT_THAT(m_host.notified(), IsEmpty());
+    bool met = false;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (met || request.path.find("/page=2/") == std::string::npos)
+            return std::nullopt;
+        met = true;
+        switch (GetParam()) {
+        case PageTwo::answers:
+            return std::nullopt;
+        case PageTwo::fails500Once:
+            return ServiceReply(500, "");
+        case PageTwo::noFeedOnce:
+            return ServiceReply(200, "<html>Service Unavailable</html>");
+        case PageTwo::quit:
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        }
+        return std::nullopt;
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+    ASSERT_TRUE(met);
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+    m_passes.runReviewCollection(m_host, kNow + 3h);
 
-    m_services.change([](ServiceScript& s) { s.reviews[300].push_back({"b-later", 1}); });
-    m_passes.runReviewCollection(m_host, kNow + 4h);
-    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 1.0})));
+    EXPECT_EQ(storedReviewsOf(1), 8);
+    const auto announced = announcedPerApp();
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced.at("App 100").first, 5);
+    EXPECT_DOUBLE_EQ(announced.at("App 100").second, 15.0); // ratings 1 … 5
+    if (GetParam() == PageTwo::answers || GetParam() == PageTwo::quit) {
+        EXPECT_EQ(m_host.notified().size(), 1u);
+    }
 }
 
-// New reviews of a collected feed are announced once: by the pass that stored them, or, when the
+std::string pageTwoName(const testing::TestParamInfo<PageTwo>& row)
+{
+    const char* names[] = {"answers", "fails500Once", "noFeedOnce", "quit"};
+    return names[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassManyNew,
+                         testing::Values(PageTwo::answers, PageTwo::fails500Once, PageTwo::noFeedOnce, PageTwo::quit),
+                         pageTwoName);
+
+// A backlog page that keeps failing holds nothing back: the pages before it are read on every
+// pass, so a review written meanwhile is announced; once the page answers, what lies behind it is
+// stored, silently, and a later review is announced.
+TEST_F(ReviewPassTest, ABacklogPageThatFailsForPassesHoldsNothingBackAndIsStoredWhenItAnswers)
+{
+    runFirstPassInPagesOfTwo();
+
+    const std::int64_t added = addApp(300, true);
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 8); });
+    bool failing = true;
+    int requestsOfLastPass = 0;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find("/id=300/") == std::string::npos)
+            return std::nullopt;
+        ++requestsOfLastPass;
+        if (failing && request.path.find("/page=3/") != std::string::npos)
+            return ServiceReply(500, "");
+        return std::nullopt;
+    });
+    for (int pass = 1; pass <= 4; ++pass) {
+        if (pass == 3) // between two passes that meet the failing page
+            m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "meanwhile", 4)); });
+        requestsOfLastPass = 0;
+        m_passes.runReviewCollection(m_host, kNow + pass * 1h);
+    }
+    EXPECT_EQ(storedReviewsOf(added), 5);
+    // Page 1 down to what is read, page 2 where the read stopped, and the page that fails.
+    EXPECT_EQ(requestsOfLastPass, 3);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 4.0})));
+
+    failing = false;
+    m_passes.runReviewCollection(m_host, kNow + 5h);
+    EXPECT_EQ(storedReviewsOf(added), 9);
+    EXPECT_EQ(m_host.notified().size(), 1u);
+
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 330min, "b-later", 1)); });
+    m_passes.runReviewCollection(m_host, kNow + 6h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 4.0}),
+                                               ElementsAre(NewReviewsResult{"App 300", true, 1, 1.0})));
+}
+
+// Passes that read nothing of a new feed (its first page fails or is no feed, or the quit comes
+// first) leave no trace: the feed is still new, so what it holds when it is first read, a review
+// written between those passes included, is its backlog.
+enum class ReadNothing { firstPageFails, firstPageIsNoFeed, quitFirst };
+
+class ReviewPassReadNothing : public ReviewPassTest, public testing::WithParamInterface<ReadNothing> {};
+
+TEST_P(ReviewPassReadNothing, LeaveTheFeedNew)
+{
+    runFirstPassInPagesOfTwo();
+    const std::int64_t added = addApp(300, true);
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 5); });
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find("/id=300/") == std::string::npos)
+            return std::nullopt;
+        switch (GetParam()) {
+        case ReadNothing::firstPageFails:
+            return ServiceReply(503, "");
+        case ReadNothing::firstPageIsNoFeed:
+            return ServiceReply(200, "");
+        case ReadNothing::quitFirst:
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        }
+        return std::nullopt;
+    });
+    for (int pass = 1; pass <= 4; ++pass) {
+        if (pass == 3)
+            m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "between")); });
+        m_passes.runReviewCollection(m_host, kNow + pass * 1h);
+    }
+    EXPECT_EQ(storedReviewsOf(added), 0);
+    EXPECT_EQ(m_db.read([&](Database& db) { return fetchOne<ReviewFeed>(db, added, std::string("us")); }),
+              std::nullopt);
+
+    m_services.setHook({});
+    m_passes.runReviewCollection(m_host, kNow + 5h);
+    EXPECT_EQ(storedReviewsOf(added), 6);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 330min, "b-later", 3)); });
+    m_passes.runReviewCollection(m_host, kNow + 6h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 3.0})));
+}
+
+std::string readNothingName(const testing::TestParamInfo<ReadNothing>& row)
+{
+    const char* names[] = {"firstPageFails", "firstPageIsNoFeed", "quitFirst"};
+    return names[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassReadNothing,
+                         testing::Values(ReadNothing::firstPageFails, ReadNothing::firstPageIsNoFeed,
+                                         ReadNothing::quitFirst),
+                         readNothingName);
+
+// New reviews of a feed read before are announced once: by the pass that stored them, or, when the
 // quit or a database failure ended that pass before it announced, by the next pass that completes;
 // when Refresh Now runs a whole pass while the hourly one waits between two feeds, by whichever of
 // them completes first.
@@ -395,9 +598,9 @@ TEST_P(ReviewPassNews, AreAnnouncedOnceByThePassThatStoredThemOrTheNextThatCompl
     m_passes.runReviewCollection(m_host, kNow);
 
     m_services.change([](ServiceScript& s) {
-        s.reviews[100].push_back({"a-new1", 4});
-        s.reviews[100].push_back({"a-new2", 1});
-        s.reviews[200].push_back({"c-new", 3});
+        s.reviews[100].push_back(writtenAt(kNow + 10min, "a-new1", 4));
+        s.reviews[100].push_back(writtenAt(kNow + 20min, "a-new2", 1));
+        s.reviews[200].push_back(writtenAt(kNow + 20min, "c-new", 3));
     });
     // The competitor's feed is read after the own app's.
     bool ended = false;
@@ -445,7 +648,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNews,
                                          StoringPass::anotherPassRunsMeanwhile),
                          storingPassName);
 
-// A keyword in a new market opens a new feed of a collected app: its backlog is no news either.
+// A keyword in a new market opens a new feed of an app read before: its backlog is no news either.
 TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)
 {
     m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 3)}}; });
@@ -462,13 +665,13 @@ TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)
     EXPECT_EQ(storedReviewsOf(1), 6);
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
-    m_services.change([](ServiceScript& s) { s.reviews[100].push_back({"a-later", 2}); });
+    m_services.change([](ServiceScript& s) { s.reviews[100].push_back(writtenAt(kNow + 150min, "a-later", 2)); });
     m_passes.runReviewCollection(m_host, kNow + 3h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.0})));
 }
 
-// A file from before feeds were marked: an app with stored reviews has been collected, so its new
-// review is news; an app without any has not, so its backlog is not.
+// A file from before feeds were marked: an app with stored reviews has been read, so its review
+// written since it was last read is news; an app without any has not, so its backlog is not.
 TEST_F(ReviewPassTest, AfterAnUpgradeAnAppWithStoredReviewsAnnouncesAndOneWithoutDoesNot)
 {
     const auto queue = DatabaseQueue::inMemory();
@@ -482,7 +685,9 @@ INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, up
     });
     TestPassHost host{AppDatabase(queue), m_http, endpointsAt("https://services.test"), kNow};
     host.prefs().setDate(preference_key::lastReviewCollectionAt, kNow - 30h);
-    m_services.change([](ServiceScript& s) { s.reviews = {{100, {{"a1"}, {"a2", 3}}}, {300, reviewsOf("b", 10)}}; });
+    m_services.change([](ServiceScript& s) {
+        s.reviews = {{100, {{"a1"}, writtenAt(makeUTC(2024, 5, 10), "a2", 3)}}, {300, reviewsOf("b", 10)}};
+    });
 
     m_passes.runReviewCollection(host, kNow);
 

@@ -108,8 +108,11 @@ TEST_F(ServicePassesOverHttp, RevenuePass)
 TEST_F(ServicePassesOverHttp, ReviewPass)
 {
     const TrackedApp app = addApp(1234567890, "Habit", true);
-    // Its feed was collected by an earlier pass, when it held no review yet.
-    m_db.write([&](Database& db) { markCollected(db, {*app.id, "us", enginetest::kStart - std::chrono::hours(30)}); });
+    // Its feed was read by an earlier pass, when it held no review yet.
+    m_db.write([&](Database& db) {
+        ReviewFeed feed{.appID = *app.id, .storefront = "us", .firstReadAt = enginetest::kStart - std::chrono::hours(72)};
+        insert(db, feed);
+    });
     m_preferences->setDate(preference_key::lastReviewCollectionAt, enginetest::kStart - std::chrono::hours(30));
     CollectionEngine& engine = engineOverHttp({
         {"reviews", test::readTestData("appstore/customer_reviews.json")},

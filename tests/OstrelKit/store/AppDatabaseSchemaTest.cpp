@@ -15,7 +15,7 @@ using namespace ostrel;
 
 namespace {
 
-// The schema after "v21", written out: one line per column, index, foreign key and trigger.
+// The schema after "v22", written out: one line per column, index, foreign key and trigger.
 struct ExpectedColumn {
     const char* table;
     const char* name;
@@ -131,11 +131,10 @@ const ExpectedColumn kColumns[] = {
 
     {"reviewFeed", "appID", "INTEGER", true, nullptr, 1},
     {"reviewFeed", "storefront", "TEXT", true, nullptr, 2},
-    {"reviewFeed", "firstCollectedAt", "DATETIME", true, nullptr, 0},
-
-    {"reviewBacklog", "appID", "INTEGER", true, nullptr, 1},
-    {"reviewBacklog", "storefront", "TEXT", true, nullptr, 2},
-    {"reviewBacklog", "unfinishedPasses", "INTEGER", true, nullptr, 0},
+    {"reviewFeed", "firstReadAt", "DATETIME", true, nullptr, 0},
+    {"reviewFeed", "readThrough", "DATETIME", false, nullptr, 0},
+    {"reviewFeed", "readDownTo", "DATETIME", false, nullptr, 0},
+    {"reviewFeed", "resumePage", "INTEGER", false, nullptr, 0},
 
     {"unannouncedReview", "reviewID", "INTEGER", false, nullptr, 1},
 
@@ -178,7 +177,6 @@ const ExpectedIndex kIndexes[] = {
     {"metadataPushLog", "metadataPushLog_lookup", false, "c", "appID,pushedAt"},
     {"keywordPopularity", "sqlite_autoindex_keywordPopularity_1", true, "u", "orgID,keywordID"},
     {"reviewFeed", "sqlite_autoindex_reviewFeed_1", true, "pk", "appID,storefront"},
-    {"reviewBacklog", "sqlite_autoindex_reviewBacklog_1", true, "pk", "appID,storefront"},
     {"ostrelMigration", "sqlite_autoindex_ostrelMigration_1", true, "pk", "identifier"},
 };
 
@@ -204,7 +202,6 @@ const ExpectedForeignKey kForeignKeys[] = {
     {"metadataPushLog", "appID", "trackedApp", "CASCADE"},
     {"keywordPopularity", "keywordID", "keyword", "CASCADE"},
     {"reviewFeed", "appID", "trackedApp", "CASCADE"},
-    {"reviewBacklog", "appID", "trackedApp", "CASCADE"},
     {"unannouncedReview", "reviewID", "review", "CASCADE"},
 };
 
@@ -285,12 +282,12 @@ std::vector<std::string> actualSchema(Database& db)
 std::vector<std::string> allIdentifiers()
 {
     std::vector<std::string> identifiers;
-    for (int i = 1; i <= 21; ++i)
+    for (int i = 1; i <= 22; ++i)
         identifiers.push_back(fmt::format("v{}", i));
     return identifiers;
 }
 
-TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyOneMigrations)
+TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyTwoMigrations)
 {
     const AppDatabase database = AppDatabase::inMemory();
     EXPECT_EQ(AppDatabase::migrator().identifiers(), allIdentifiers());
@@ -384,8 +381,7 @@ INSERT INTO appVersion (appID, version, releaseDate) VALUES (1, '1.0', '2024-01-
 INSERT INTO metadataPushLog (appID, locale, field, previousValue, newValue, pushedAt)
   VALUES (1, 'en-US', 'title', 'A', 'B', '2024-01-01 00:00:00.000');
 INSERT INTO keywordPopularity (orgID, keywordID, popularity) VALUES (7, 1, 40);
-INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (1, 'us', '2024-01-01 00:00:00.000');
-INSERT INTO reviewBacklog (appID, storefront, unfinishedPasses) VALUES (1, 'de', 1);
+INSERT INTO reviewFeed (appID, storefront, firstReadAt) VALUES (1, 'us', '2024-01-01 00:00:00.000');
 INSERT INTO unannouncedReview (reviewID) SELECT id FROM review WHERE appID = 1;
 )";
 
@@ -394,7 +390,7 @@ std::map<std::string, std::int64_t> rowsReferringToApp1(Database& db)
     std::map<std::string, std::int64_t> counts;
     const char* const tables[]
         = {"keyword",       "rankSnapshot", "keywordMetricDay", "revenueDay",      "review",    "searchTermDay",
-           "metadataDraft", "appVersion",   "cppPage",          "metadataPushLog", "reviewFeed", "reviewBacklog"};
+           "metadataDraft", "appVersion",   "cppPage",          "metadataPushLog", "reviewFeed"};
     for (const char* table : tables) {
         // Table names come from the list above; every one has an appID column.
         counts[table] = *db.fetchOne<std::int64_t>(fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE appID = 1", table));

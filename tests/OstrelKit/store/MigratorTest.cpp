@@ -160,11 +160,14 @@ INSERT INTO rankSnapshot (keywordID, appID, rank, fetchedAt) VALUES
               (std::vector<Count>{{1, 3}, {2, 0}, {3, 2}}));
 }
 
-// Every feed with stored reviews has been collected, first when its earliest review was stored;
-// a feed without any (app 2 in "de", app 3) has not.
-TEST(MigrationTest, V20MarksEveryFeedWithStoredReviewsCollectedWhenItsFirstReviewWasStored)
+// A feed the old build stored reviews from counts as read when it last stored from it, with no
+// stretch on record, so the next pass reads it whole once and takes for news only what came after.
+// From a file before feeds were marked (app 2 in "de" and app 3 have no reviews, so no feed) and
+// from one whose feeds were marked, with a backlog left unfinished (app 2 in "de") and a marked
+// feed without reviews (app 3), whose date stays.
+TEST(MigrationTest, FeedsOfTheOldBuildCountAsReadWhenItLastStoredFromThem)
 {
-    auto queue = fixtureUpTo("v19", R"(
+    const char* const reviews = R"(
 INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1), (2, 22, 'Rival', 0),
                                                              (3, 33, 'New', 1);
 INSERT INTO keyword (appID, text, storefront) VALUES (2, 'notes', 'de'), (2, 'notes', 'us');
@@ -173,12 +176,35 @@ INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, up
   (1, 'us', 'b', 'Sam', 4, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-01 09:30:00.250'),
   (1, 'de', 'a', 'Sam', 3, 't', 'b', '2024-01-01 00:00:00.000', '2024-03-01 00:00:00.000'),
   (2, 'us', 'c', 'Sam', 2, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-02 00:00:00.000');
-)");
-    const AppDatabase database(queue);
-    EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); }),
+)";
+    const auto feeds = [](const std::shared_ptr<DatabaseQueue>& queue) {
+        const AppDatabase database(queue);
+        return database.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); });
+    };
+    EXPECT_EQ(feeds(fixtureUpTo("v19", reviews)),
               (std::vector<ReviewFeed>{{1, "de", makeUTC(2024, 3, 1)},
-                                       {1, "us", makeUTC(2024, 2, 1, 9, 30, 0, 250)},
+                                       {1, "us", makeUTC(2024, 2, 3, 10)},
                                        {2, "us", makeUTC(2024, 2, 2)}}));
+
+    auto marked = fixtureUpTo("v21", reviews);
+    marked->write([](Database& db) {
+        db.executeScript(R"(
+INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (1, 'us', '2024-02-01 09:30:00.250'),
+  (1, 'de', '2024-03-02 00:00:00.000'), (2, 'us', '2024-02-02 00:00:00.000');
+INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, updatedAt, fetchedAt)
+  VALUES (2, 'de', 'd', 'Sam', 2, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-05 00:00:00.000');
+INSERT INTO reviewBacklog (appID, storefront, unfinishedPasses) VALUES (2, 'de', 2);
+INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (3, 'us', '2024-04-01 00:00:00.000');
+)");
+    });
+    EXPECT_EQ(feeds(marked), (std::vector<ReviewFeed>{{1, "de", makeUTC(2024, 3, 2)},
+                                                      {1, "us", makeUTC(2024, 2, 3, 10)},
+                                                      {2, "de", makeUTC(2024, 2, 5)},
+                                                      {2, "us", makeUTC(2024, 2, 2)},
+                                                      {3, "us", makeUTC(2024, 4, 1)}}));
+    marked->read([](Database& db) {
+        EXPECT_FALSE(db.fetchOne<std::int64_t>("SELECT 1 FROM sqlite_master WHERE name = 'reviewBacklog'"));
+    });
 }
 
 // Migrator behaviour on failure, with migrations of the test's own.
