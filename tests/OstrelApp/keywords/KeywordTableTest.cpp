@@ -25,15 +25,24 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 using namespace ostrel;
 using namespace ostrel::app;
 using namespace ostrel::app::test;
 
 namespace {
+
+// The screen scale a run is registered for ("--expect-scale=<factor>", given before Qt Test's own
+// arguments): the fade is checked at that scale, so a run that lost its QT_SCALE_FACTOR fails
+// instead of passing at 1×.
+constexpr std::string_view kExpectScale = "--expect-scale=";
+std::optional<qreal> g_expectedScale;
 
 struct Shown {
     TestAppContext app;
@@ -276,6 +285,8 @@ private slots:
         // screen: the list paints on no background of its own, so a pixel's opacity is what the
         // cells put there.
         const qreal scale = view->devicePixelRatioF();
+        if (g_expectedScale)
+            QCOMPARE(scale, *g_expectedScale);
         QImage rendered(int(std::ceil(view->width() * scale)), int(std::ceil(view->height() * scale)),
                         QImage::Format_ARGB32_Premultiplied);
         rendered.setDevicePixelRatio(scale);
@@ -460,5 +471,29 @@ private slots:
     }
 };
 
-QTEST_MAIN(KeywordTableTest)
+int main(int argc, char* argv[])
+{
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (i > 0 && argument.starts_with(kExpectScale)) {
+            bool numeric = false;
+            g_expectedScale = QString::fromUtf8(argument.substr(kExpectScale.size())).toDouble(&numeric);
+            if (!numeric || *g_expectedScale <= 0) {
+                std::fprintf(stderr, "%s needs a positive factor\n", kExpectScale.data());
+                return 2;
+            }
+        } else {
+            arguments.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(count, arguments.data());
+    app.setAttribute(Qt::AA_Use96Dpi, true); // as QTEST_MAIN does
+    KeywordTableTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, count, arguments.data());
+}
+
 #include "KeywordTableTest.moc"
