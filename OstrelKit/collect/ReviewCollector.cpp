@@ -34,8 +34,8 @@ void sleepForPause(std::chrono::steady_clock::duration duration, const std::stop
 struct Stretch {
     std::optional<TimePoint> newest{}; // the first review of page 1
     std::optional<TimePoint> oldest{}; // the last review of its last page
-    int page = 0;                      // its last page
-    bool toEnd = false;                // it reached an empty page or the last page read at all
+    int page = 0; // its last page
+    bool toEnd = false; // it reached an empty page or the last page read at all
 
     Stretch extendedBy(const std::vector<AppReview>& reviews, int number) const
     {
@@ -118,8 +118,8 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
         bool appGone = false;
         for (const std::string& storefront : storefronts) {
             // What earlier runs read, as this one begins: where it can stop, and where to go on.
-            const std::optional<ReviewFeed> plan =
-                m_db.read([&](Database& db) { return fetchOne<ReviewFeed>(db, appID, storefront); });
+            const std::optional<ReviewFeed> plan
+                = m_db.read([&](Database& db) { return fetchOne<ReviewFeed>(db, appID, storefront); });
             PagedReadBudget budget;
             Stretch stretch;
             bool jumped = false;
@@ -169,8 +169,8 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
                         if (before && review.updated > before->firstReadAt)
                             holdForAnnouncement(db, *row.id);
                     }
-                    const ReviewFeed start = before.value_or(
-                        ReviewFeed{.appID = appID, .storefront = storefront, .firstReadAt = now});
+                    const ReviewFeed start
+                        = before.value_or(ReviewFeed{.appID = appID, .storefront = storefront, .firstReadAt = now});
                     const ReviewFeed after = recorded(start, extended);
                     if (!before || after != *before) {
                         ReviewFeed row = after;

@@ -15,13 +15,14 @@ namespace ostrel {
 class ReviewPass {
 public:
     // Blocks; never throws. A failed collection counts as no new reviews and the run is recorded
-    // all the same, so it waits its normal interval (20 hours on the hourly cycle); what it stored
-    // and held stays. A pass over no app, or one cut short by a cancellation, records nothing and
-    // notifies nothing: the next one is still due (and, when no pass ran before, still the first),
-    // and reads on from where this one stopped. A page that fails is asked for again by every later
-    // pass, with the few pages that lead to it, until it answers; nothing else waits for it. Passes
-    // may overlap (the hourly cycle and Refresh Now): a review is held by the pass that stored it
-    // and announced by whichever pass takes it first.
+    // all the same, so it waits its normal interval (the next pass comes 20 to 21 hours later on
+    // the hourly cycle, or at the next Refresh Now); what it stored and held stays. A pass over no
+    // app, or one cut short by a cancellation, records nothing and notifies nothing: the next one is
+    // still due (at the next start), still the first when no pass ran before, and reads on from
+    // where this one stopped. A page that fails is asked for again by every later pass, with the
+    // pages that lead to it, until it answers: every 20 to 21 hours on the hourly cycle, at every
+    // Refresh Now; nothing else waits for it. Passes may overlap (the hourly cycle and Refresh Now):
+    // a review is held by the pass that stored it and announced by whichever pass takes it first.
     void runReviewCollection(PassHost& host, TimePoint now) const;
 };
 

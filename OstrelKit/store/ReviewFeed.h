@@ -29,7 +29,7 @@ struct ReviewFeed {
     // is news whenever it is stored, one dated at or before it never is.
     TimePoint firstReadAt{};
     std::optional<TimePoint> readThrough{}; // the newest review of the stretch
-    std::optional<TimePoint> readDownTo{};  // its oldest, absent when it reaches the feed's end
+    std::optional<TimePoint> readDownTo{}; // its oldest, absent when it reaches the feed's end
     std::optional<std::int64_t> resumePage{}; // the page that ended at readDownTo when it was read
 
     bool operator==(const ReviewFeed&) const = default;

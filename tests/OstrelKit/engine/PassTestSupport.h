@@ -251,8 +251,7 @@ public:
                 return *reply;
         std::lock_guard lock(m_mutex);
         // A recorded review feed is its first page; the pages after it are the script's.
-        const bool laterFeedPage =
-            request.kind() == "reviews" && request.path.find("/page=1/") == std::string::npos;
+        const bool laterFeedPage = request.kind() == "reviews" && request.path.find("/page=1/") == std::string::npos;
         if (const auto recorded = m_script.recorded.find(request.kind());
             recorded != m_script.recorded.end() && !laterFeedPage)
             return {200, recorded->second};
@@ -418,9 +417,9 @@ private:
             for (std::size_t newest = (page - 1) * m_script.reviewsPerPage; newest < end; ++newest) {
                 const std::size_t index = oldestFirst.size() - 1 - newest;
                 const FeedReview& review = oldestFirst[index];
-                std::string updated = formatDatabaseDateTime(
-                                          review.updated.value_or(kOldReviewsFrom + std::chrono::minutes(index)))
-                                          .substr(0, 19);
+                std::string updated
+                    = formatDatabaseDateTime(review.updated.value_or(kOldReviewsFrom + std::chrono::minutes(index)))
+                          .substr(0, 19);
                 updated[10] = 'T';
                 entries.push_back({{"id", {{"label", review.id}}},
                                    {"author", {{"name", {{"label", "Sam"}}}}},
