@@ -53,6 +53,12 @@ struct Stretch {
     }
 };
 
+// Whether `stretch` reaches down to the stretch `feed` records as stored whole.
+bool reaches(const Stretch& stretch, const ReviewFeed& feed)
+{
+    return stretch.oldest && feed.readThrough && *stretch.oldest <= *feed.readThrough;
+}
+
 // The feed's record once `stretch` is stored. A stretch that reaches down to what was read whole
 // before joins it; one that ends above it leaves a gap, which a later run reads again from the top,
 // so the record stays as it was unless it held no stretch at all.
@@ -60,7 +66,7 @@ ReviewFeed recorded(ReviewFeed feed, const Stretch& stretch)
 {
     if (!stretch.newest)
         return feed; // the feed holds no review: nothing to cover
-    const bool joins = feed.readThrough && *stretch.oldest <= *feed.readThrough;
+    const bool joins = reaches(stretch, feed);
     const TimePoint newest = feed.readThrough ? std::max(*feed.readThrough, *stretch.newest) : *stretch.newest;
     if (stretch.toEnd || (joins && !feed.readDownTo)) {
         feed.readThrough = newest;
@@ -85,6 +91,45 @@ struct StoredPage {
     std::int64_t inserted = 0;
     double ratingSum = 0;
 };
+
+// Stores one page of the feed, holds what is news and records `stretch` (the run's stretch with
+// this page, when the page continues it). Inside a write.
+StoredPage storePage(Database& db, std::int64_t appID, const std::string& storefront,
+                     const std::vector<AppReview>& reviews, const Stretch& stretch, TimePoint now)
+{
+    StoredPage result;
+    // The user may have removed the app while its feed was being fetched.
+    if (!db.fetchOne<std::int64_t>("SELECT 1 FROM trackedApp WHERE id = ?", appID)) {
+        result.appGone = true;
+        return result;
+    }
+    // Read here rather than when the feed began: another run may have read the feed first
+    // meanwhile, after which what it did not hold is news.
+    const std::optional<ReviewFeed> before = fetchOne<ReviewFeed>(db, appID, storefront);
+    for (const AppReview& review : reviews) {
+        Review row{.appID = appID,
+                   .storefront = storefront,
+                   .reviewID = review.reviewID,
+                   .author = review.author,
+                   .rating = review.rating,
+                   .title = review.title,
+                   .body = review.body,
+                   .version = review.version,
+                   .updatedAt = review.updated,
+                   .fetchedAt = now};
+        if (!insertIfNew(db, row))
+            continue;
+        ++result.inserted;
+        result.ratingSum += static_cast<double>(review.rating);
+        if (before && review.updated > before->firstReadAt)
+            holdForAnnouncement(db, *row.id);
+    }
+    ReviewFeed after
+        = recorded(before.value_or(ReviewFeed{.appID = appID, .storefront = storefront, .firstReadAt = now}), stretch);
+    if (!before || after != *before)
+        upsert(db, after, {"appID", "storefront"});
+    return result;
+}
 
 } // namespace
 
@@ -141,43 +186,8 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
                     || (!reviews.empty() && plan && plan->readDownTo && reviews.front().updated >= *plan->readDownTo);
                 const Stretch extended = continues ? stretch.extendedBy(reviews, page) : stretch;
 
-                const StoredPage stored = m_db.write([&](Database& db) {
-                    StoredPage result;
-                    // The user may have removed the app while its feed was being fetched.
-                    if (!db.fetchOne<std::int64_t>("SELECT 1 FROM trackedApp WHERE id = ?", appID)) {
-                        result.appGone = true;
-                        return result;
-                    }
-                    // Read here rather than when the feed began: another run may have read the
-                    // feed first meanwhile, after which what it did not hold is news.
-                    const std::optional<ReviewFeed> before = fetchOne<ReviewFeed>(db, appID, storefront);
-                    for (const AppReview& review : reviews) {
-                        Review row{.appID = appID,
-                                   .storefront = storefront,
-                                   .reviewID = review.reviewID,
-                                   .author = review.author,
-                                   .rating = review.rating,
-                                   .title = review.title,
-                                   .body = review.body,
-                                   .version = review.version,
-                                   .updatedAt = review.updated,
-                                   .fetchedAt = now};
-                        if (!insertIfNew(db, row))
-                            continue;
-                        ++result.inserted;
-                        result.ratingSum += static_cast<double>(review.rating);
-                        if (before && review.updated > before->firstReadAt)
-                            holdForAnnouncement(db, *row.id);
-                    }
-                    const ReviewFeed start
-                        = before.value_or(ReviewFeed{.appID = appID, .storefront = storefront, .firstReadAt = now});
-                    const ReviewFeed after = recorded(start, extended);
-                    if (!before || after != *before) {
-                        ReviewFeed row = after;
-                        upsert(db, row, {"appID", "storefront"});
-                    }
-                    return result;
-                });
+                const StoredPage stored = m_db.write(
+                    [&](Database& db) { return storePage(db, appID, storefront, reviews, extended, now); });
                 appGone = stored.appGone;
                 if (appGone)
                     break;
@@ -192,7 +202,7 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
                     break;
                 // Down to what an earlier read stored whole: done when that went on to the feed's
                 // end, else go on where it stopped (once, straight to that page when it lies deeper).
-                if (plan && plan->readThrough && *stretch.oldest <= *plan->readThrough) {
+                if (plan && reaches(stretch, *plan)) {
                     if (!plan->readDownTo)
                         break;
                     if (!jumped && plan->resumePage && *plan->resumePage > page + 1) {

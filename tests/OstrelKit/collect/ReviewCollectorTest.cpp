@@ -10,6 +10,7 @@
 #include "OstrelKit/store/Review.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/FeedDate.h"
 #include "tests/support/HeapMeter.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,6 @@ struct FeedReview {
     TimePoint updated = kReviewDate;
 };
 
-// "2024-05-01T10:00:00Z"
-std::string feedDate(TimePoint time)
-{
-    std::string text = formatDatabaseDateTime(time).substr(0, 19);
-    text[10] = 'T';
-    return text + "Z";
-}
-
 std::string feed(const std::vector<FeedReview>& reviews)
 {
     nlohmann::json entries = nlohmann::json::array();
@@ -61,7 +54,7 @@ std::string feed(const std::vector<FeedReview>& reviews)
                            {"author", {{"name", {{"label", "Sam"}}}}},
                            {"title", {{"label", review.title}}},
                            {"content", {{"label", review.body}}},
-                           {"updated", {{"label", feedDate(review.updated)}}},
+                           {"updated", {{"label", test::feedDate(review.updated)}}},
                            {"im:rating", {{"label", std::to_string(review.rating)}}},
                            {"im:version", {{"label", "3.0"}}}});
     return nlohmann::json{{"feed", {{"entry", entries}}}}.dump();

@@ -15,6 +15,7 @@
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/AppDatabase.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/FeedDate.h"
 #include "tests/support/JWTTestSupport.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -417,15 +418,13 @@ private:
             for (std::size_t newest = (page - 1) * m_script.reviewsPerPage; newest < end; ++newest) {
                 const std::size_t index = oldestFirst.size() - 1 - newest;
                 const FeedReview& review = oldestFirst[index];
-                std::string updated
-                    = formatDatabaseDateTime(review.updated.value_or(kOldReviewsFrom + std::chrono::minutes(index)))
-                          .substr(0, 19);
-                updated[10] = 'T';
+                const std::string updated
+                    = test::feedDate(review.updated.value_or(kOldReviewsFrom + std::chrono::minutes(index)));
                 entries.push_back({{"id", {{"label", review.id}}},
                                    {"author", {{"name", {{"label", "Sam"}}}}},
                                    {"title", {{"label", "Title"}}},
                                    {"content", {{"label", "Text"}}},
-                                   {"updated", {{"label", updated + "Z"}}},
+                                   {"updated", {{"label", updated}}},
                                    {"im:rating", {{"label", std::to_string(review.rating)}}},
                                    {"im:version", {{"label", "1.0"}}}});
             }
