@@ -98,8 +98,12 @@ std::optional<std::vector<AppReview>> ReviewsClient::readFeed(std::string_view b
                 reviews.push_back(std::move(*review));
         });
         const json::Json& feed = json::object(json::member(json::object(root, "the feed document"), "feed"), "feed");
-        if (const json::Json* list = json::optionalMember(feed, "entry"))
-            json::array(*list, "entry");
+        // The feed's JSON is made from XML: a page of one review carries it as a lone object, not
+        // as a list of one. A list was handed over entry by entry and is empty in the tree.
+        if (const json::Json* entry = json::optionalMember(feed, "entry"); entry && !entry->is_array()) {
+            if (std::optional<AppReview> review = reviewOf(*entry)) // not an object: unreadable
+                reviews.push_back(std::move(*review));
+        }
     } catch (const DecodingError&) {
         return std::nullopt;
     }

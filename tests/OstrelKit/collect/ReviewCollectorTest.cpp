@@ -10,7 +10,7 @@
 #include "OstrelKit/store/Review.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/support/FakeHttpClient.h"
-#include "tests/support/FeedDate.h"
+#include "tests/support/FeedText.h"
 #include "tests/support/HeapMeter.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ std::string feed(const std::vector<FeedReview>& reviews)
                            {"updated", {{"label", test::feedDate(review.updated)}}},
                            {"im:rating", {{"label", std::to_string(review.rating)}}},
                            {"im:version", {{"label", "3.0"}}}});
-    return nlohmann::json{{"feed", {{"entry", entries}}}}.dump();
+    return test::feedDocument(entries);
 }
 
 FakeHttpClient::Reply feedReply(const std::vector<FeedReview>& reviews, std::function<void()> onRequest = {})

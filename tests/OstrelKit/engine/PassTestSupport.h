@@ -15,7 +15,7 @@
 #include "OstrelKit/secrets/InMemorySecretStore.h"
 #include "OstrelKit/store/AppDatabase.h"
 #include "tests/support/FakeHttpClient.h"
-#include "tests/support/FeedDate.h"
+#include "tests/support/FeedText.h"
 #include "tests/support/JWTTestSupport.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -428,7 +428,7 @@ private:
                                    {"im:rating", {{"label", std::to_string(review.rating)}}},
                                    {"im:version", {{"label", "1.0"}}}});
             }
-            return {200, Json{{"feed", {{"entry", entries}}}}.dump()};
+            return {200, test::feedDocument(entries)};
         }
         if (kind == "search")
             return {200, R"({"resultCount":0,"results":[]})"};

@@ -117,7 +117,8 @@ TEST(ReviewsClientTest, AStorefrontThatIsNoSinglePathSegmentSendsNothing)
     EXPECT_EQ(http->requestCount(), 0u);
 }
 
-// One entry, changed by `edit`, parsed alone: dropped (nullopt) or the review expected.
+// One entry, changed by `edit`, parsed alone, both as a list of one and as the lone object the
+// service sends for a page of one: dropped (nullopt) or the review expected.
 struct EntryCase {
     const char* name;
     std::function<void(json&)> edit;
@@ -132,11 +133,15 @@ TEST_P(EntryRules, KeepDropOrDefault)
 {
     json entry = fullEntry();
     GetParam().edit(entry);
-    const auto reviews = ReviewsClient::parse(feedOf(json::array({entry})));
-    if (GetParam().expected)
-        EXPECT_EQ(reviews, std::vector<AppReview>{*GetParam().expected});
-    else
-        EXPECT_TRUE(reviews.empty());
+    for (const json& entries : {json::array({entry}), entry}) {
+        SCOPED_TRACE(entries.is_array() ? "a list of one" : "a lone object");
+        const auto reviews = ReviewsClient::readFeed(feedOf(entries));
+        ASSERT_TRUE(reviews.has_value());
+        if (GetParam().expected)
+            EXPECT_EQ(*reviews, std::vector<AppReview>{*GetParam().expected});
+        else
+            EXPECT_TRUE(reviews->empty());
+    }
 }
 
 AppReview fullWith(const std::function<void(AppReview&)>& change)
@@ -253,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"NoFeed", json{{"entry", json::array({fullEntry()})}}.dump()},
         DocumentCase{"NullFeed", R"({"feed":null})"},
         DocumentCase{"FeedIsText", R"({"feed":"none"})"},
-        DocumentCase{"SingleEntryObject", feedOf(fullEntry())},
+        DocumentCase{"EntryIsText", R"({"feed":{"entry":"none"}})"},
+        DocumentCase{"EntryIsNumber", R"({"feed":{"entry":1}})"},
+        DocumentCase{"LoneEntryWithoutLabel", feedOf(json{{"id", labelled("1")}, {"title", {{"text", "Great"}}}})},
         // The entries of the first list are read already when the second comes.
         DocumentCase{"FeedTwice", R"({"feed":{"entry":[)" + fullEntry().dump() + R"(]},"feed":{}})"},
         DocumentCase{"EntryTwice", R"({"feed":{"entry":[)" + fullEntry().dump() + R"(],"entry":[]}})"},
@@ -270,6 +277,18 @@ INSTANTIATE_TEST_SUITE_P(
                          e.erase("id");
                          e["title"] = json::array();
                      })}));
+
+// The feed's JSON is made from XML: a page holding one review carries it as a lone "entry" object.
+TEST(ReviewsClientTest, ALoneEntryIsAPageOfOneReview)
+{
+    const std::string body = feedOf(fullEntry());
+    EXPECT_EQ(ReviewsClient::parse(body), std::vector<AppReview>{kFullReview});
+
+    auto http = std::make_shared<FakeHttpClient>();
+    http->reply(body);
+    PagedReadBudget budget;
+    EXPECT_EQ(ReviewsClient(http).reviews(1, "us", 3, budget), std::vector<AppReview>{kFullReview});
+}
 
 TEST(ReviewsClientTest, KeepsFeedOrderAndDropsEntriesOneByOne)
 {
