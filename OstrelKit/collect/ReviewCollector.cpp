@@ -34,10 +34,15 @@ void sleepForPause(std::chrono::steady_clock::duration duration, const std::stop
 struct Stretch {
     std::optional<TimePoint> newest{}; // the first review of page 1
     std::optional<TimePoint> oldest{}; // the last review of its last page
+    // The oldest date of a page's last review that was stored before this run read the page: where
+    // a read from the top can meet what earlier reads stored whole.
+    std::optional<TimePoint> storedEnd{};
     int page = 0; // its last page
     bool toEnd = false; // it reached an empty page or the last page read at all
+    bool joined = false; // the feed's record holds it: what it reads next extends the record
 
-    Stretch extendedBy(const std::vector<AppReview>& reviews, int number) const
+    // `lastWasStored`: the page's last review was stored before the page was.
+    Stretch extendedBy(const std::vector<AppReview>& reviews, int number, bool lastWasStored) const
     {
         Stretch next = *this;
         next.page = number;
@@ -48,25 +53,33 @@ struct Stretch {
         if (!next.newest)
             next.newest = reviews.front().updated;
         next.oldest = reviews.back().updated;
+        if (lastWasStored)
+            next.storedEnd = next.storedEnd ? std::min(*next.storedEnd, *next.oldest) : *next.oldest;
         next.toEnd = number == kMaxFeedPages;
         return next;
     }
 };
 
-// Whether `stretch` reaches down to the stretch `feed` records as stored whole.
+// Whether `stretch` reaches down to the stretch `feed` records as stored whole: one of its pages
+// ended at a review stored already and dated before the newest of that stretch. A review of that
+// newest second may have come to the feed after it was read and be listed next, and a review that
+// is not stored yet (one the feed shows later than its date) may stand above newer ones; neither
+// tells that what follows is stored.
 bool reaches(const Stretch& stretch, const ReviewFeed& feed)
 {
-    return stretch.oldest && feed.readThrough && *stretch.oldest <= *feed.readThrough;
+    return stretch.storedEnd && feed.readThrough && *stretch.storedEnd < *feed.readThrough;
 }
 
 // The feed's record once `stretch` is stored. A stretch that reaches down to what was read whole
-// before joins it; one that ends above it leaves a gap, which a later run reads again from the top,
-// so the record stays as it was unless it held no stretch at all.
-ReviewFeed recorded(ReviewFeed feed, const Stretch& stretch)
+// before joins it, and so does one the record already holds (a stretch the record began with, read
+// on); one that ends above it leaves a gap, which a later run reads again from the top, so the
+// record stays as it was unless it held no stretch at all. Marks `stretch` joined once the record
+// holds it.
+ReviewFeed recorded(ReviewFeed feed, Stretch& stretch)
 {
     if (!stretch.newest)
         return feed; // the feed holds no review: nothing to cover
-    const bool joins = reaches(stretch, feed);
+    const bool joins = stretch.joined || reaches(stretch, feed);
     const TimePoint newest = feed.readThrough ? std::max(*feed.readThrough, *stretch.newest) : *stretch.newest;
     if (stretch.toEnd || (joins && !feed.readDownTo)) {
         feed.readThrough = newest;
@@ -82,7 +95,22 @@ ReviewFeed recorded(ReviewFeed feed, const Stretch& stretch)
         feed.readThrough = stretch.newest;
         feed.readDownTo = stretch.oldest;
         feed.resumePage = stretch.page;
+    } else {
+        return feed;
     }
+    stretch.joined = true;
+    return feed;
+}
+
+// The record of a feed read for the first time: news begins after the newest review this first
+// page shows, by the feed's own date, so this machine's clock does not move it; with no review to
+// go by, at the time of the read.
+ReviewFeed firstRecord(std::int64_t appID, const std::string& storefront, const std::vector<AppReview>& reviews,
+                       TimePoint now)
+{
+    ReviewFeed feed{.appID = appID, .storefront = storefront, .newsAfter = now};
+    if (!reviews.empty())
+        feed.newsAfter = std::ranges::max(reviews, {}, &AppReview::updated).updated;
     return feed;
 }
 
@@ -90,14 +118,17 @@ struct StoredPage {
     bool appGone = false;
     std::int64_t inserted = 0;
     double ratingSum = 0;
+    Stretch stretch{}; // the run's stretch with this page, when the page continues it
 };
 
-// Stores one page of the feed, holds what is news and records `stretch` (the run's stretch with
-// this page, when the page continues it). Inside a write.
+// Stores one page of the feed, holds what is news and records the run's stretch, extended by this
+// page when `continues`: all in the caller's one write, so the record never claims a page that
+// was not stored.
 StoredPage storePage(Database& db, std::int64_t appID, const std::string& storefront,
-                     const std::vector<AppReview>& reviews, const Stretch& stretch, TimePoint now)
+                     const std::vector<AppReview>& reviews, int page, const Stretch& stretch, bool continues,
+                     TimePoint now)
 {
-    StoredPage result;
+    StoredPage result{.stretch = stretch};
     // The user may have removed the app while its feed was being fetched.
     if (!db.fetchOne<std::int64_t>("SELECT 1 FROM trackedApp WHERE id = ?", appID)) {
         result.appGone = true;
@@ -106,6 +137,9 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
     // Read here rather than when the feed began: another run may have read the feed first
     // meanwhile, after which what it did not hold is news.
     const std::optional<ReviewFeed> before = fetchOne<ReviewFeed>(db, appID, storefront);
+    const bool lastWasStored = !reviews.empty()
+        && db.fetchOne<std::int64_t>("SELECT 1 FROM review WHERE appID = ? AND storefront = ? AND reviewID = ?", appID,
+                                     storefront, reviews.back().reviewID);
     for (const AppReview& review : reviews) {
         Review row{.appID = appID,
                    .storefront = storefront,
@@ -121,11 +155,12 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
             continue;
         ++result.inserted;
         result.ratingSum += static_cast<double>(review.rating);
-        if (before && review.updated > before->firstReadAt)
+        if (before && review.updated > before->newsAfter)
             holdForAnnouncement(db, *row.id);
     }
-    ReviewFeed after
-        = recorded(before.value_or(ReviewFeed{.appID = appID, .storefront = storefront, .firstReadAt = now}), stretch);
+    if (continues)
+        result.stretch = stretch.extendedBy(reviews, page, lastWasStored);
+    ReviewFeed after = recorded(before.value_or(firstRecord(appID, storefront, reviews, now)), result.stretch);
     if (!before || after != *before)
         upsert(db, after, {"appID", "storefront"});
     return result;
@@ -184,10 +219,10 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
                 // within what was read whole before, so that nothing between lies unread.
                 const bool continues = page == stretch.page + 1
                     || (!reviews.empty() && plan && plan->readDownTo && reviews.front().updated >= *plan->readDownTo);
-                const Stretch extended = continues ? stretch.extendedBy(reviews, page) : stretch;
 
-                const StoredPage stored = m_db.write(
-                    [&](Database& db) { return storePage(db, appID, storefront, reviews, extended, now); });
+                const StoredPage stored = m_db.write([&](Database& db) {
+                    return storePage(db, appID, storefront, reviews, page, stretch, continues, now);
+                });
                 appGone = stored.appGone;
                 if (appGone)
                     break;
@@ -197,7 +232,7 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
                     page = stretch.page + 1; // read on in order instead
                     continue;
                 }
-                stretch = extended;
+                stretch = stored.stretch;
                 if (stretch.toEnd)
                     break;
                 // Down to what an earlier read stored whole: done when that went on to the feed's

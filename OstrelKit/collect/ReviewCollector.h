@@ -21,13 +21,15 @@ namespace ostrel {
 // stored anew is decided by the table's unique key alone.
 //
 // Per feed the run keeps what it read without a gap from the top ("reviewFeed"): it reads from page
-// 1 until it reaches what an earlier read stored whole, then goes on where that one stopped short of
-// the feed's end (at the page it stopped at, checked to join it), down to an empty page or page 10.
+// 1 until a page ends at a review stored before and dated before the newest of what an earlier read
+// stored whole, then goes on where that one stopped short of the feed's end (at the page it stopped
+// at, checked to join it), down to an empty page or page 10. A review of that newest second, or one
+// not stored yet, never ends the read: either may stand above reviews nobody has read.
 // A failed page (network, HTTP status, a reply that is no feed, cancellation, the budget spent) ends
 // the feed for this run with what it stored kept and recorded, and a later run reads on from there.
-// A review stored anew whose own date is after the feed was first read is held for announcement, in
-// the write that stores it, whatever the caller does next; what the feed held when first read is
-// its backlog and is never held.
+// A review stored anew whose own date is after the newest review of the feed's first read (the time
+// of that read, when it found none) is held for announcement, in the write that stores it, whatever
+// the caller does next; what the feed held when first read is its backlog and is never held.
 //
 // A stop request only cuts the pauses short: the remaining requests are still made with the stopped
 // token, so a real transport fails them at once and the run ends quickly with what it stored.
@@ -43,7 +45,8 @@ public:
 
     // Per app with reviews stored anew (its backlog included), in app order; apps without any have
     // no entry, nor has an app removed while its feeds were read. Every stored row gets `now` as
-    // fetchedAt, and a feed first read by this run gets `now` as firstReadAt. Throws DatabaseError.
+    // fetchedAt; `now` is where news begins in a feed this run first finds without reviews. Throws
+    // DatabaseError.
     std::vector<NewReviewsResult> collect(TimePoint now, std::stop_token stop = {}) const;
 
 private:

@@ -396,6 +396,23 @@ DROP TABLE "reviewBacklog";
 )");
 }
 
+// News begins in the feed's own dates rather than at this machine's time of the first read: a
+// clock that was off then put the line between backlog and news in the wrong place. A feed's first
+// read stored its reviews with the read's time as fetchedAt, so the newest of those is the newest
+// review it found; a feed first read without reviews keeps the time of that read. A feed of the old
+// build counts as read when it last stored from it (v22), so there it is the newest review stored.
+void v23(Database& db)
+{
+    db.executeScript(R"(
+ALTER TABLE "reviewFeed" RENAME COLUMN "firstReadAt" TO "newsAfter";
+UPDATE "reviewFeed" SET "newsAfter" = COALESCE(
+  (SELECT MAX(r."updatedAt") FROM "review" r
+   WHERE r."appID" = "reviewFeed"."appID" AND r."storefront" = "reviewFeed"."storefront"
+     AND r."fetchedAt" <= "reviewFeed"."newsAfter"),
+  "newsAfter");
+)");
+}
+
 // Indexes beyond the migrations, each for a read that a benchmark showed to need it (see
 // docs/ARCHITECTURE.md). They are no migration: the schema is a file format, and an extra index
 // leaves older files and readers as they were.
@@ -489,6 +506,7 @@ Migrator AppDatabase::migrator()
     migrator.registerMigration("v20", v20, {"reviewFeed"});
     migrator.registerMigration("v21", v21, {"reviewBacklog", "unannouncedReview"});
     migrator.registerMigration("v22", v22, {"reviewFeed"});
+    migrator.registerMigration("v23", v23, {"reviewFeed"});
     return migrator;
 }
 

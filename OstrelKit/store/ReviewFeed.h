@@ -20,14 +20,18 @@ class Database;
 //
 // The feed lists the reviews newest first, by their dates. `readThrough`, `readDownTo` and
 // `resumePage` describe one stretch of it that is stored whole: every review of the feed dated from
-// `readDownTo` (from the feed's end, when absent) to `readThrough` was stored. A later read from the
-// top that reaches `readThrough` joins it; without a stretch the feed is read to its end.
+// `readDownTo` (from the feed's end, when absent) to `readThrough` was stored, but for any that
+// came to the feed later than their date. A later read from the top joins it at a page that ends at
+// a review stored before and dated before `readThrough`; without a stretch the feed is read to its
+// end.
 struct ReviewFeed {
     std::int64_t appID = 0;
     std::string storefront{};
-    // When the feed was first read: what it held then is the app's backlog. A review dated after it
-    // is news whenever it is stored, one dated at or before it never is.
-    TimePoint firstReadAt{};
+    // Where news begins, in the feed's own dates: the newest review the feed's first read found (the
+    // most recent date on its first page), or the time of that read when the feed held none. What
+    // the feed held then is the app's backlog. A review dated after it is news whenever it is
+    // stored, one dated at or before it never is.
+    TimePoint newsAfter{};
     std::optional<TimePoint> readThrough{}; // the newest review of the stretch
     std::optional<TimePoint> readDownTo{}; // its oldest, absent when it reaches the feed's end
     std::optional<std::int64_t> resumePage{}; // the page that ended at readDownTo when it was read
@@ -39,12 +43,9 @@ template<>
 struct RecordTraits<ReviewFeed> {
     static constexpr std::string_view table = "reviewFeed";
     static constexpr auto columns = std::tuple{
-        Column{"appID", &ReviewFeed::appID},
-        Column{"storefront", &ReviewFeed::storefront},
-        Column{"firstReadAt", &ReviewFeed::firstReadAt},
-        Column{"readThrough", &ReviewFeed::readThrough},
-        Column{"readDownTo", &ReviewFeed::readDownTo},
-        Column{"resumePage", &ReviewFeed::resumePage},
+        Column{"appID", &ReviewFeed::appID},           Column{"storefront", &ReviewFeed::storefront},
+        Column{"newsAfter", &ReviewFeed::newsAfter},   Column{"readThrough", &ReviewFeed::readThrough},
+        Column{"readDownTo", &ReviewFeed::readDownTo}, Column{"resumePage", &ReviewFeed::resumePage},
     };
     static constexpr std::array<std::string_view, 2> primaryKey{"appID", "storefront"};
 };

@@ -294,8 +294,9 @@ TEST_F(ReviewCollectorTest, StopEndsThePausesAndTheRunKeepsWhatItStored)
 TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneReachesWhatWasReadBefore)
 {
     addApp(100, true, {"us"});
-    m_feeds["us 100"] = feedReply({{.id = "old", .rating = 1}});
-    EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 1, 1.0}}));
+    m_feeds["us 100"]
+        = feedReply({{.id = "old", .rating = 1}, {.id = "older", .rating = 2, .updated = kReviewDate - 1h}});
+    EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 2, 1.5}}));
 
     m_events.clear();
     const auto at = [&](int minutes) { return m_now + std::chrono::minutes(minutes); };
@@ -305,11 +306,11 @@ TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneReachesWhatWasReadBefore)
                                       {.id = "older", .rating = 2, .updated = kReviewDate - 1h}});
     m_feeds["us 100 p3"] = feedReply({{.id = "never"}});
 
-    EXPECT_EQ(collector().collect(m_now + 1h), (std::vector<NewReviewsResult>{{"App 100", true, 4, 3.5}}));
+    EXPECT_EQ(collector().collect(m_now + 1h), (std::vector<NewReviewsResult>{{"App 100", true, 3, 4.0}}));
     // Everything new on the page that reached it is kept, and no page after it is asked.
-    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us old", "us n1", "us n2", "us n3", "us older"}));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us old", "us older", "us n1", "us n2", "us n3"}));
     EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2"}));
-    // Only what was written after the feed was first read is news.
+    // Only what was written after the newest review of the feed's first read is news.
     EXPECT_EQ(heldForAnnouncement(), (std::vector<std::string>{"us n1", "us n2", "us n3"}));
 }
 
@@ -371,13 +372,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReviewCollectorResume,
     testing::Values(
         ResumeCase{"feedUnchanged", {}, {}, {"us 100", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7"}},
-        // Three new reviews push the rest one and a half pages down: page 4 now begins above where
-        // the read stopped.
+        // Two new reviews push the rest a page down: page 4 now begins above where the read
+        // stopped.
         ResumeCase{"newReviewsOnTop",
-                   {"n3", "n2", "n1"},
+                   {"n2", "n1"},
                    {},
-                   {"us 100", "us 100 p2", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7", "us 100 p8",
-                    "us 100 p9"}},
+                   {"us 100", "us 100 p2", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7", "us 100 p8"}},
         // Three reviews taken off the feed pull the rest up: page 4 now begins below where the read
         // stopped, past b4, which no run has read.
         ResumeCase{"reviewsRemoved",

@@ -294,6 +294,7 @@ TEST_P(ReviewPassAddedApp, StoresItsBacklogSilentlyAndAnnouncesWhatComesLater)
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassAddedApp,
                          testing::Values(AddedAppCase{"ownAppAfterOnlyACompetitor", false, 15},
                                          AddedAppCase{"secondOwnApp", true, 10},
+                                         AddedAppCase{"appWithOneReview", true, 1},
                                          AddedAppCase{"appWithoutReviewsYet", true, 0}),
                          [](const testing::TestParamInfo<AddedAppCase>& row) { return std::string(row.param.name); });
 
@@ -427,9 +428,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNoFeed,
                          [](const testing::TestParamInfo<NoFeedCase>& row) { return std::string(row.param.name); });
 
 // More new reviews than a page holds come to a feed read before (two days offline, a popular app).
-// Where the pass that reads them stops at page 2 (a failure, a reply that is no feed, the quit),
-// the next one reads on: every review is stored and each new one announced once.
-enum class PageTwo { answers, fails500Once, noFeedOnce, quit };
+// Where the pass that reads them stops at page 2, the page that reaches what was read before (a
+// failure, a reply that is no feed, the quit, a database failure), the next one reads on: every
+// review is stored and each new one announced once.
+enum class PageTwo { answers, fails500Once, noFeedOnce, quit, databaseFails };
 
 class ReviewPassManyNew : public ReviewPassTest, public testing::WithParamInterface<PageTwo> {};
 
@@ -437,13 +439,13 @@ TEST_P(ReviewPassManyNew, AreAllStoredAndEachAnnouncedOnce)
 {
     m_services.change([](ServiceScript& s) {
         s.reviews = {{100, reviewsOf("a", 3)}};
-        s.reviewsPerPage = 2;
+        s.reviewsPerPage = 3;
     });
     m_passes.runReviewCollection(m_host, kNow);
 
-    // Pages [n5 n4] [n3 n2] [n1 a3] [a2 a1].
+    // Pages [n4 n3 n2] [n1 a3 a2] [a1]: page 2 ends at what was read before and holds news.
     m_services.change([](ServiceScript& s) {
-        for (int i = 1; i <= 5; ++i)
+        for (int i = 1; i <= 4; ++i)
             s.reviews[100].push_back(writtenAt(kNow + i * 1min, "n" + std::to_string(i), i));
     });
     bool met = false;
@@ -460,33 +462,163 @@ TEST_P(ReviewPassManyNew, AreAllStoredAndEachAnnouncedOnce)
             return ServiceReply(200, "<html>Service Unavailable</html>");
         case PageTwo::quit:
             return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        case PageTwo::databaseFails:
+            refuseReviews(true);
+            return std::nullopt;
         }
         return std::nullopt;
     });
     m_passes.runReviewCollection(m_host, kNow + 1h);
     ASSERT_TRUE(met);
+    refuseReviews(false);
     m_passes.runReviewCollection(m_host, kNow + 2h);
     m_passes.runReviewCollection(m_host, kNow + 3h);
 
-    EXPECT_EQ(storedReviewsOf(1), 8);
+    EXPECT_EQ(storedReviewsOf(1), 7);
     const auto announced = announcedPerApp();
     ASSERT_EQ(announced.size(), 1u);
-    EXPECT_EQ(announced.at("App 100").first, 5);
-    EXPECT_DOUBLE_EQ(announced.at("App 100").second, 15.0); // ratings 1 … 5
-    if (GetParam() == PageTwo::answers || GetParam() == PageTwo::quit) {
+    EXPECT_EQ(announced.at("App 100").first, 4);
+    EXPECT_DOUBLE_EQ(announced.at("App 100").second, 10.0); // ratings 1 … 4
+    if (GetParam() == PageTwo::answers || GetParam() == PageTwo::quit || GetParam() == PageTwo::databaseFails) {
         EXPECT_EQ(m_host.notified().size(), 1u);
     }
 }
 
 std::string pageTwoName(const testing::TestParamInfo<PageTwo>& row)
 {
-    const char* names[] = {"answers", "fails500Once", "noFeedOnce", "quit"};
+    const char* names[] = {"answers", "fails500Once", "noFeedOnce", "quit", "databaseFails"};
     return names[static_cast<int>(row.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassManyNew,
-                         testing::Values(PageTwo::answers, PageTwo::fails500Once, PageTwo::noFeedOnce, PageTwo::quit),
+                         testing::Values(PageTwo::answers, PageTwo::fails500Once, PageTwo::noFeedOnce, PageTwo::quit,
+                                         PageTwo::databaseFails),
                          pageTwoName);
+
+// Once read, a feed costs a quiet pass one request, however its pages fall: a last page of one
+// review (sent as a lone entry), a full last page, or more than the ten pages a read goes down to.
+// A review written later is announced once.
+struct QuietFeedCase {
+    const char* name;
+    int backlog; // reviews, in pages of two
+    int stored; // what ten pages hold of them
+};
+
+void PrintTo(const QuietFeedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReviewPassQuietFeed : public ReviewPassTest, public testing::WithParamInterface<QuietFeedCase> {};
+
+TEST_P(ReviewPassQuietFeed, CostsOneRequestAPassOnceRead)
+{
+    const QuietFeedCase& c = GetParam();
+    runFirstPassInPagesOfTwo();
+    const std::int64_t added = addApp(300, true);
+    m_services.change([&](ServiceScript& s) { s.reviews[300] = reviewsOf("b", c.backlog); });
+    int requests = 0;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find("/id=300/") != std::string::npos)
+            ++requests;
+        return std::nullopt;
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+    EXPECT_EQ(storedReviewsOf(added), c.stored);
+
+    requests = 0;
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+    EXPECT_EQ(requests, 1);
+
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "b-later", 2)); });
+    m_passes.runReviewCollection(m_host, kNow + 3h);
+    requests = 0;
+    m_passes.runReviewCollection(m_host, kNow + 4h);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(storedReviewsOf(added), c.stored + 1);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 2.0})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassQuietFeed,
+                         testing::Values(QuietFeedCase{"lastPageOfOne", 5, 5}, QuietFeedCase{"fullLastPage", 6, 6},
+                                         QuietFeedCase{"deeperThanTenPages", 25, 20}),
+                         [](const testing::TestParamInfo<QuietFeedCase>& row) { return std::string(row.param.name); });
+
+// Where news begins is told by the feed's own dates, not this machine's clock: with the clock two
+// days behind at a new feed's first read, nothing of its backlog is news; with it two hours ahead, a
+// review written an hour after that read is.
+class ReviewPassMachineClock : public ReviewPassTest, public testing::WithParamInterface<std::chrono::hours> {};
+
+TEST_P(ReviewPassMachineClock, DoesNotMoveWhereNewsBegins)
+{
+    runFirstPassInPagesOfTwo();
+    const TimePoint realTime = kNow + 72h;
+    const std::int64_t added = addApp(300, true);
+    m_services.change([&](ServiceScript& s) {
+        for (int i = 1; i <= 6; ++i) // within the two days before the first read
+            s.reviews[300].push_back(writtenAt(realTime - 47h + i * 1h, "b" + std::to_string(i)));
+    });
+    m_passes.runReviewCollection(m_host, realTime + GetParam());
+    m_passes.runReviewCollection(m_host, realTime + 30min); // the clock set right
+    EXPECT_EQ(storedReviewsOf(added), 6);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([&](ServiceScript& s) { s.reviews[300].push_back(writtenAt(realTime + 1h, "b-later", 3)); });
+    m_passes.runReviewCollection(m_host, realTime + 90min);
+    m_passes.runReviewCollection(m_host, realTime + 2h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 3.0})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassMachineClock, testing::Values(-48h, 2h),
+                         [](const testing::TestParamInfo<std::chrono::hours>& row) {
+                             return row.param.count() < 0 ? std::string("twoDaysBehind") : std::string("twoHoursAhead");
+                         });
+
+// A review written in the same second as the newest one stored, which the feed lists after it on
+// the next page, does not end the read there: it is stored, and announced as the news it is.
+TEST_F(ReviewPassTest, AReviewOfTheSameSecondListedAfterTheNewestStoredIsStored)
+{
+    runFirstPassInPagesOfTwo();
+    m_services.change([](ServiceScript& s) { s.reviews[100].push_back(writtenAt(kNow + 10min, "n1", 4)); });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+
+    // Pages [n2 n1] [s a2] [a1].
+    m_services.change([](ServiceScript& s) {
+        auto& feed = s.reviews[100];
+        feed.insert(feed.end() - 1, writtenAt(kNow + 10min, "s", 2));
+        feed.push_back(writtenAt(kNow + 70min, "n2", 3));
+    });
+    m_passes.runReviewCollection(m_host, kNow + 2h);
+
+    EXPECT_EQ(storedReviewsOf(1), 5);
+    EXPECT_THAT(m_host.notified(),
+                ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 1, 4.0}),
+                            ElementsAre(NewReviewsResult{"App 100", true, 2, 2.5})));
+}
+
+// A review the feed shows later than its date, at the end of page 1, does not end the read either:
+// the new review on page 2 below it is stored and announced; the late one is stored as the older
+// review it is.
+TEST_F(ReviewPassTest, AReviewShownLateAtAPagesEndDoesNotEndTheRead)
+{
+    m_services.change([](ServiceScript& s) {
+        s.reviews = {{100, reviewsOf("a", 4)}};
+        s.reviewsPerPage = 2;
+    });
+    m_passes.runReviewCollection(m_host, kNow);
+
+    // Pages [n2 late] [n1 a4] [a3 a2] [a1]; "late" was written between a2 and a3.
+    m_services.change([](ServiceScript& s) {
+        auto& feed = s.reviews[100];
+        feed.push_back(writtenAt(kNow + 10min, "n1", 5));
+        feed.push_back(writtenAt(kOldReviewsFrom + 90s, "late", 1));
+        feed.push_back(writtenAt(kNow + 20min, "n2", 3));
+    });
+    m_passes.runReviewCollection(m_host, kNow + 1h);
+
+    EXPECT_EQ(storedReviewsOf(1), 7);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 4.0})));
+}
 
 // A backlog page that keeps failing holds nothing back: the pages before it are read on every
 // pass, so a review written meanwhile is announced; once the page answers, what lies behind it is

@@ -110,7 +110,7 @@ TEST_F(ServicePassesOverHttp, ReviewPass)
     const TrackedApp app = addApp(1234567890, "Habit", true);
     // Its feed was read by an earlier pass, when it held no review yet.
     m_db.write([&](Database& db) {
-        ReviewFeed feed{.appID = *app.id, .storefront = "us", .firstReadAt = enginetest::kStart - std::chrono::hours(72)};
+        ReviewFeed feed{.appID = *app.id, .storefront = "us", .newsAfter = enginetest::kStart - std::chrono::hours(72)};
         insert(db, feed);
     });
     m_preferences->setDate(preference_key::lastReviewCollectionAt, enginetest::kStart - std::chrono::hours(30));

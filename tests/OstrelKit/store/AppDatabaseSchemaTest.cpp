@@ -15,7 +15,7 @@ using namespace ostrel;
 
 namespace {
 
-// The schema after "v22", written out: one line per column, index, foreign key and trigger.
+// The schema after "v23", written out: one line per column, index, foreign key and trigger.
 struct ExpectedColumn {
     const char* table;
     const char* name;
@@ -131,7 +131,7 @@ const ExpectedColumn kColumns[] = {
 
     {"reviewFeed", "appID", "INTEGER", true, nullptr, 1},
     {"reviewFeed", "storefront", "TEXT", true, nullptr, 2},
-    {"reviewFeed", "firstReadAt", "DATETIME", true, nullptr, 0},
+    {"reviewFeed", "newsAfter", "DATETIME", true, nullptr, 0},
     {"reviewFeed", "readThrough", "DATETIME", false, nullptr, 0},
     {"reviewFeed", "readDownTo", "DATETIME", false, nullptr, 0},
     {"reviewFeed", "resumePage", "INTEGER", false, nullptr, 0},
@@ -282,12 +282,12 @@ std::vector<std::string> actualSchema(Database& db)
 std::vector<std::string> allIdentifiers()
 {
     std::vector<std::string> identifiers;
-    for (int i = 1; i <= 22; ++i)
+    for (int i = 1; i <= 23; ++i)
         identifiers.push_back(fmt::format("v{}", i));
     return identifiers;
 }
 
-TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyTwoMigrations)
+TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyThreeMigrations)
 {
     const AppDatabase database = AppDatabase::inMemory();
     EXPECT_EQ(AppDatabase::migrator().identifiers(), allIdentifiers());
@@ -381,7 +381,7 @@ INSERT INTO appVersion (appID, version, releaseDate) VALUES (1, '1.0', '2024-01-
 INSERT INTO metadataPushLog (appID, locale, field, previousValue, newValue, pushedAt)
   VALUES (1, 'en-US', 'title', 'A', 'B', '2024-01-01 00:00:00.000');
 INSERT INTO keywordPopularity (orgID, keywordID, popularity) VALUES (7, 1, 40);
-INSERT INTO reviewFeed (appID, storefront, firstReadAt) VALUES (1, 'us', '2024-01-01 00:00:00.000');
+INSERT INTO reviewFeed (appID, storefront, newsAfter) VALUES (1, 'us', '2024-01-01 00:00:00.000');
 INSERT INTO unannouncedReview (reviewID) SELECT id FROM review WHERE appID = 1;
 )";
 

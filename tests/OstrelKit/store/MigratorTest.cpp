@@ -177,14 +177,19 @@ INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, up
   (1, 'de', 'a', 'Sam', 3, 't', 'b', '2024-01-01 00:00:00.000', '2024-03-01 00:00:00.000'),
   (2, 'us', 'c', 'Sam', 2, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-02 00:00:00.000');
 )";
+    // As "v22" left them: (appID, storefront, firstReadAt).
+    using Feed = std::tuple<std::int64_t, std::string, std::string>;
     const auto feeds = [](const std::shared_ptr<DatabaseQueue>& queue) {
-        const AppDatabase database(queue);
-        return database.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); });
+        AppDatabase::migrator().migrate(*queue, "v22");
+        return queue->read([](Database& db) {
+            return db.fetchAll<Feed>(
+                "SELECT appID, storefront, firstReadAt FROM reviewFeed ORDER BY appID, storefront");
+        });
     };
     EXPECT_EQ(feeds(fixtureUpTo("v19", reviews)),
-              (std::vector<ReviewFeed>{{1, "de", makeUTC(2024, 3, 1)},
-                                       {1, "us", makeUTC(2024, 2, 3, 10)},
-                                       {2, "us", makeUTC(2024, 2, 2)}}));
+              (std::vector<Feed>{{1, "de", "2024-03-01 00:00:00.000"},
+                                 {1, "us", "2024-02-03 10:00:00.000"},
+                                 {2, "us", "2024-02-02 00:00:00.000"}}));
 
     auto marked = fixtureUpTo("v21", reviews);
     marked->write([](Database& db) {
@@ -197,14 +202,38 @@ INSERT INTO reviewBacklog (appID, storefront, unfinishedPasses) VALUES (2, 'de',
 INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (3, 'us', '2024-04-01 00:00:00.000');
 )");
     });
-    EXPECT_EQ(feeds(marked), (std::vector<ReviewFeed>{{1, "de", makeUTC(2024, 3, 2)},
-                                                      {1, "us", makeUTC(2024, 2, 3, 10)},
-                                                      {2, "de", makeUTC(2024, 2, 5)},
-                                                      {2, "us", makeUTC(2024, 2, 2)},
-                                                      {3, "us", makeUTC(2024, 4, 1)}}));
+    EXPECT_EQ(feeds(marked),
+              (std::vector<Feed>{{1, "de", "2024-03-02 00:00:00.000"},
+                                 {1, "us", "2024-02-03 10:00:00.000"},
+                                 {2, "de", "2024-02-05 00:00:00.000"},
+                                 {2, "us", "2024-02-02 00:00:00.000"},
+                                 {3, "us", "2024-04-01 00:00:00.000"}}));
     marked->read([](Database& db) {
         EXPECT_FALSE(db.fetchOne<std::int64_t>("SELECT 1 FROM sqlite_master WHERE name = 'reviewBacklog'"));
     });
+}
+
+// News begins after the newest review a feed's first read stored (those fetched at or before the
+// time that read recorded), whichever way this machine's clock stood then; a feed first read without
+// reviews keeps the time of that read. Later reviews do not move it.
+TEST(MigrationTest, NewsBeginsAfterTheNewestReviewOfTheFirstRead)
+{
+    const auto queue = fixtureUpTo("v22", R"(
+INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1), (2, 22, 'Rival', 0);
+INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, updatedAt, fetchedAt) VALUES
+  (1, 'us', 'a', 'Sam', 5, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-01 09:00:00.000'),
+  (1, 'us', 'b', 'Sam', 4, 't', 'b', '2024-01-20 08:00:00.000', '2024-02-01 09:00:00.000'),
+  (1, 'us', 'c', 'Sam', 3, 't', 'b', '2024-02-03 00:00:00.000', '2024-02-04 00:00:00.000'),
+  (1, 'de', 'd', 'Sam', 2, 't', 'b', '2024-03-01 00:00:00.000', '2024-03-05 00:00:00.000'),
+  (2, 'us', 'e', 'Sam', 1, 't', 'b', '2024-02-03 00:00:00.000', '2024-02-01 09:00:00.000');
+INSERT INTO reviewFeed (appID, storefront, firstReadAt) VALUES (1, 'us', '2024-02-01 09:00:00.000'),
+  (1, 'de', '2024-03-01 12:00:00.000'), (2, 'us', '2024-02-01 09:00:00.000');
+)");
+    const AppDatabase database(queue);
+    EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); }),
+              (std::vector<ReviewFeed>{{1, "de", makeUTC(2024, 3, 1, 12)},
+                                       {1, "us", makeUTC(2024, 1, 20, 8)},
+                                       {2, "us", makeUTC(2024, 2, 3)}}));
 }
 
 // Migrator behaviour on failure, with migrations of the test's own.
