@@ -34,15 +34,16 @@ void sleepForPause(std::chrono::steady_clock::duration duration, const std::stop
 struct Stretch {
     std::optional<TimePoint> newest{}; // the first review of page 1
     std::optional<TimePoint> oldest{}; // the last review of its last page
-    // The oldest date of a page's last review that was stored before this run read the page: where
-    // a read from the top can meet what earlier reads stored whole.
+    // The oldest date of a page's last review that belonged to the recorded stretch when this run
+    // read the page: where a read from the top can meet what earlier reads stored whole.
     std::optional<TimePoint> storedEnd{};
     int page = 0; // its last page
     bool toEnd = false; // it reached an empty page or the last page read at all
     bool joined = false; // the feed's record holds it: what it reads next extends the record
 
-    // `lastWasStored`: the page's last review was stored before the page was.
-    Stretch extendedBy(const std::vector<AppReview>& reviews, int number, bool lastWasStored) const
+    // `lastInStretch`: the page's last review belonged to the recorded stretch before the page was
+    // stored.
+    Stretch extendedBy(const std::vector<AppReview>& reviews, int number, bool lastInStretch) const
     {
         Stretch next = *this;
         next.page = number;
@@ -53,7 +54,7 @@ struct Stretch {
         if (!next.newest)
             next.newest = reviews.front().updated;
         next.oldest = reviews.back().updated;
-        if (lastWasStored)
+        if (lastInStretch)
             next.storedEnd = next.storedEnd ? std::min(*next.storedEnd, *next.oldest) : *next.oldest;
         next.toEnd = number == kMaxFeedPages;
         return next;
@@ -61,10 +62,10 @@ struct Stretch {
 };
 
 // Whether `stretch` reaches down to the stretch `feed` records as stored whole: one of its pages
-// ended at a review stored already and dated before the newest of that stretch. A review of that
-// newest second may have come to the feed after it was read and be listed next, and a review that
-// is not stored yet (one the feed shows later than its date) may stand above newer ones; neither
-// tells that what follows is stored.
+// ended at a review of that stretch dated before its newest. A review of that newest second may
+// have come to the feed after it was read and be listed next; a review the feed shows later than
+// its date may stand above newer ones, unread or stored by a read that stopped there; neither tells
+// that what follows is stored.
 bool reaches(const Stretch& stretch, const ReviewFeed& feed)
 {
     return stretch.storedEnd && feed.readThrough && *stretch.storedEnd < *feed.readThrough;
@@ -74,8 +75,8 @@ bool reaches(const Stretch& stretch, const ReviewFeed& feed)
 // before joins it, and so does one the record already holds (a stretch the record began with, read
 // on); one that ends above it leaves a gap, which a later run reads again from the top, so the
 // record stays as it was unless it held no stretch at all. Marks `stretch` joined once the record
-// holds it.
-ReviewFeed recorded(ReviewFeed feed, Stretch& stretch)
+// holds it, and the record read into by the run of `now`.
+ReviewFeed recorded(ReviewFeed feed, Stretch& stretch, TimePoint now)
 {
     if (!stretch.newest)
         return feed; // the feed holds no review: nothing to cover
@@ -99,6 +100,7 @@ ReviewFeed recorded(ReviewFeed feed, Stretch& stretch)
         return feed;
     }
     stretch.joined = true;
+    feed.stretchAt = feed.stretchAt ? std::max(*feed.stretchAt, now) : now;
     return feed;
 }
 
@@ -137,9 +139,12 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
     // Read here rather than when the feed began: another run may have read the feed first
     // meanwhile, after which what it did not hold is news.
     const std::optional<ReviewFeed> before = fetchOne<ReviewFeed>(db, appID, storefront);
-    const bool lastWasStored = !reviews.empty()
-        && db.fetchOne<std::int64_t>("SELECT 1 FROM review WHERE appID = ? AND storefront = ? AND reviewID = ?", appID,
-                                     storefront, reviews.back().reviewID);
+    // Whether the page ends at a review of the recorded stretch, by when it was stored.
+    const std::optional<TimePoint> lastFetched = reviews.empty()
+        ? std::nullopt
+        : db.fetchOne<TimePoint>("SELECT fetchedAt FROM review WHERE appID = ? AND storefront = ? AND reviewID = ?",
+                                 appID, storefront, reviews.back().reviewID);
+    const bool lastInStretch = lastFetched && before && before->stretchAt && *lastFetched <= *before->stretchAt;
     for (const AppReview& review : reviews) {
         Review row{.appID = appID,
                    .storefront = storefront,
@@ -159,8 +164,9 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
             holdForAnnouncement(db, *row.id);
     }
     if (continues)
-        result.stretch = stretch.extendedBy(reviews, page, lastWasStored);
-    ReviewFeed after = recorded(before.value_or(firstRecord(appID, storefront, reviews, now)), result.stretch);
+        result.stretch = stretch.extendedBy(reviews, page, lastInStretch);
+    ReviewFeed after
+        = recorded(before.value_or(firstRecord(appID, storefront, reviews, now)), result.stretch, now);
     if (!before || after != *before)
         upsert(db, after, {"appID", "storefront"});
     return result;

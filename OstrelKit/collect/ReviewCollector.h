@@ -21,10 +21,11 @@ namespace ostrel {
 // stored anew is decided by the table's unique key alone.
 //
 // Per feed the run keeps what it read without a gap from the top ("reviewFeed"): it reads from page
-// 1 until a page ends at a review stored before and dated before the newest of what an earlier read
-// stored whole, then goes on where that one stopped short of the feed's end (at the page it stopped
-// at, checked to join it), down to an empty page or page 10. A review of that newest second, or one
-// not stored yet, never ends the read: either may stand above reviews nobody has read.
+// 1 until a page ends at a review of what an earlier read stored whole, dated before the newest of
+// it, then goes on where that one stopped short of the feed's end (at the page it stopped at,
+// checked to join it), down to an empty page or page 10. A review of that newest second, or one
+// that a read which stopped short stored or none did, never ends the read: either may stand above
+// reviews nobody has read.
 // A failed page (network, HTTP status, a reply that is no feed, cancellation, the budget spent) ends
 // the feed for this run with what it stored kept and recorded, and a later run reads on from there.
 // A review stored anew whose own date is after the newest review of the feed's first read (the time

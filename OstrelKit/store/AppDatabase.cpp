@@ -401,9 +401,13 @@ DROP TABLE "reviewBacklog";
 // read stored its reviews with the read's time as fetchedAt, so the newest of those is the newest
 // review it found; a feed first read without reviews keeps the time of that read. A feed of the old
 // build counts as read when it last stored from it (v22), so there it is the newest review stored.
+// Which stored reviews belong to a feed's stretch is not known for the old build's reads (one that
+// stopped short could end a later read too early), so no stretch holds any: the next pass reads
+// each feed to its end once.
 void v23(Database& db)
 {
     db.executeScript(R"(
+ALTER TABLE "reviewFeed" ADD COLUMN "stretchAt" DATETIME;
 ALTER TABLE "reviewFeed" RENAME COLUMN "firstReadAt" TO "newsAfter";
 UPDATE "reviewFeed" SET "newsAfter" = COALESCE(
   (SELECT MAX(r."updatedAt") FROM "review" r

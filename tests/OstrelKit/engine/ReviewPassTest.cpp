@@ -598,8 +598,13 @@ TEST_F(ReviewPassTest, AReviewOfTheSameSecondListedAfterTheNewestStoredIsStored)
 
 // A review the feed shows later than its date, at the end of page 1, does not end the read either:
 // the new review on page 2 below it is stored and announced; the late one is stored as the older
-// review it is.
-TEST_F(ReviewPassTest, AReviewShownLateAtAPagesEndDoesNotEndTheRead)
+// review it is. Nor does it once a pass stored it and stopped at page 2 (a failure, the quit): that
+// pass did not read on from it.
+enum class PageTwoOfLate { answers, fails500Once, quit };
+
+class ReviewPassShownLate : public ReviewPassTest, public testing::WithParamInterface<PageTwoOfLate> {};
+
+TEST_P(ReviewPassShownLate, DoesNotEndTheReadAtAPagesEnd)
 {
     m_services.change([](ServiceScript& s) {
         s.reviews = {{100, reviewsOf("a", 4)}};
@@ -614,11 +619,41 @@ TEST_F(ReviewPassTest, AReviewShownLateAtAPagesEndDoesNotEndTheRead)
         feed.push_back(writtenAt(kOldReviewsFrom + 90s, "late", 1));
         feed.push_back(writtenAt(kNow + 20min, "n2", 3));
     });
+    bool met = false;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (met || request.path.find("/page=2/") == std::string::npos)
+            return std::nullopt;
+        met = true;
+        switch (GetParam()) {
+        case PageTwoOfLate::answers:
+            return std::nullopt;
+        case PageTwoOfLate::fails500Once:
+            return ServiceReply(500, "");
+        case PageTwoOfLate::quit:
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        }
+        return std::nullopt;
+    });
     m_passes.runReviewCollection(m_host, kNow + 1h);
+    ASSERT_TRUE(met);
+    m_passes.runReviewCollection(m_host, kNow + 2h);
 
     EXPECT_EQ(storedReviewsOf(1), 7);
-    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 4.0})));
+    const auto announced = announcedPerApp();
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced.at("App 100").first, 2);
+    EXPECT_DOUBLE_EQ(announced.at("App 100").second, 8.0); // n1 and n2
 }
+
+std::string pageTwoOfLateName(const testing::TestParamInfo<PageTwoOfLate>& row)
+{
+    const char* names[] = {"answers", "fails500Once", "quit"};
+    return names[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassShownLate,
+                         testing::Values(PageTwoOfLate::answers, PageTwoOfLate::fails500Once, PageTwoOfLate::quit),
+                         pageTwoOfLateName);
 
 // A backlog page that keeps failing holds nothing back: the pages before it are read on every
 // pass, so a review written meanwhile is announced; once the page answers, what lies behind it is
