@@ -75,8 +75,8 @@ bool reaches(const Stretch& stretch, const ReviewFeed& feed)
 // before joins it, and so does one the record already holds (a stretch the record began with, read
 // on); one that ends above it leaves a gap, which a later run reads again from the top, so the
 // record stays as it was unless it held no stretch at all. Marks `stretch` joined once the record
-// holds it, and the record read into by the run of `now`.
-ReviewFeed recorded(ReviewFeed feed, Stretch& stretch, TimePoint now)
+// holds it, and every review row up to `newestRow` (stored so far) as read into the stretch.
+ReviewFeed recorded(ReviewFeed feed, Stretch& stretch, std::int64_t newestRow)
 {
     if (!stretch.newest)
         return feed; // the feed holds no review: nothing to cover
@@ -100,7 +100,7 @@ ReviewFeed recorded(ReviewFeed feed, Stretch& stretch, TimePoint now)
         return feed;
     }
     stretch.joined = true;
-    feed.stretchAt = feed.stretchAt ? std::max(*feed.stretchAt, now) : now;
+    feed.stretchRow = feed.stretchRow ? std::max(*feed.stretchRow, newestRow) : newestRow;
     return feed;
 }
 
@@ -139,12 +139,13 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
     // Read here rather than when the feed began: another run may have read the feed first
     // meanwhile, after which what it did not hold is news.
     const std::optional<ReviewFeed> before = fetchOne<ReviewFeed>(db, appID, storefront);
-    // Whether the page ends at a review of the recorded stretch, by when it was stored.
-    const std::optional<TimePoint> lastFetched = reviews.empty()
+    // Whether the page ends at a review of the recorded stretch, by the row it was stored in: row
+    // ids only grow, whatever this machine's clock does.
+    const std::optional<std::int64_t> lastRow = reviews.empty()
         ? std::nullopt
-        : db.fetchOne<TimePoint>("SELECT fetchedAt FROM review WHERE appID = ? AND storefront = ? AND reviewID = ?",
-                                 appID, storefront, reviews.back().reviewID);
-    const bool lastInStretch = lastFetched && before && before->stretchAt && *lastFetched <= *before->stretchAt;
+        : db.fetchOne<std::int64_t>("SELECT id FROM review WHERE appID = ? AND storefront = ? AND reviewID = ?",
+                                    appID, storefront, reviews.back().reviewID);
+    const bool lastInStretch = lastRow && before && before->stretchRow && *lastRow <= *before->stretchRow;
     for (const AppReview& review : reviews) {
         Review row{.appID = appID,
                    .storefront = storefront,
@@ -165,8 +166,9 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
     }
     if (continues)
         result.stretch = stretch.extendedBy(reviews, page, lastInStretch);
+    const std::int64_t newestRow = db.fetchOne<std::int64_t>("SELECT MAX(id) FROM review").value_or(0);
     ReviewFeed after
-        = recorded(before.value_or(firstRecord(appID, storefront, reviews, now)), result.stretch, now);
+        = recorded(before.value_or(firstRecord(appID, storefront, reviews, now)), result.stretch, newestRow);
     if (!before || after != *before)
         upsert(db, after, {"appID", "storefront"});
     return result;

@@ -407,7 +407,7 @@ DROP TABLE "reviewBacklog";
 void v23(Database& db)
 {
     db.executeScript(R"(
-ALTER TABLE "reviewFeed" ADD COLUMN "stretchAt" DATETIME;
+ALTER TABLE "reviewFeed" ADD COLUMN "stretchRow" INTEGER;
 ALTER TABLE "reviewFeed" RENAME COLUMN "firstReadAt" TO "newsAfter";
 UPDATE "reviewFeed" SET "newsAfter" = COALESCE(
   (SELECT MAX(r."updatedAt") FROM "review" r

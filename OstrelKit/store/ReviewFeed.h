@@ -22,7 +22,7 @@ class Database;
 // `resumePage` describe one stretch of it that is stored whole: every review of the feed dated from
 // `readDownTo` (from the feed's end, when absent) to `readThrough` was stored, but for any that
 // came to the feed later than their date. A later read from the top joins it at a page that ends at
-// a review of the stretch (fetched by `stretchAt`) dated before `readThrough`; without a stretch
+// a review of the stretch (a row up to `stretchRow`) dated before `readThrough`; without a stretch
 // the feed is read to its end.
 struct ReviewFeed {
     std::int64_t appID = 0;
@@ -35,10 +35,10 @@ struct ReviewFeed {
     std::optional<TimePoint> readThrough{}; // the newest review of the stretch
     std::optional<TimePoint> readDownTo{}; // its oldest, absent when it reaches the feed's end
     std::optional<std::int64_t> resumePage{}; // the page that ended at readDownTo when it was read
-    // The latest pass that read into the stretch (its time, the fetchedAt of what it stored). A
-    // review fetched later was stored by a read that stopped short of the stretch, so nothing says
-    // that what the feed lists below it is stored; absent, no stored review says so.
-    std::optional<TimePoint> stretchAt{};
+    // The newest review row id when a pass last read into the stretch. A review stored in a later
+    // row came from a read that stopped short of the stretch, so nothing says that what the feed
+    // lists below it is stored; absent, no stored review says so.
+    std::optional<std::int64_t> stretchRow{};
 
     bool operator==(const ReviewFeed&) const = default;
 };
@@ -53,7 +53,7 @@ struct RecordTraits<ReviewFeed> {
         Column{"readThrough", &ReviewFeed::readThrough},
         Column{"readDownTo", &ReviewFeed::readDownTo},
         Column{"resumePage", &ReviewFeed::resumePage},
-        Column{"stretchAt", &ReviewFeed::stretchAt},
+        Column{"stretchRow", &ReviewFeed::stretchRow},
     };
     static constexpr std::array<std::string_view, 2> primaryKey{"appID", "storefront"};
 };

@@ -135,7 +135,7 @@ const ExpectedColumn kColumns[] = {
     {"reviewFeed", "readThrough", "DATETIME", false, nullptr, 0},
     {"reviewFeed", "readDownTo", "DATETIME", false, nullptr, 0},
     {"reviewFeed", "resumePage", "INTEGER", false, nullptr, 0},
-    {"reviewFeed", "stretchAt", "DATETIME", false, nullptr, 0},
+    {"reviewFeed", "stretchRow", "INTEGER", false, nullptr, 0},
 
     {"unannouncedReview", "reviewID", "INTEGER", false, nullptr, 1},
 
