@@ -166,7 +166,7 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
     }
     if (continues)
         result.stretch = stretch.extendedBy(reviews, page, lastInStretch);
-    const std::int64_t newestRow = db.fetchOne<std::int64_t>("SELECT MAX(id) FROM review").value_or(0);
+    const std::int64_t newestRow = db.fetchOne<std::int64_t>("SELECT IFNULL(MAX(id), 0) FROM review").value_or(0);
     ReviewFeed after
         = recorded(before.value_or(firstRecord(appID, storefront, reviews, now)), result.stretch, newestRow);
     if (!before || after != *before)

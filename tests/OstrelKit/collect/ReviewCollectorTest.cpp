@@ -8,6 +8,7 @@
 #include "OstrelKit/store/Query.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/Review.h"
+#include "OstrelKit/store/ReviewFeed.h"
 #include "OstrelKit/store/TrackedApp.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/FeedText.h"
@@ -232,6 +233,20 @@ TEST_F(ReviewCollectorTest, StoresEachReviewOnceAndReportsOnlyWhatIsNew)
 
     // Nothing new: no entry at all.
     EXPECT_TRUE(collector().collect(m_now + 2h).empty());
+}
+
+// On a new database the first feed read may hold no review: it is recorded as read, so that its
+// first review is news, and the run goes on.
+TEST_F(ReviewCollectorTest, AFeedWithoutReviewsReadFirstIsRecorded)
+{
+    const TrackedApp app = addApp(100, true, {"de", "us"});
+    m_feeds["us 100"] = feedReply({{.id = "a", .rating = 3}});
+
+    EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 1, 3.0}}));
+    EXPECT_EQ(requests(), (std::vector<std::string>{"de 100", "us 100", "us 100 p2"}));
+    const auto feed = m_db.read([&](Database& db) { return fetchOne<ReviewFeed>(db, *app.id, std::string("de")); });
+    ASSERT_TRUE(feed.has_value());
+    EXPECT_EQ(feed->newsAfter, m_now);
 }
 
 // A duplicate is the only insert failure to pass over: a full database must not be reported as
