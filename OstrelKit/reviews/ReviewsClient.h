@@ -36,9 +36,10 @@ public:
     // The reviews of a feed document in document order, or nullopt when the document is not a
     // readable feed: of the wrong shape anywhere, not JSON, or empty. A readable feed without
     // entries gives an empty list; "entry" as a lone object is a page of one review (the feed's
-    // JSON is made from XML), as a list its reviews, as anything else unreadable. An entry missing its id, title, text, an integer rating or an
-    // RFC 3339 date (without fractional seconds) is left out on its own. The entries are read one
-    // at a time, never as a tree of the whole document.
+    // JSON is made from XML), as a list its reviews, as anything else unreadable. An entry missing
+    // its id, title, text, an integer rating or an RFC 3339 date (without fractional seconds) is
+    // left out on its own. The entries are read one at a time, never as a tree of the whole
+    // document.
     static std::optional<std::vector<AppReview>> readFeed(std::string_view body);
     // readFeed, with an unreadable document giving no reviews. Never throws.
     static std::vector<AppReview> parse(std::string_view body);

@@ -44,6 +44,15 @@ FeedReview writtenAt(TimePoint time, const std::string& id, int rating = 5)
     return {id, rating, time};
 }
 
+// What the first request for page 2 meets in a pass test.
+enum class PageTwo { answers, fails500Once, noFeedOnce, quit, databaseFails };
+
+std::string pageTwoName(const testing::TestParamInfo<PageTwo>& row)
+{
+    const char* names[] = {"answers", "fails500Once", "noFeedOnce", "quit", "databaseFails"};
+    return names[static_cast<int>(row.param)];
+}
+
 class ReviewPassTest : public testing::Test {
 protected:
     void SetUp() override
@@ -110,6 +119,30 @@ protected:
                 total[app.appName].second += app.averageNewRating * static_cast<double>(app.newCount);
             }
         return total;
+    }
+
+    // The first request for page 2 from now on meets `fault`; `met` tells when it has.
+    void faultAtPageTwoOnce(PageTwo fault, bool& met)
+    {
+        m_services.setHook([this, fault, &met](const ServiceRequest& request) -> std::optional<ServiceReply> {
+            if (met || request.path.find("/page=2/") == std::string::npos)
+                return std::nullopt;
+            met = true;
+            switch (fault) {
+            case PageTwo::answers:
+                return std::nullopt;
+            case PageTwo::fails500Once:
+                return ServiceReply(500, "");
+            case PageTwo::noFeedOnce:
+                return ServiceReply(200, "<html>Service Unavailable</html>");
+            case PageTwo::quit:
+                return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+            case PageTwo::databaseFails:
+                refuseReviews(true);
+                return std::nullopt;
+            }
+            return std::nullopt;
+        });
     }
 
     // While `refuse`, every review insert fails, as on a full disk.
@@ -431,8 +464,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNoFeed,
 // Where the pass that reads them stops at page 2, the page that reaches what was read before (a
 // failure, a reply that is no feed, the quit, a database failure), the next one reads on: every
 // review is stored and each new one announced once.
-enum class PageTwo { answers, fails500Once, noFeedOnce, quit, databaseFails };
-
 class ReviewPassManyNew : public ReviewPassTest, public testing::WithParamInterface<PageTwo> {};
 
 TEST_P(ReviewPassManyNew, AreAllStoredAndEachAnnouncedOnce)
@@ -449,25 +480,7 @@ TEST_P(ReviewPassManyNew, AreAllStoredAndEachAnnouncedOnce)
             s.reviews[100].push_back(writtenAt(kNow + i * 1min, "n" + std::to_string(i), i));
     });
     bool met = false;
-    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
-        if (met || request.path.find("/page=2/") == std::string::npos)
-            return std::nullopt;
-        met = true;
-        switch (GetParam()) {
-        case PageTwo::answers:
-            return std::nullopt;
-        case PageTwo::fails500Once:
-            return ServiceReply(500, "");
-        case PageTwo::noFeedOnce:
-            return ServiceReply(200, "<html>Service Unavailable</html>");
-        case PageTwo::quit:
-            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
-        case PageTwo::databaseFails:
-            refuseReviews(true);
-            return std::nullopt;
-        }
-        return std::nullopt;
-    });
+    faultAtPageTwoOnce(GetParam(), met);
     m_passes.runReviewCollection(m_host, kNow + 1h);
     ASSERT_TRUE(met);
     refuseReviews(false);
@@ -482,12 +495,6 @@ TEST_P(ReviewPassManyNew, AreAllStoredAndEachAnnouncedOnce)
     if (GetParam() == PageTwo::answers || GetParam() == PageTwo::quit || GetParam() == PageTwo::databaseFails) {
         EXPECT_EQ(m_host.notified().size(), 1u);
     }
-}
-
-std::string pageTwoName(const testing::TestParamInfo<PageTwo>& row)
-{
-    const char* names[] = {"answers", "fails500Once", "noFeedOnce", "quit", "databaseFails"};
-    return names[static_cast<int>(row.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassManyNew,
@@ -600,9 +607,7 @@ TEST_F(ReviewPassTest, AReviewOfTheSameSecondListedAfterTheNewestStoredIsStored)
 // the new review on page 2 below it is stored and announced; the late one is stored as the older
 // review it is. Nor does it once a pass stored it and stopped at page 2 (a failure, the quit): that
 // pass did not read on from it.
-enum class PageTwoOfLate { answers, fails500Once, quit };
-
-class ReviewPassShownLate : public ReviewPassTest, public testing::WithParamInterface<PageTwoOfLate> {};
+class ReviewPassShownLate : public ReviewPassTest, public testing::WithParamInterface<PageTwo> {};
 
 TEST_P(ReviewPassShownLate, DoesNotEndTheReadAtAPagesEnd)
 {
@@ -620,20 +625,7 @@ TEST_P(ReviewPassShownLate, DoesNotEndTheReadAtAPagesEnd)
         feed.push_back(writtenAt(kNow + 20min, "n2", 3));
     });
     bool met = false;
-    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
-        if (met || request.path.find("/page=2/") == std::string::npos)
-            return std::nullopt;
-        met = true;
-        switch (GetParam()) {
-        case PageTwoOfLate::answers:
-            return std::nullopt;
-        case PageTwoOfLate::fails500Once:
-            return ServiceReply(500, "");
-        case PageTwoOfLate::quit:
-            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
-        }
-        return std::nullopt;
-    });
+    faultAtPageTwoOnce(GetParam(), met);
     m_passes.runReviewCollection(m_host, kNow + 1h);
     ASSERT_TRUE(met);
     m_passes.runReviewCollection(m_host, kNow + 2h);
@@ -645,15 +637,8 @@ TEST_P(ReviewPassShownLate, DoesNotEndTheReadAtAPagesEnd)
     EXPECT_DOUBLE_EQ(announced.at("App 100").second, 8.0); // n1 and n2
 }
 
-std::string pageTwoOfLateName(const testing::TestParamInfo<PageTwoOfLate>& row)
-{
-    const char* names[] = {"answers", "fails500Once", "quit"};
-    return names[static_cast<int>(row.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassShownLate,
-                         testing::Values(PageTwoOfLate::answers, PageTwoOfLate::fails500Once, PageTwoOfLate::quit),
-                         pageTwoOfLateName);
+                         testing::Values(PageTwo::answers, PageTwo::fails500Once, PageTwo::quit), pageTwoName);
 
 // A backlog page that keeps failing holds nothing back: the pages before it are read on every
 // pass, so a review written meanwhile is announced; once the page answers, what lies behind it is
