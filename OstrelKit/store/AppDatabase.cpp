@@ -402,8 +402,8 @@ DROP TABLE "reviewBacklog";
 // review it found; a feed first read without reviews keeps the time of that read. A feed of the old
 // build counts as read when it last stored from it (v22), so there it is the newest review stored.
 // Which stored reviews belong to a feed's stretch is not known for the old build's reads (one that
-// stopped short could end a later read too early), so no stretch holds any: the next pass reads
-// each feed to its end once.
+// stopped short could end a later read too early), so no stretch holds any: each pass reads such a
+// feed from the top, as far as it gets, until one read reaches the feed's end.
 void v23(Database& db)
 {
     db.executeScript(R"(
@@ -414,6 +414,17 @@ UPDATE "reviewFeed" SET "newsAfter" = COALESCE(
    WHERE r."appID" = "reviewFeed"."appID" AND r."storefront" = "reviewFeed"."storefront"
      AND r."fetchedAt" <= "reviewFeed"."newsAfter"),
   "newsAfter");
+)");
+}
+
+// A page without entries is not always the feed's end: what a read makes of one depends on whether
+// the page before it was full, so the fullest page each feed was sent is kept, and the page a read
+// found without entries, to be asked again. Both start unknown; every stretch stays as it was.
+void v24(Database& db)
+{
+    db.executeScript(R"(
+ALTER TABLE "reviewFeed" ADD COLUMN "fullestPage" INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE "reviewFeed" ADD COLUMN "emptyPage" INTEGER;
 )");
 }
 
@@ -511,6 +522,7 @@ Migrator AppDatabase::migrator()
     migrator.registerMigration("v21", v21, {"reviewBacklog", "unannouncedReview"});
     migrator.registerMigration("v22", v22, {"reviewFeed"});
     migrator.registerMigration("v23", v23, {"reviewFeed"});
+    migrator.registerMigration("v24", v24, {"reviewFeed"});
     return migrator;
 }
 

@@ -23,7 +23,8 @@ class Database;
 // `readDownTo` (from the feed's end, when absent) to `readThrough` was stored, but for any that
 // came to the feed later than their date. A later read from the top joins it at a page that ends at
 // a review of the stretch (a row up to `stretchRow`) dated before `readThrough`; without a stretch
-// the feed is read to its end.
+// the feed is read to its end. `emptyPage` is the page below the stretch that a read found without
+// entries where it could be the feed's end or a fault of the service: the next read asks it again.
 struct ReviewFeed {
     std::int64_t appID = 0;
     std::string storefront{};
@@ -39,6 +40,13 @@ struct ReviewFeed {
     // row came from a read that stopped short of the stretch, so nothing says that what the feed
     // lists below it is stored; absent, no stored review says so.
     std::optional<std::int64_t> stretchRow{};
+    // The most entries one page of this feed was sent with. The service's full page is the most of
+    // any feed: it fills every page but the last, so a page with fewer is the feed's last.
+    std::int64_t fullestPage = 0;
+    // The page right below the stretch that a read found without entries after a full page, before
+    // any read found more below the stretch; only a second such answer, from a later read, is taken
+    // for the feed's end.
+    std::optional<std::int64_t> emptyPage{};
 
     bool operator==(const ReviewFeed&) const = default;
 };
@@ -54,6 +62,8 @@ struct RecordTraits<ReviewFeed> {
         Column{"readDownTo", &ReviewFeed::readDownTo},
         Column{"resumePage", &ReviewFeed::resumePage},
         Column{"stretchRow", &ReviewFeed::stretchRow},
+        Column{"fullestPage", &ReviewFeed::fullestPage},
+        Column{"emptyPage", &ReviewFeed::emptyPage},
     };
     static constexpr std::array<std::string_view, 2> primaryKey{"appID", "storefront"};
 };

@@ -15,7 +15,7 @@ using namespace ostrel;
 
 namespace {
 
-// The schema after "v23", written out: one line per column, index, foreign key and trigger.
+// The schema after "v24", written out: one line per column, index, foreign key and trigger.
 struct ExpectedColumn {
     const char* table;
     const char* name;
@@ -136,6 +136,8 @@ const ExpectedColumn kColumns[] = {
     {"reviewFeed", "readDownTo", "DATETIME", false, nullptr, 0},
     {"reviewFeed", "resumePage", "INTEGER", false, nullptr, 0},
     {"reviewFeed", "stretchRow", "INTEGER", false, nullptr, 0},
+    {"reviewFeed", "fullestPage", "INTEGER", true, "0", 0},
+    {"reviewFeed", "emptyPage", "INTEGER", false, nullptr, 0},
 
     {"unannouncedReview", "reviewID", "INTEGER", false, nullptr, 1},
 
@@ -283,12 +285,12 @@ std::vector<std::string> actualSchema(Database& db)
 std::vector<std::string> allIdentifiers()
 {
     std::vector<std::string> identifiers;
-    for (int i = 1; i <= 23; ++i)
+    for (int i = 1; i <= 24; ++i)
         identifiers.push_back(fmt::format("v{}", i));
     return identifiers;
 }
 
-TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyThreeMigrations)
+TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyFourMigrations)
 {
     const AppDatabase database = AppDatabase::inMemory();
     EXPECT_EQ(AppDatabase::migrator().identifiers(), allIdentifiers());

@@ -215,7 +215,10 @@ INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (3, 'us', '2
 
 // News begins after the newest review a feed's first read stored (those fetched at or before the
 // time that read recorded), whichever way this machine's clock stood then; a feed first read without
-// reviews keeps the time of that read. Later reviews do not move it.
+// reviews keeps the time of that read. Later reviews do not move it. No stretch the old build
+// recorded holds any stored review, so each is read from the top until a read reaches the feed's
+// end: a read it cut short may have stored a review shown late at a page's end, and taking that
+// review for one of the stretch would end a later read there, above reviews nobody has read.
 TEST(MigrationTest, NewsBeginsAfterTheNewestReviewOfTheFirstRead)
 {
     const auto queue = fixtureUpTo("v22", R"(
@@ -226,14 +229,42 @@ INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, up
   (1, 'us', 'c', 'Sam', 3, 't', 'b', '2024-02-03 00:00:00.000', '2024-02-04 00:00:00.000'),
   (1, 'de', 'd', 'Sam', 2, 't', 'b', '2024-03-01 00:00:00.000', '2024-03-05 00:00:00.000'),
   (2, 'us', 'e', 'Sam', 1, 't', 'b', '2024-02-03 00:00:00.000', '2024-02-01 09:00:00.000');
-INSERT INTO reviewFeed (appID, storefront, firstReadAt) VALUES (1, 'us', '2024-02-01 09:00:00.000'),
-  (1, 'de', '2024-03-01 12:00:00.000'), (2, 'us', '2024-02-01 09:00:00.000');
+INSERT INTO reviewFeed (appID, storefront, firstReadAt, readThrough, readDownTo, resumePage) VALUES
+  (1, 'us', '2024-02-01 09:00:00.000', '2024-02-03 00:00:00.000', NULL, NULL),
+  (1, 'de', '2024-03-01 12:00:00.000', NULL, NULL, NULL),
+  (2, 'us', '2024-02-01 09:00:00.000', '2024-02-03 00:00:00.000', '2024-02-03 00:00:00.000', 1);
 )");
     const AppDatabase database(queue);
     EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); }),
               (std::vector<ReviewFeed>{{1, "de", makeUTC(2024, 3, 1, 12)},
-                                       {1, "us", makeUTC(2024, 1, 20, 8)},
-                                       {2, "us", makeUTC(2024, 2, 3)}}));
+                                       {1, "us", makeUTC(2024, 1, 20, 8), makeUTC(2024, 2, 3)},
+                                       {2, "us", makeUTC(2024, 2, 3), makeUTC(2024, 2, 3), makeUTC(2024, 2, 3), 1}}));
+}
+
+// What the review passes learn of pages starts unknown, and every stretch stays as it was: the
+// upgrade costs no read of a feed from its top.
+TEST(MigrationTest, StretchesStayAsTheyWereWhenPagesAreLearned)
+{
+    const auto queue = fixtureUpTo("v23", R"(
+INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1);
+INSERT INTO reviewFeed (appID, storefront, newsAfter, readThrough, readDownTo, resumePage, stretchRow) VALUES
+  (1, 'us', '2024-02-01 09:00:00.000', '2024-02-03 00:00:00.000', NULL, NULL, 17),
+  (1, 'de', '2024-03-01 12:00:00.000', '2024-03-02 00:00:00.000', '2024-02-20 00:00:00.000', 4, 30);
+)");
+    const AppDatabase database(queue);
+    EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("storefront").fetchAll(db); }),
+              (std::vector<ReviewFeed>{{.appID = 1,
+                                        .storefront = "de",
+                                        .newsAfter = makeUTC(2024, 3, 1, 12),
+                                        .readThrough = makeUTC(2024, 3, 2),
+                                        .readDownTo = makeUTC(2024, 2, 20),
+                                        .resumePage = 4,
+                                        .stretchRow = 30},
+                                       {.appID = 1,
+                                        .storefront = "us",
+                                        .newsAfter = makeUTC(2024, 2, 1, 9),
+                                        .readThrough = makeUTC(2024, 2, 3),
+                                        .stretchRow = 17}}));
 }
 
 // Migrator behaviour on failure, with migrations of the test's own.
