@@ -22,15 +22,21 @@ namespace ostrel {
 //
 // Per feed the run keeps what it read without a gap from the top ("reviewFeed"): it reads from page
 // 1 until a page ends at a review of what an earlier read stored whole, dated before the newest of
-// it, then goes on where that one stopped short of the feed's end (at the page it stopped at,
-// checked to join it), down to an empty page or page 10. A review of that newest second, or one
-// that a read which stopped short stored or none did, never ends the read: either may stand above
-// reviews nobody has read.
+// it, then goes on where that one stopped short of the feed's end (straight to the page it found
+// without entries, else to the page it stopped at, each checked to join it), down to the feed's
+// end or page 10. A review of that newest second, or one that a read which stopped short stored or
+// none did, never ends the read: either may stand above reviews nobody has read; but a page with
+// fewer entries than the service's full page, ending at a review of a stretch stored down to the
+// feed's end, does. What each page means is meaningOf's to say (ReviewFeedRead.h): a page without
+// entries is the end after a page that was not full; after a full one it is a failed page where
+// what is stored shows the feed going on below, and elsewhere the end only once a later run finds
+// it without entries again.
 // A failed page (network, HTTP status, a reply that is no feed, cancellation, the budget spent) ends
 // the feed for this run with what it stored kept and recorded, and a later run reads on from there.
-// A review stored anew whose own date is after the newest review of the feed's first read (the time
-// of that read, when it found none) is held for announcement, in the write that stores it, whatever
-// the caller does next; what the feed held when first read is its backlog and is never held.
+// A review stored anew whose own date is after the newest review of the feed's first read (the
+// service's time of that read, when it found none) is held for announcement, in the write that
+// stores it, whatever the caller does next; what the feed held when first read is its backlog and
+// is never held.
 //
 // A stop request only cuts the pauses short: the remaining requests are still made with the stopped
 // token, so a real transport fails them at once and the run ends quickly with what it stored.
@@ -46,8 +52,8 @@ public:
 
     // Per app with reviews stored anew (its backlog included), in app order; apps without any have
     // no entry, nor has an app removed while its feeds were read. Every stored row gets `now` as
-    // fetchedAt; `now` is where news begins in a feed this run first finds without reviews. Throws
-    // DatabaseError.
+    // fetchedAt; `now` is where news begins in a feed this run first finds without reviews, when the
+    // service's reply does not say its own time. Throws DatabaseError.
     std::vector<NewReviewsResult> collect(TimePoint now, std::stop_token stop = {}) const;
 
 private:

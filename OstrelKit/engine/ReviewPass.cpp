@@ -25,8 +25,8 @@ class CancellationNotingSource final : public ReviewsSource {
 public:
     explicit CancellationNotingSource(std::shared_ptr<const ReviewsSource> source) : m_source(std::move(source)) {}
 
-    std::vector<AppReview> reviews(std::int64_t appStoreID, std::string_view storefront, int page,
-                                   PagedReadBudget& budget, std::stop_token stop) const override
+    ReviewPage reviews(std::int64_t appStoreID, std::string_view storefront, int page, PagedReadBudget& budget,
+                       std::stop_token stop) const override
     {
         try {
             return m_source->reviews(appStoreID, storefront, page, budget, stop);

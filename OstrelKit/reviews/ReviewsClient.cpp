@@ -56,6 +56,19 @@ std::optional<AppReview> reviewOf(const json::Json& item)
     };
 }
 
+// The feed's own "updated": when the service made the reply. Only a readable label counts; the page
+// does not depend on it.
+std::optional<TimePoint> serviceTime(const json::Json& feed)
+{
+    const json::Json* updated = json::optionalMember(feed, "updated");
+    if (!updated || !updated->is_object())
+        return std::nullopt;
+    const auto label = updated->find("label");
+    if (label == updated->end() || !label->is_string())
+        return std::nullopt;
+    return parseISO8601(label->get_ref<const std::string&>());
+}
+
 } // namespace
 
 Url reviewsFeedURL(std::int64_t appStoreID, std::string_view storefront, const Url& base, int page)
@@ -73,41 +86,43 @@ ReviewsClient::ReviewsClient(std::shared_ptr<HttpClient> http, Url baseURL)
 {
 }
 
-std::vector<AppReview> ReviewsClient::reviews(std::int64_t appStoreID, std::string_view storefront, int page,
-                                              PagedReadBudget& budget, std::stop_token stop) const
+ReviewPage ReviewsClient::reviews(std::int64_t appStoreID, std::string_view storefront, int page,
+                                  PagedReadBudget& budget, std::stop_token stop) const
 {
     const Bytes body = m_http->data(reviewsFeedURL(appStoreID, storefront, m_baseURL, page), stop);
     budget.count(body.size());
-    std::optional<std::vector<AppReview>> reviews = readFeed(body);
-    if (!reviews)
+    std::optional<ReviewPage> read = readPage(body);
+    if (!read)
         throw DecodingError("The review feed's reply is not a readable feed.");
-    return std::move(*reviews);
+    return std::move(*read);
 }
 
 std::vector<AppReview> ReviewsClient::parse(std::string_view body)
 {
-    return readFeed(body).value_or(std::vector<AppReview>{});
+    std::optional<ReviewPage> read = readPage(body);
+    return read ? std::move(read->reviews) : std::vector<AppReview>{};
 }
 
-std::optional<std::vector<AppReview>> ReviewsClient::readFeed(std::string_view body)
+std::optional<ReviewPage> ReviewsClient::readPage(std::string_view body)
 {
-    std::vector<AppReview> reviews;
+    ReviewPage page;
+    const auto take = [&](const json::Json& item) {
+        ++page.entries;
+        if (std::optional<AppReview> review = reviewOf(item))
+            page.reviews.push_back(std::move(*review));
+    };
     try {
-        const json::Json root = json::parseStreamingList(body, {"feed", "entry"}, [&](const json::Json& item) {
-            if (std::optional<AppReview> review = reviewOf(item))
-                reviews.push_back(std::move(*review));
-        });
+        const json::Json root = json::parseStreamingList(body, {"feed", "entry"}, take);
         const json::Json& feed = json::object(json::member(json::object(root, "the feed document"), "feed"), "feed");
         // The feed's JSON is made from XML: a page of one review carries it as a lone object, not
         // as a list of one. A list was handed over entry by entry and is empty in the tree.
-        if (const json::Json* entry = json::optionalMember(feed, "entry"); entry && !entry->is_array()) {
-            if (std::optional<AppReview> review = reviewOf(*entry)) // not an object: unreadable
-                reviews.push_back(std::move(*review));
-        }
+        if (const json::Json* entry = json::optionalMember(feed, "entry"); entry && !entry->is_array())
+            take(*entry); // not an object: unreadable
+        page.updated = serviceTime(feed);
     } catch (const DecodingError&) {
         return std::nullopt;
     }
-    return reviews;
+    return page;
 }
 
 } // namespace ostrel

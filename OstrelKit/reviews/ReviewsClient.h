@@ -30,18 +30,19 @@ public:
     // One GET of the feed's page. Throws the transport's errors and the budget's, and
     // DecodingError for a reply that is not a readable feed (an error page, an empty body): that is
     // a page that failed, not one without reviews.
-    std::vector<AppReview> reviews(std::int64_t appStoreID, std::string_view storefront, int page,
-                                   PagedReadBudget& budget, std::stop_token stop = {}) const override;
+    ReviewPage reviews(std::int64_t appStoreID, std::string_view storefront, int page, PagedReadBudget& budget,
+                       std::stop_token stop = {}) const override;
 
-    // The reviews of a feed document in document order, or nullopt when the document is not a
-    // readable feed: of the wrong shape anywhere, not JSON, or empty. A readable feed without
-    // entries gives an empty list; "entry" as a lone object is a page of one review (the feed's
-    // JSON is made from XML), as a list its reviews, as anything else unreadable. An entry missing
-    // its id, title, text, an integer rating or an RFC 3339 date (without fractional seconds) is
-    // left out on its own. The entries are read one at a time, never as a tree of the whole
-    // document.
-    static std::optional<std::vector<AppReview>> readFeed(std::string_view body);
-    // readFeed, with an unreadable document giving no reviews. Never throws.
+    // The page a feed document holds, or nullopt when the document is not a readable feed: of the
+    // wrong shape anywhere, not JSON, or empty. A readable feed without entries gives a page
+    // without reviews; "entry" as a lone object is a page of one (the feed's JSON is made from
+    // XML), as a list its entries, as anything else unreadable. An entry missing its id, title,
+    // text, an integer rating or an RFC 3339 date (without fractional seconds) is left out on its
+    // own, and still counted among the page's entries. The feed's own "updated" is read when it is
+    // a label holding an RFC 3339 date; of any other shape, or missing, it is left out and the page
+    // is still read. The entries are read one at a time, never as a tree of the whole document.
+    static std::optional<ReviewPage> readPage(std::string_view body);
+    // The reviews of readPage, with an unreadable document giving none. Never throws.
     static std::vector<AppReview> parse(std::string_view body);
 
 private:

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace ostrel::test {
@@ -17,12 +18,37 @@ inline std::string feedDate(TimePoint time)
     return text + "Z";
 }
 
-// A feed page holding `entries` (a list), as the service sends it: its JSON is made from XML, so a
-// page of one review carries that entry as a lone object rather than a list of one.
-inline std::string feedDocument(const nlohmann::json& entries)
+// `time` as the service writes its own time on a feed page: RFC 3339 in its zone, seven hours
+// behind UTC ("2024-05-01T03:00:00-07:00").
+inline std::string serviceDate(TimePoint time)
 {
-    const nlohmann::json entry = entries.size() == 1 ? entries.front() : entries;
-    return nlohmann::json{{"feed", {{"entry", entry}}}}.dump();
+    std::string text = feedDate(time - std::chrono::hours(7));
+    text.pop_back();
+    return text + "-07:00";
+}
+
+// A feed page holding `entries` (a list), as the service sends it: within the feed's own members,
+// its "updated" the service's time `served`. Its JSON is made from XML, so a page of one review
+// carries that entry as a lone object rather than a list of one, and a page without any has no
+// "entry" at all.
+inline std::string feedDocument(const nlohmann::json& entries, TimePoint served)
+{
+    const auto label = [](const std::string& text) { return nlohmann::json{{"label", text}}; };
+    const auto link = [](const char* rel) {
+        return nlohmann::json{{"attributes", {{"rel", rel}, {"href", "https://store.example.test/feed"}}}};
+    };
+    nlohmann::json feed = {
+        {"author", {{"name", label("App Store")}, {"uri", label("https://store.example.test/")}}},
+        {"updated", label(serviceDate(served))},
+        {"rights", label("Copyright 2008")},
+        {"title", label("App Store: Customer Reviews")},
+        {"icon", label("https://store.example.test/favicon.ico")},
+        {"link", nlohmann::json::array({link("alternate"), link("self"), link("first"), link("last"), link("next")})},
+        {"id", label("https://store.example.test/feed")},
+    };
+    if (!entries.empty())
+        feed["entry"] = entries.size() == 1 ? entries.front() : entries;
+    return nlohmann::json{{"feed", feed}}.dump();
 }
 
 } // namespace ostrel::test

@@ -38,6 +38,9 @@ constexpr auto kForever = std::chrono::hours(24);
 
 // The date reviews have unless a case gives one: before every run of the suite.
 const TimePoint kReviewDate = makeUTC(2024, 5, 1, 10);
+// The service's own time on every page it sends: before the suite's first run, by this machine's
+// clock.
+const TimePoint kServed = makeUTC(2024, 5, 2, 7, 59, 30);
 
 struct FeedReview {
     std::string id;
@@ -58,7 +61,7 @@ std::string feed(const std::vector<FeedReview>& reviews)
                            {"updated", {{"label", test::feedDate(review.updated)}}},
                            {"im:rating", {{"label", std::to_string(review.rating)}}},
                            {"im:version", {{"label", "3.0"}}}});
-    return test::feedDocument(entries);
+    return test::feedDocument(entries, kServed);
 }
 
 FakeHttpClient::Reply feedReply(const std::vector<FeedReview>& reviews, std::function<void()> onRequest = {})
@@ -236,17 +239,23 @@ TEST_F(ReviewCollectorTest, StoresEachReviewOnceAndReportsOnlyWhatIsNew)
 }
 
 // On a new database the first feed read may hold no review: it is recorded as read, so that its
-// first review is news, and the run goes on.
+// first review is news, and the run goes on. News begins at the service's own time of that reply,
+// and at this machine's only where the reply does not give it.
 TEST_F(ReviewCollectorTest, AFeedWithoutReviewsReadFirstIsRecorded)
 {
-    const TrackedApp app = addApp(100, true, {"de", "us"});
+    const TrackedApp app = addApp(100, true, {"de", "gb", "us"});
+    m_feeds["gb 100"].body = R"({"feed":{"author":{"name":{"label":"App Store"}},"updated":{"label":"now"}}})";
     m_feeds["us 100"] = feedReply({{.id = "a", .rating = 3}});
 
     EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 1, 3.0}}));
-    EXPECT_EQ(requests(), (std::vector<std::string>{"de 100", "us 100", "us 100 p2"}));
-    const auto feed = m_db.read([&](Database& db) { return fetchOne<ReviewFeed>(db, *app.id, std::string("de")); });
-    ASSERT_TRUE(feed.has_value());
-    EXPECT_EQ(feed->newsAfter, m_now);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"de 100", "gb 100", "us 100", "us 100 p2"}));
+    const auto newsAfter = [&](const char* storefront) {
+        const auto feed
+            = m_db.read([&](Database& db) { return fetchOne<ReviewFeed>(db, *app.id, std::string(storefront)); });
+        return feed ? std::optional(feed->newsAfter) : std::nullopt;
+    };
+    EXPECT_EQ(newsAfter("de"), kServed);
+    EXPECT_EQ(newsAfter("gb"), m_now);
 }
 
 // A duplicate is the only insert failure to pass over: a full database must not be reported as
@@ -312,6 +321,11 @@ TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneReachesWhatWasReadBefore)
     m_feeds["us 100"]
         = feedReply({{.id = "old", .rating = 1}, {.id = "older", .rating = 2, .updated = kReviewDate - 1h}});
     EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 2, 1.5}}));
+    // The first page was as full as any the service sent: the page after it is asked once more
+    // before it is taken for the end.
+    m_events.clear();
+    EXPECT_TRUE(collector().collect(m_now + 30min).empty());
+    EXPECT_EQ(requests(), (std::vector<std::string>{"us 100", "us 100 p2"}));
 
     m_events.clear();
     const auto at = [&](int minutes) { return m_now + std::chrono::minutes(minutes); };
@@ -337,6 +351,8 @@ struct ResumeCase {
     std::vector<std::string> added;   // newest first, on top of the feed before the second run
     std::vector<std::string> removed; // from the feed before the second run
     std::vector<std::string> requests;
+    // Those of the run after it: where the feed's last page was full, the page after it once more.
+    std::vector<std::string> confirming;
 };
 
 void PrintTo(const ResumeCase& c, std::ostream* out)
@@ -380,25 +396,34 @@ TEST_P(ReviewCollectorResume, ReadsOnWhereTheLastReadStopped)
     // Read to its end, the feed is read only down to what is stored from now on.
     m_events.clear();
     collector().collect(m_now + 2h);
+    EXPECT_EQ(requests(), c.confirming);
+    m_events.clear();
+    collector().collect(m_now + 3h);
     EXPECT_EQ(requests(), std::vector<std::string>{"us 100"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReviewCollectorResume,
     testing::Values(
-        ResumeCase{"feedUnchanged", {}, {}, {"us 100", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7"}},
+        ResumeCase{"feedUnchanged",
+                   {},
+                   {},
+                   {"us 100", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7"},
+                   {"us 100", "us 100 p7"}},
         // Two new reviews push the rest a page down: page 4 now begins above where the read
         // stopped.
         ResumeCase{"newReviewsOnTop",
                    {"n2", "n1"},
                    {},
-                   {"us 100", "us 100 p2", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7", "us 100 p8"}},
+                   {"us 100", "us 100 p2", "us 100 p4", "us 100 p5", "us 100 p6", "us 100 p7", "us 100 p8"},
+                   {"us 100", "us 100 p8"}},
         // Three reviews taken off the feed pull the rest up: page 4 now begins below where the read
         // stopped, past b4, which no run has read.
         ResumeCase{"reviewsRemoved",
                    {},
                    {"b10", "b9", "b8"},
-                   {"us 100", "us 100 p4", "us 100 p2", "us 100 p3", "us 100 p4", "us 100 p5", "us 100 p6"}}),
+                   {"us 100", "us 100 p4", "us 100 p2", "us 100 p3", "us 100 p4", "us 100 p5", "us 100 p6"},
+                   {"us 100"}}),
     [](const testing::TestParamInfo<ResumeCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ReviewCollectorTest, PagingEndsAfterTenPagesOrAtTheFirstFailureKeepingWhatWasStored)

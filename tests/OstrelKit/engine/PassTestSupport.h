@@ -104,6 +104,8 @@ struct ServiceScript {
     // first, `reviewsPerPage` to a page, and a page past the last one empty.
     std::map<std::int64_t, std::vector<FeedReview>> reviews;
     std::size_t reviewsPerPage = 50;
+    // The service's own clock, which every feed page gives as its "updated".
+    TimePoint serviceTime = kOldReviewsFrom;
     // Kind of request ("token", "acls", "campaigns", "keywordReport", "targeting", "searchTerms",
     // "campaignReport", "popularity", "projects", "apps", "chartOptions", "revenueChart",
     // "activesChart", "lookup", "reviews", "search") → the reply body to send instead.
@@ -257,6 +259,14 @@ public:
             recorded != m_script.recorded.end() && !laterFeedPage)
             return {200, recorded->second};
         return generate(request);
+    }
+
+    // A readable feed page without entries, as the service sometimes sends for a page that holds
+    // reviews.
+    ServiceReply pageWithoutEntries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return {200, test::feedDocument(Json::array(), m_script.serviceTime)};
     }
 
     std::vector<ServiceRequest> requests() const
@@ -428,7 +438,7 @@ private:
                                    {"im:rating", {{"label", std::to_string(review.rating)}}},
                                    {"im:version", {{"label", "1.0"}}}});
             }
-            return {200, test::feedDocument(entries)};
+            return {200, test::feedDocument(entries, m_script.serviceTime)};
         }
         if (kind == "search")
             return {200, R"({"resultCount":0,"results":[]})"};

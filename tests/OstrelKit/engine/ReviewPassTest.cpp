@@ -44,14 +44,25 @@ FeedReview writtenAt(TimePoint time, const std::string& id, int rating = 5)
     return {id, rating, time};
 }
 
-// What the first request for page 2 meets in a pass test.
-enum class PageTwo { answers, fails500Once, noFeedOnce, quit, databaseFails };
+// What the first requests for one page meet in a pass test.
+struct PageFault {
+    const char* name;
+    int page = 2;
+    enum class Kind { none, fails500, noFeed, withoutEntries, quit, databaseFails } kind = Kind::none;
+    int times = 1; // how many requests for the page meet it
+};
 
-std::string pageTwoName(const testing::TestParamInfo<PageTwo>& row)
+void PrintTo(const PageFault& c, std::ostream* out)
 {
-    const char* names[] = {"answers", "fails500Once", "noFeedOnce", "quit", "databaseFails"};
-    return names[static_cast<int>(row.param)];
+    *out << c.name;
 }
+
+std::string pageFaultName(const testing::TestParamInfo<PageFault>& row)
+{
+    return row.param.name;
+}
+
+using FaultKind = PageFault::Kind;
 
 class ReviewPassTest : public testing::Test {
 protected:
@@ -62,6 +73,14 @@ protected:
             TrackedApp app{.appStoreID = appStoreID, .name = "App " + std::to_string(appStoreID), .isMine = isMine};
             m_db.write([&](Database& db) { insert(db, app); });
         }
+    }
+
+    // A review pass at `machineTime` by this machine's clock; the service's clock shows
+    // `serviceTime`, the same time unless a case puts them apart.
+    void runPass(TimePoint machineTime, std::optional<TimePoint> serviceTime = std::nullopt)
+    {
+        m_services.change([&](ServiceScript& s) { s.serviceTime = serviceTime.value_or(machineTime); });
+        m_passes.runReviewCollection(m_host, machineTime);
     }
 
     std::optional<TimePoint> lastRun() const
@@ -90,7 +109,7 @@ protected:
             s.reviews = {{100, reviewsOf("a", 2)}};
             s.reviewsPerPage = 2;
         });
-        m_passes.runReviewCollection(m_host, kNow);
+        runPass(kNow);
     }
 
     std::int64_t storedReviewsOf(std::int64_t appID) const
@@ -121,23 +140,26 @@ protected:
         return total;
     }
 
-    // The first request for page 2 from now on meets `fault`; `met` tells when it has.
-    void faultAtPageTwoOnce(PageTwo fault, bool& met)
+    // The first requests for the fault's page from now on meet it; `met` counts them.
+    void faultAt(const PageFault& fault, int& met)
     {
-        m_services.setHook([this, fault, &met](const ServiceRequest& request) -> std::optional<ServiceReply> {
-            if (met || request.path.find("/page=2/") == std::string::npos)
+        const std::string page = "/page=" + std::to_string(fault.page) + "/";
+        m_services.setHook([this, fault, page, &met](const ServiceRequest& request) -> std::optional<ServiceReply> {
+            if (met == fault.times || request.path.find(page) == std::string::npos)
                 return std::nullopt;
-            met = true;
-            switch (fault) {
-            case PageTwo::answers:
+            ++met;
+            switch (fault.kind) {
+            case FaultKind::none:
                 return std::nullopt;
-            case PageTwo::fails500Once:
+            case FaultKind::fails500:
                 return ServiceReply(500, "");
-            case PageTwo::noFeedOnce:
+            case FaultKind::noFeed:
                 return ServiceReply(200, "<html>Service Unavailable</html>");
-            case PageTwo::quit:
+            case FaultKind::withoutEntries:
+                return m_services.pageWithoutEntries();
+            case FaultKind::quit:
                 return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
-            case PageTwo::databaseFails:
+            case FaultKind::databaseFails:
                 refuseReviews(true);
                 return std::nullopt;
             }
@@ -166,7 +188,7 @@ TEST_F(ReviewPassTest, TheFirstPassOnlyStoresAndLaterOnesNotifyWhatIsNewForOwnAp
 {
     m_services.change([](ServiceScript& s) { s.reviews = {{100, {{"a1"}, {"a2"}, {"a3"}}}, {200, {{"c1"}, {"c2"}}}}; });
 
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
 
     EXPECT_EQ(m_db.read([](Database& db) { return fetchCount<Review>(db); }), 5);
     EXPECT_THAT(m_host.notified(), IsEmpty());
@@ -178,9 +200,9 @@ TEST_F(ReviewPassTest, TheFirstPassOnlyStoresAndLaterOnesNotifyWhatIsNewForOwnAp
         for (const char* id : {"c3", "c4", "c5"})
             s.reviews[200].push_back(writtenAt(kNow + 30min, id));
     });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
+    runPass(kNow + 1h);
     // A pass that finds nothing new says nothing.
-    m_passes.runReviewCollection(m_host, kNow + 2h);
+    runPass(kNow + 2h);
 
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.5})));
     EXPECT_EQ(lastRun(), kNow + 2h);
@@ -192,7 +214,7 @@ TEST_F(ReviewPassTest, AFailedCollectionCountsAsNoNewReviewsAndIsStillRecorded)
     m_services.change([](ServiceScript& s) { s.reviews = {{100, {{"a1"}}}}; });
     refuseReviews(true);
 
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
 
     EXPECT_THAT(m_host.notified(), IsEmpty());
     EXPECT_EQ(lastRun(), kNow);
@@ -207,7 +229,7 @@ TEST_F(ReviewPassTest, APassCutShortByTheEngineStoppingIsNotRecorded)
         return std::nullopt;
     });
 
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
 
     EXPECT_THAT(m_host.notified(), IsEmpty());
     EXPECT_EQ(lastRun(), kNow - 1h);
@@ -238,7 +260,7 @@ TEST_P(ReviewPassUncollected, RecordsAndNotifiesNothing)
     if (GetParam() == Uncollected::noApp)
         m_db.write([](Database& db) { db.execute("DELETE FROM trackedApp"); });
 
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
 
     if (GetParam() == Uncollected::noApp)
         EXPECT_EQ(feedRequests, 0);
@@ -264,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassUncollected,
 TEST_F(ReviewPassTest, APassBeforeTheFirstAppLeavesTheFirstAppsPassTheFirst)
 {
     m_db.write([](Database& db) { db.execute("DELETE FROM trackedApp"); });
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
     EXPECT_EQ(lastRun(), std::nullopt);
 
     TrackedApp app{.appStoreID = 300, .name = "App 300", .isMine = true};
@@ -273,7 +295,7 @@ TEST_F(ReviewPassTest, APassBeforeTheFirstAppLeavesTheFirstAppsPassTheFirst)
         for (int i = 1; i <= 15; ++i)
             s.reviews[300].push_back({"r" + std::to_string(i)});
     });
-    m_passes.runReviewCollection(m_host, kNow + 1min);
+    runPass(kNow + 1min);
 
     EXPECT_EQ(m_db.read([](Database& db) { return fetchCount<Review>(db); }), 15);
     EXPECT_THAT(m_host.notified(), IsEmpty());
@@ -301,11 +323,11 @@ TEST_P(ReviewPassAddedApp, StoresItsBacklogSilentlyAndAnnouncesWhatComesLater)
     if (!c.ownAppBefore)
         m_db.write([](Database& db) { db.execute("DELETE FROM trackedApp WHERE appStoreID = ?", 100); });
     m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 2)}, {200, reviewsOf("c", 3)}}; });
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
 
     const std::int64_t added = addApp(300, true);
     m_services.change([&](ServiceScript& s) { s.reviews[300] = reviewsOf("b", c.backlog); });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
+    runPass(kNow + 1h);
 
     EXPECT_EQ(storedReviewsOf(added), c.backlog);
     EXPECT_THAT(m_host.notified(), IsEmpty());
@@ -315,7 +337,7 @@ TEST_P(ReviewPassAddedApp, StoresItsBacklogSilentlyAndAnnouncesWhatComesLater)
         s.reviews[200].push_back(writtenAt(kNow + 90min, "c-later", 1));
         s.reviews[300].push_back(writtenAt(kNow + 90min, "b-later", 2));
     });
-    m_passes.runReviewCollection(m_host, kNow + 2h);
+    runPass(kNow + 2h);
 
     std::vector<NewReviewsResult> expected;
     if (c.ownAppBefore)
@@ -331,13 +353,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassAddedApp,
                                          AddedAppCase{"appWithoutReviewsYet", true, 0}),
                          [](const testing::TestParamInfo<AddedAppCase>& row) { return std::string(row.param.name); });
 
-// The added app's first collection does not finish: a page fails, the quit stops every transfer
-// from some request on, or the database refuses its reviews. Each of its two feeds holds a backlog
-// of three pages. The next pass reads on from where each feed stopped, silently. A review that
-// comes later is news.
+// The added app's first collection does not finish: a page fails or comes without entries, the
+// quit stops every transfer from some request on, or the database refuses its reviews. Each of its
+// two feeds holds a backlog of three pages. The next pass reads on from where each feed stopped,
+// silently. A review that comes later is news.
 struct UnfinishedCase {
     const char* name;
-    enum class Fault { failure500, quit, databaseFailure } fault;
+    enum class Fault { failure500, withoutEntries, quit, databaseFailure } fault;
     const char* from;   // the first request the fault meets, as a part of its path
     bool once;          // that request alone; else it and every later one of the app
     int storedBefore;   // what the unfinished pass stored
@@ -355,10 +377,9 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
 {
     const UnfinishedCase& c = GetParam();
     runFirstPassInPagesOfTwo();
-    ASSERT_EQ(feedsReadWhole(), (std::vector<std::string>{"1 us"}));
 
     const std::int64_t added = addApp(300, true, {"de", "us"});
-    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 6, 4); });
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 5, 4); });
     bool met = false;
     m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
         if (request.path.find("/id=300/") == std::string::npos)
@@ -369,6 +390,8 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
         switch (c.fault) {
         case UnfinishedCase::Fault::failure500:
             return ServiceReply(500, "");
+        case UnfinishedCase::Fault::withoutEntries:
+            return m_services.pageWithoutEntries();
         case UnfinishedCase::Fault::quit:
             return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
         case UnfinishedCase::Fault::databaseFailure:
@@ -377,7 +400,7 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
         }
         return std::nullopt;
     });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
+    runPass(kNow + 1h);
     ASSERT_TRUE(met);
     refuseReviews(false);
     EXPECT_EQ(storedReviewsOf(added), c.storedBefore);
@@ -387,13 +410,13 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
     EXPECT_EQ(feedsReadWhole(), whole);
 
     m_services.setHook({});
-    m_passes.runReviewCollection(m_host, kNow + 2h);
-    EXPECT_EQ(storedReviewsOf(added), 12); // six in each storefront
+    runPass(kNow + 2h);
+    EXPECT_EQ(storedReviewsOf(added), 10); // five in each storefront
     EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{"1 us", "3 de", "3 us"}));
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
     m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "b-later", 3)); });
-    m_passes.runReviewCollection(m_host, kNow + 3h);
+    runPass(kNow + 3h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 2, 3.0})));
 }
 
@@ -403,9 +426,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReviewPassUnfinishedFirstCollection,
     testing::Values(UnfinishedCase{"firstPagesFailed", Fault::failure500, "/page=1/", false, 0, nullptr},
                     UnfinishedCase{"quitAtItsFirstRequest", Fault::quit, "/de/", false, 0, nullptr},
-                    UnfinishedCase{"quitAfterItsFirstFeed", Fault::quit, "/us/", false, 6, "3 de"},
+                    UnfinishedCase{"quitAfterItsFirstFeed", Fault::quit, "/us/", false, 5, "3 de"},
                     UnfinishedCase{"quitAtPageTwo", Fault::quit, "/page=2/", false, 2, nullptr},
-                    UnfinishedCase{"pageTwoFailsOnce", Fault::failure500, "/page=2/", true, 8, "3 us"},
+                    UnfinishedCase{"pageTwoFailsOnce", Fault::failure500, "/page=2/", true, 7, "3 us"},
+                    UnfinishedCase{"pageThreeWithoutEntriesOnce", Fault::withoutEntries, "/page=3/", true, 9, "3 us"},
                     UnfinishedCase{"databaseFailsAtPageTwo", Fault::databaseFailure, "/page=2/", true, 2, nullptr}),
     [](const testing::TestParamInfo<UnfinishedCase>& row) { return std::string(row.param.name); });
 
@@ -439,16 +463,16 @@ TEST_P(ReviewPassNoFeed, IsAFailedPageAndTheBacklogStaysSilent)
             return std::nullopt;
         return ServiceReply(200, c.body);
     });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
+    runPass(kNow + 1h);
     EXPECT_EQ(storedReviewsOf(added), 2 * (c.page - 1) * (c.page > 0));
 
     m_services.setHook({});
-    m_passes.runReviewCollection(m_host, kNow + 2h);
+    runPass(kNow + 2h);
     EXPECT_EQ(storedReviewsOf(added), backlog);
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
     m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "b-later", 2)); });
-    m_passes.runReviewCollection(m_host, kNow + 3h);
+    runPass(kNow + 3h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 2.0})));
 }
 
@@ -462,53 +486,68 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNoFeed,
 
 // More new reviews than a page holds come to a feed read before (two days offline, a popular app).
 // Where the pass that reads them stops at page 2, the page that reaches what was read before (a
-// failure, a reply that is no feed, the quit, a database failure), the next one reads on: every
-// review is stored and each new one announced once.
-class ReviewPassManyNew : public ReviewPassTest, public testing::WithParamInterface<PageTwo> {};
+// failure, a reply that is no feed or a feed page without entries, the quit, a database failure),
+// the next one reads on: every review is stored and each new one announced once. So also where
+// page 1 first comes without entries.
+class ReviewPassManyNew : public ReviewPassTest, public testing::WithParamInterface<PageFault> {};
 
 TEST_P(ReviewPassManyNew, AreAllStoredAndEachAnnouncedOnce)
 {
+    const PageFault& fault = GetParam();
     m_services.change([](ServiceScript& s) {
         s.reviews = {{100, reviewsOf("a", 3)}};
         s.reviewsPerPage = 3;
     });
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
 
     // Pages [n4 n3 n2] [n1 a3 a2] [a1]: page 2 ends at what was read before and holds news.
     m_services.change([](ServiceScript& s) {
         for (int i = 1; i <= 4; ++i)
             s.reviews[100].push_back(writtenAt(kNow + i * 1min, "n" + std::to_string(i), i));
     });
-    bool met = false;
-    faultAtPageTwoOnce(GetParam(), met);
-    m_passes.runReviewCollection(m_host, kNow + 1h);
-    ASSERT_TRUE(met);
+    int met = 0;
+    faultAt(fault, met);
+    runPass(kNow + 1h);
     refuseReviews(false);
-    m_passes.runReviewCollection(m_host, kNow + 2h);
-    m_passes.runReviewCollection(m_host, kNow + 3h);
+    runPass(kNow + 2h);
+    runPass(kNow + 3h);
+    ASSERT_EQ(met, fault.times);
 
     EXPECT_EQ(storedReviewsOf(1), 7);
     const auto announced = announcedPerApp();
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(announced.at("App 100").first, 4);
     EXPECT_DOUBLE_EQ(announced.at("App 100").second, 10.0); // ratings 1 … 4
-    if (GetParam() == PageTwo::answers || GetParam() == PageTwo::quit || GetParam() == PageTwo::databaseFails) {
+    if (fault.kind == FaultKind::none || fault.kind == FaultKind::quit || fault.kind == FaultKind::databaseFails
+        || fault.page == 1) {
         EXPECT_EQ(m_host.notified().size(), 1u);
+    }
+    if (fault.kind == FaultKind::withoutEntries && fault.page == 2) {
+        // Page 1's news when it was stored, page 2's once that page answered.
+        EXPECT_THAT(m_host.notified(),
+                    ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 3, 3.0}),
+                                ElementsAre(NewReviewsResult{"App 100", true, 1, 1.0})));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassManyNew,
-                         testing::Values(PageTwo::answers, PageTwo::fails500Once, PageTwo::noFeedOnce, PageTwo::quit,
-                                         PageTwo::databaseFails),
-                         pageTwoName);
+                         testing::Values(PageFault{"answers"}, PageFault{"fails500Once", 2, FaultKind::fails500},
+                                         PageFault{"noFeedOnce", 2, FaultKind::noFeed},
+                                         PageFault{"withoutEntriesTwice", 2, FaultKind::withoutEntries, 2},
+                                         PageFault{"pageOneWithoutEntriesOnce", 1, FaultKind::withoutEntries},
+                                         PageFault{"quit", 2, FaultKind::quit},
+                                         PageFault{"databaseFails", 2, FaultKind::databaseFails}),
+                         pageFaultName);
 
 // Once read, a feed costs a quiet pass one request, however its pages fall: a last page of one
-// review (sent as a lone entry), a full last page, or more than the ten pages a read goes down to.
-// A review written later is announced once.
+// review (sent as a lone entry), a full last page, more than the ten pages a read goes down to, a
+// single review, or none. Where the last page is full, the pass after the first read asks the page
+// after it once more before taking it for the end. A review written later is announced once.
 struct QuietFeedCase {
     const char* name;
     int backlog; // reviews, in pages of two
     int stored; // what ten pages hold of them
+    int settling; // the requests of the pass after the first read
 };
 
 void PrintTo(const QuietFeedCase& c, std::ostream* out)
@@ -530,25 +569,33 @@ TEST_P(ReviewPassQuietFeed, CostsOneRequestAPassOnceRead)
             ++requests;
         return std::nullopt;
     });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
+    runPass(kNow + 1h);
     EXPECT_EQ(storedReviewsOf(added), c.stored);
 
     requests = 0;
-    m_passes.runReviewCollection(m_host, kNow + 2h);
+    runPass(kNow + 2h);
+    EXPECT_EQ(requests, c.settling);
+    requests = 0;
+    runPass(kNow + 150min);
     EXPECT_EQ(requests, 1);
 
-    m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "b-later", 2)); });
-    m_passes.runReviewCollection(m_host, kNow + 3h);
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 170min, "b-later", 2)); });
+    runPass(kNow + 3h);
+    runPass(kNow + 4h); // one more, where the review filled the last page
     requests = 0;
-    m_passes.runReviewCollection(m_host, kNow + 4h);
+    runPass(kNow + 5h);
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(storedReviewsOf(added), c.stored + 1);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 2.0})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassQuietFeed,
-                         testing::Values(QuietFeedCase{"lastPageOfOne", 5, 5}, QuietFeedCase{"fullLastPage", 6, 6},
-                                         QuietFeedCase{"deeperThanTenPages", 25, 20}),
+                         testing::Values(QuietFeedCase{"lastPageOfOne", 5, 5, 1},
+                                         QuietFeedCase{"twoFullPages", 4, 4, 2},
+                                         QuietFeedCase{"fullLastPage", 6, 6, 2},
+                                         QuietFeedCase{"deeperThanTenPages", 25, 20, 1},
+                                         QuietFeedCase{"oneReview", 1, 1, 1},
+                                         QuietFeedCase{"emptyStorefront", 0, 0, 1}),
                          [](const testing::TestParamInfo<QuietFeedCase>& row) { return std::string(row.param.name); });
 
 // Where news begins is told by the feed's own dates, not this machine's clock: with the clock two
@@ -565,14 +612,14 @@ TEST_P(ReviewPassMachineClock, DoesNotMoveWhereNewsBegins)
         for (int i = 1; i <= 6; ++i) // within the two days before the first read
             s.reviews[300].push_back(writtenAt(realTime - 47h + i * 1h, "b" + std::to_string(i)));
     });
-    m_passes.runReviewCollection(m_host, realTime + GetParam());
-    m_passes.runReviewCollection(m_host, realTime + 30min); // the clock set right
+    runPass(realTime + GetParam());
+    runPass(realTime + 30min); // the clock set right
     EXPECT_EQ(storedReviewsOf(added), 6);
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
     m_services.change([&](ServiceScript& s) { s.reviews[300].push_back(writtenAt(realTime + 1h, "b-later", 3)); });
-    m_passes.runReviewCollection(m_host, realTime + 90min);
-    m_passes.runReviewCollection(m_host, realTime + 2h);
+    runPass(realTime + 90min);
+    runPass(realTime + 2h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 3.0})));
 }
 
@@ -581,13 +628,44 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassMachineClock, testing::Values(-48h, 2h
                              return row.param.count() < 0 ? std::string("twoDaysBehind") : std::string("twoHoursAhead");
                          });
 
+// A busy feed's first page comes without entries at its first read, while this machine's clock is
+// three hours behind the service's: news begins at the service's own time of that reply, so none of
+// the backlog written in those three hours is news, and a review written later is.
+TEST_F(ReviewPassTest, NewsBeginsAtTheServicesTimeWhereAFirstReadFindsNoEntries)
+{
+    runFirstPassInPagesOfTwo();
+    const TimePoint realTime = kNow + 72h;
+    const std::int64_t added = addApp(300, true);
+    m_services.change([&](ServiceScript& s) {
+        for (int i = 1; i <= 7; ++i) // within the three hours before the first read
+            s.reviews[300].push_back(writtenAt(realTime - 3h + i * 20min, "b" + std::to_string(i)));
+    });
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find("/id=300/") == std::string::npos)
+            return std::nullopt;
+        return m_services.pageWithoutEntries();
+    });
+    runPass(realTime - 3h, realTime);
+    EXPECT_EQ(storedReviewsOf(added), 0);
+    m_services.setHook({});
+
+    runPass(realTime + 30min);
+    EXPECT_EQ(storedReviewsOf(added), 7);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([&](ServiceScript& s) { s.reviews[300].push_back(writtenAt(realTime + 1h, "b-later", 3)); });
+    runPass(realTime + 90min);
+    runPass(realTime + 2h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 3.0})));
+}
+
 // A review written in the same second as the newest one stored, which the feed lists after it on
 // the next page, does not end the read there: it is stored, and announced as the news it is.
 TEST_F(ReviewPassTest, AReviewOfTheSameSecondListedAfterTheNewestStoredIsStored)
 {
     runFirstPassInPagesOfTwo();
     m_services.change([](ServiceScript& s) { s.reviews[100].push_back(writtenAt(kNow + 10min, "n1", 4)); });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
+    runPass(kNow + 1h);
 
     // Pages [n2 n1] [s a2] [a1].
     m_services.change([](ServiceScript& s) {
@@ -595,7 +673,7 @@ TEST_F(ReviewPassTest, AReviewOfTheSameSecondListedAfterTheNewestStoredIsStored)
         feed.insert(feed.end() - 1, writtenAt(kNow + 10min, "s", 2));
         feed.push_back(writtenAt(kNow + 70min, "n2", 3));
     });
-    m_passes.runReviewCollection(m_host, kNow + 2h);
+    runPass(kNow + 2h);
 
     EXPECT_EQ(storedReviewsOf(1), 5);
     EXPECT_THAT(m_host.notified(),
@@ -605,9 +683,9 @@ TEST_F(ReviewPassTest, AReviewOfTheSameSecondListedAfterTheNewestStoredIsStored)
 
 // A review the feed shows later than its date, at the end of page 1, does not end the read either:
 // the new review on page 2 below it is stored and announced; the late one is stored as the older
-// review it is. Nor does it once a pass stored it and stopped at page 2 (a failure, the quit): that
-// pass did not read on from it.
-class ReviewPassShownLate : public ReviewPassTest, public testing::WithParamInterface<PageTwo> {};
+// review it is. Nor does it once a pass stored it and stopped at page 2 (a failure, a page without
+// entries, the quit): that pass did not read on from it.
+class ReviewPassShownLate : public ReviewPassTest, public testing::WithParamInterface<PageFault> {};
 
 TEST_P(ReviewPassShownLate, DoesNotEndTheReadAtAPagesEnd)
 {
@@ -615,7 +693,7 @@ TEST_P(ReviewPassShownLate, DoesNotEndTheReadAtAPagesEnd)
         s.reviews = {{100, reviewsOf("a", 4)}};
         s.reviewsPerPage = 2;
     });
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
 
     // Pages [n2 late] [n1 a4] [a3 a2] [a1]; "late" was written between a2 and a3.
     m_services.change([](ServiceScript& s) {
@@ -624,11 +702,11 @@ TEST_P(ReviewPassShownLate, DoesNotEndTheReadAtAPagesEnd)
         feed.push_back(writtenAt(kOldReviewsFrom + 90s, "late", 1));
         feed.push_back(writtenAt(kNow + 20min, "n2", 3));
     });
-    bool met = false;
-    faultAtPageTwoOnce(GetParam(), met);
-    m_passes.runReviewCollection(m_host, kNow + 1h);
-    ASSERT_TRUE(met);
-    m_passes.runReviewCollection(m_host, kNow + 2h);
+    int met = 0;
+    faultAt(GetParam(), met);
+    runPass(kNow + 1h);
+    ASSERT_EQ(met, 1);
+    runPass(kNow + 2h);
 
     EXPECT_EQ(storedReviewsOf(1), 7);
     const auto announced = announcedPerApp();
@@ -638,7 +716,10 @@ TEST_P(ReviewPassShownLate, DoesNotEndTheReadAtAPagesEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassShownLate,
-                         testing::Values(PageTwo::answers, PageTwo::fails500Once, PageTwo::quit), pageTwoName);
+                         testing::Values(PageFault{"answers"}, PageFault{"fails500Once", 2, FaultKind::fails500},
+                                         PageFault{"withoutEntriesOnce", 2, FaultKind::withoutEntries},
+                                         PageFault{"quit", 2, FaultKind::quit}),
+                         pageFaultName);
 
 // A backlog page that keeps failing holds nothing back: the pages before it are read on every
 // pass, so a review written meanwhile is announced; once the page answers, what lies behind it is
@@ -663,7 +744,7 @@ TEST_F(ReviewPassTest, ABacklogPageThatFailsForPassesHoldsNothingBackAndIsStored
         if (pass == 3) // between two passes that meet the failing page
             m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "meanwhile", 4)); });
         requestsOfLastPass = 0;
-        m_passes.runReviewCollection(m_host, kNow + pass * 1h);
+        runPass(kNow + pass * 1h);
     }
     EXPECT_EQ(storedReviewsOf(added), 5);
     // Page 1 down to what is read, page 2 where the read stopped, and the page that fails.
@@ -671,14 +752,51 @@ TEST_F(ReviewPassTest, ABacklogPageThatFailsForPassesHoldsNothingBackAndIsStored
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 4.0})));
 
     failing = false;
-    m_passes.runReviewCollection(m_host, kNow + 5h);
+    runPass(kNow + 5h);
     EXPECT_EQ(storedReviewsOf(added), 9);
     EXPECT_EQ(m_host.notified().size(), 1u);
 
     m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 330min, "b-later", 1)); });
-    m_passes.runReviewCollection(m_host, kNow + 6h);
+    runPass(kNow + 6h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 4.0}),
                                                ElementsAre(NewReviewsResult{"App 300", true, 1, 1.0})));
+}
+
+// The page where a backlog's first read failed answers without entries when the next pass asks it
+// again: the backlog goes on below what was stored (its page before was full), so that is no end,
+// and the pass after it stores the rest, silently.
+TEST_F(ReviewPassTest, ABacklogPageThatFailedAndThenCameWithoutEntriesIsReadLater)
+{
+    runFirstPassInPagesOfTwo();
+    const std::int64_t added = addApp(300, true);
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 7); });
+    int requestsOfPageThree = 0;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find("/page=3/id=300/") == std::string::npos)
+            return std::nullopt;
+        switch (++requestsOfPageThree) {
+        case 1:
+            return ServiceReply(500, "");
+        case 2:
+            return m_services.pageWithoutEntries();
+        default:
+            return std::nullopt;
+        }
+    });
+    runPass(kNow + 1h);
+    EXPECT_EQ(storedReviewsOf(added), 4);
+    runPass(kNow + 2h);
+    EXPECT_EQ(requestsOfPageThree, 2);
+    EXPECT_EQ(storedReviewsOf(added), 4);
+
+    runPass(kNow + 3h);
+    EXPECT_EQ(storedReviewsOf(added), 7);
+    EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{"1 us", "3 us"}));
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 210min, "b-later", 1)); });
+    runPass(kNow + 4h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 1.0})));
 }
 
 // Passes that read nothing of a new feed (its first page fails or is no feed, or the quit comes
@@ -709,19 +827,19 @@ TEST_P(ReviewPassReadNothing, LeaveTheFeedNew)
     for (int pass = 1; pass <= 4; ++pass) {
         if (pass == 3)
             m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "between")); });
-        m_passes.runReviewCollection(m_host, kNow + pass * 1h);
+        runPass(kNow + pass * 1h);
     }
     EXPECT_EQ(storedReviewsOf(added), 0);
     EXPECT_EQ(m_db.read([&](Database& db) { return fetchOne<ReviewFeed>(db, added, std::string("us")); }),
               std::nullopt);
 
     m_services.setHook({});
-    m_passes.runReviewCollection(m_host, kNow + 5h);
+    runPass(kNow + 5h);
     EXPECT_EQ(storedReviewsOf(added), 6);
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
     m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 330min, "b-later", 3)); });
-    m_passes.runReviewCollection(m_host, kNow + 6h);
+    runPass(kNow + 6h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 3.0})));
 }
 
@@ -747,7 +865,7 @@ class ReviewPassNews : public ReviewPassTest, public testing::WithParamInterface
 TEST_P(ReviewPassNews, AreAnnouncedOnceByThePassThatStoredThemOrTheNextThatCompletes)
 {
     m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 2)}, {200, reviewsOf("c", 1)}}; });
-    m_passes.runReviewCollection(m_host, kNow);
+    runPass(kNow);
 
     m_services.change([](ServiceScript& s) {
         s.reviews[100].push_back(writtenAt(kNow + 10min, "a-new1", 4));
@@ -769,13 +887,13 @@ TEST_P(ReviewPassNews, AreAnnouncedOnceByThePassThatStoredThemOrTheNextThatCompl
             refuseReviews(true);
             return std::nullopt;
         case StoringPass::anotherPassRunsMeanwhile:
-            m_passes.runReviewCollection(m_host, kNow + 1h + 1min);
+            runPass(kNow + 1h + 1min);
             EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.5})));
             return std::nullopt;
         }
         return std::nullopt;
     });
-    m_passes.runReviewCollection(m_host, kNow + 1h);
+    runPass(kNow + 1h);
     ASSERT_TRUE(ended);
     refuseReviews(false);
     EXPECT_EQ(storedReviewsOf(1), 4);
@@ -783,8 +901,8 @@ TEST_P(ReviewPassNews, AreAnnouncedOnceByThePassThatStoredThemOrTheNextThatCompl
         EXPECT_THAT(m_host.notified(), IsEmpty());
     }
 
-    m_passes.runReviewCollection(m_host, kNow + 2h);
-    m_passes.runReviewCollection(m_host, kNow + 3h);
+    runPass(kNow + 2h);
+    runPass(kNow + 3h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.5})));
 }
 
@@ -804,8 +922,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNews,
 TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)
 {
     m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 3)}}; });
-    m_passes.runReviewCollection(m_host, kNow);
-    m_passes.runReviewCollection(m_host, kNow + 1h);
+    runPass(kNow);
+    runPass(kNow + 1h);
 
     m_db.write([](Database& db) {
         for (const char* storefront : {"us", "de"}) {
@@ -813,12 +931,12 @@ TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)
             insert(db, keyword);
         }
     });
-    m_passes.runReviewCollection(m_host, kNow + 2h);
+    runPass(kNow + 2h);
     EXPECT_EQ(storedReviewsOf(1), 6);
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
     m_services.change([](ServiceScript& s) { s.reviews[100].push_back(writtenAt(kNow + 150min, "a-later", 2)); });
-    m_passes.runReviewCollection(m_host, kNow + 3h);
+    runPass(kNow + 3h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.0})));
 }
 

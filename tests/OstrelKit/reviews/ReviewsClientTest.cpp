@@ -64,8 +64,9 @@ TEST(ReviewsClientTest, AsksForAPageOfMostRecentReviewsOnTheStoreHost)
     PagedReadBudget budget(2 * body.size());
     const ReviewsClient client(http);
 
-    EXPECT_EQ(client.reviews(284882215, "de", 1, budget, stop.get_token()), std::vector<AppReview>{kFullReview});
-    EXPECT_EQ(client.reviews(284882215, "de", 3, budget), std::vector<AppReview>{kFullReview});
+    EXPECT_EQ(client.reviews(284882215, "de", 1, budget, stop.get_token()).reviews,
+              std::vector<AppReview>{kFullReview});
+    EXPECT_EQ(client.reviews(284882215, "de", 3, budget).reviews, std::vector<AppReview>{kFullReview});
 
     ASSERT_EQ(http->requestCount(), 2u);
     const auto request = http->requests().front();
@@ -135,12 +136,13 @@ TEST_P(EntryRules, KeepDropOrDefault)
     GetParam().edit(entry);
     for (const json& entries : {json::array({entry}), entry}) {
         SCOPED_TRACE(entries.is_array() ? "a list of one" : "a lone object");
-        const auto reviews = ReviewsClient::readFeed(feedOf(entries));
-        ASSERT_TRUE(reviews.has_value());
+        const auto page = ReviewsClient::readPage(feedOf(entries));
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->entries, 1u); // a dropped entry was still sent
         if (GetParam().expected)
-            EXPECT_EQ(*reviews, std::vector<AppReview>{*GetParam().expected});
+            EXPECT_EQ(page->reviews, std::vector<AppReview>{*GetParam().expected});
         else
-            EXPECT_TRUE(reviews->empty());
+            EXPECT_TRUE(page->reviews.empty());
     }
 }
 
@@ -212,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Documents of the wrong shape anywhere are no feed: the parser gives no reviews at all, the good
 // entries included, and the client fails the page, so that a caller never takes an error page for
-// the feed's end. A feed without entries is readable and is the end.
+// the feed's end. A feed without entries is readable: a page without any.
 struct DocumentCase {
     const char* name;
     std::string body;
@@ -223,17 +225,17 @@ void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
 
 class FeedsWithoutReviews : public testing::TestWithParam<DocumentCase> {};
 
-TEST_P(FeedsWithoutReviews, AreTheEndOnlyWhenReadable)
+TEST_P(FeedsWithoutReviews, AreAPageWithoutEntriesOnlyWhenReadable)
 {
     const DocumentCase& c = GetParam();
     EXPECT_TRUE(ReviewsClient::parse(c.body).empty());
-    EXPECT_EQ(ReviewsClient::readFeed(c.body), c.readable ? std::optional(std::vector<AppReview>{}) : std::nullopt);
+    EXPECT_EQ(ReviewsClient::readPage(c.body), c.readable ? std::optional(ReviewPage{}) : std::nullopt);
 
     auto http = std::make_shared<FakeHttpClient>();
     http->reply(c.body);
     PagedReadBudget budget;
     if (c.readable) {
-        EXPECT_TRUE(ReviewsClient(http).reviews(1, "us", 2, budget).empty());
+        EXPECT_EQ(ReviewsClient(http).reviews(1, "us", 2, budget), ReviewPage{});
     } else {
         EXPECT_THROW(ReviewsClient(http).reviews(1, "us", 2, budget), DecodingError);
     }
@@ -287,7 +289,9 @@ TEST(ReviewsClientTest, ALoneEntryIsAPageOfOneReview)
     auto http = std::make_shared<FakeHttpClient>();
     http->reply(body);
     PagedReadBudget budget;
-    EXPECT_EQ(ReviewsClient(http).reviews(1, "us", 3, budget), std::vector<AppReview>{kFullReview});
+    const ReviewPage page = ReviewsClient(http).reviews(1, "us", 3, budget);
+    EXPECT_EQ(page.reviews, std::vector<AppReview>{kFullReview});
+    EXPECT_EQ(page.entries, 1u);
 }
 
 TEST(ReviewsClientTest, KeepsFeedOrderAndDropsEntriesOneByOne)
@@ -296,14 +300,65 @@ TEST(ReviewsClientTest, KeepsFeedOrderAndDropsEntriesOneByOne)
     noRating.erase("im:rating");
     json badDate = fullEntry("d");
     badDate["updated"] = labelled("yesterday");
-    const auto reviews =
-        ReviewsClient::parse(feedOf(json::array({fullEntry("c"), noRating, fullEntry("a"), badDate, fullEntry("e")})));
+    const auto page = ReviewsClient::readPage(
+        feedOf(json::array({fullEntry("c"), noRating, fullEntry("a"), badDate, fullEntry("e")})));
+    ASSERT_TRUE(page.has_value());
 
     std::vector<std::string> ids;
-    for (const AppReview& review : reviews)
+    for (const AppReview& review : page->reviews)
         ids.push_back(review.reviewID);
     EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "e"}));
+    // The page was sent full: what it means for the feed counts the entries dropped too.
+    EXPECT_EQ(page->entries, 5u);
 }
+
+// The feed's own "updated" is the service's time of the reply. It is read where it is a label
+// holding an RFC 3339 date; any other shape leaves it out, and the page is read all the same, with
+// or without entries.
+struct ServiceTimeCase {
+    const char* name;
+    std::optional<json> updated; // the feed's "updated"; nullopt: left out
+    std::optional<TimePoint> expected;
+};
+
+void PrintTo(const ServiceTimeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ServiceTime : public testing::TestWithParam<ServiceTimeCase> {};
+
+TEST_P(ServiceTime, IsReadWhereReadableAndNeverFailsThePage)
+{
+    const ServiceTimeCase& c = GetParam();
+    for (const json& entries : {json::array({fullEntry("1"), fullEntry("2")}), json()}) {
+        SCOPED_TRACE(entries.is_null() ? "without entries" : "with two entries");
+        json feed = {{"author", {{"name", labelled("App Store")}}}};
+        if (!entries.is_null())
+            feed["entry"] = entries;
+        if (c.updated)
+            feed["updated"] = *c.updated;
+        const auto page = ReviewsClient::readPage(json{{"feed", feed}}.dump());
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->updated, c.expected);
+        EXPECT_EQ(page->entries, entries.is_null() ? 0u : 2u);
+        EXPECT_EQ(page->reviews.size(), page->entries);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parse, ServiceTime,
+    testing::Values(ServiceTimeCase{"AsTheServiceWritesIt", labelled("2026-08-12T21:19:36-07:00"),
+                                    makeUTC(2026, 8, 13, 4, 19, 36)},
+                    ServiceTimeCase{"InUTC", json{{"label", "2026-08-13T04:19:36Z"}}, makeUTC(2026, 8, 13, 4, 19, 36)},
+                    ServiceTimeCase{"Missing", std::nullopt, std::nullopt},
+                    ServiceTimeCase{"Null", json(nullptr), std::nullopt},
+                    ServiceTimeCase{"PlainText", json("2026-08-12T21:19:36-07:00"), std::nullopt},
+                    ServiceTimeCase{"LabelNotADate", labelled("soon"), std::nullopt},
+                    ServiceTimeCase{"LabelAsNumber", json{{"label", 1786594776}}, std::nullopt},
+                    ServiceTimeCase{"WithoutLabel", json::object(), std::nullopt},
+                    ServiceTimeCase{"FractionalSeconds", labelled("2026-08-12T21:19:36.5-07:00"), std::nullopt}),
+    [](const testing::TestParamInfo<ServiceTimeCase>& row) { return std::string(row.param.name); });
 
 // A feed page the size of the transport's largest reply costs a small multiple of itself: entries
 // are read one at a time, never kept as a tree of the whole page.
