@@ -600,19 +600,40 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassQuietFeed,
 
 // Where news begins is told by the feed's own dates, not this machine's clock: with the clock two
 // days behind at a new feed's first read, nothing of its backlog is news; with it two hours ahead, a
-// review written an hour after that read is.
-class ReviewPassMachineClock : public ReviewPassTest, public testing::WithParamInterface<std::chrono::hours> {};
+// review written an hour after that read is. Where the first read's page comes without entries (a
+// busy feed), news begins at the service's own time of that reply: with the clock three hours
+// behind, none of the backlog written in those three hours is news either.
+struct MachineClockCase {
+    const char* name;
+    std::chrono::hours offset; // of this machine's clock at the first read
+    bool firstPageWithoutEntries;
+};
+
+void PrintTo(const MachineClockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReviewPassMachineClock : public ReviewPassTest, public testing::WithParamInterface<MachineClockCase> {};
 
 TEST_P(ReviewPassMachineClock, DoesNotMoveWhereNewsBegins)
 {
+    const MachineClockCase& c = GetParam();
     runFirstPassInPagesOfTwo();
     const TimePoint realTime = kNow + 72h;
     const std::int64_t added = addApp(300, true);
     m_services.change([&](ServiceScript& s) {
-        for (int i = 1; i <= 6; ++i) // within the two days before the first read
-            s.reviews[300].push_back(writtenAt(realTime - 47h + i * 1h, "b" + std::to_string(i)));
+        for (int i = 1; i <= 6; ++i) // within the two days before the first read, the last minutes before it
+            s.reviews[300].push_back(writtenAt(realTime - 48h + i * 8h - 10min, "b" + std::to_string(i)));
     });
-    runPass(realTime + GetParam());
+    if (c.firstPageWithoutEntries)
+        m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+            if (request.path.find("/id=300/") == std::string::npos)
+                return std::nullopt;
+            return m_services.pageWithoutEntries();
+        });
+    runPass(realTime + c.offset, realTime);
+    m_services.setHook({});
     runPass(realTime + 30min); // the clock set right
     EXPECT_EQ(storedReviewsOf(added), 6);
     EXPECT_THAT(m_host.notified(), IsEmpty());
@@ -623,41 +644,13 @@ TEST_P(ReviewPassMachineClock, DoesNotMoveWhereNewsBegins)
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 3.0})));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReviewPassMachineClock, testing::Values(-48h, 2h),
-                         [](const testing::TestParamInfo<std::chrono::hours>& row) {
-                             return row.param.count() < 0 ? std::string("twoDaysBehind") : std::string("twoHoursAhead");
+INSTANTIATE_TEST_SUITE_P(Table, ReviewPassMachineClock,
+                         testing::Values(MachineClockCase{"twoDaysBehind", -48h, false},
+                                         MachineClockCase{"twoHoursAhead", 2h, false},
+                                         MachineClockCase{"threeHoursBehindAtAFirstPageWithoutEntries", -3h, true}),
+                         [](const testing::TestParamInfo<MachineClockCase>& row) {
+                             return std::string(row.param.name);
                          });
-
-// A busy feed's first page comes without entries at its first read, while this machine's clock is
-// three hours behind the service's: news begins at the service's own time of that reply, so none of
-// the backlog written in those three hours is news, and a review written later is.
-TEST_F(ReviewPassTest, NewsBeginsAtTheServicesTimeWhereAFirstReadFindsNoEntries)
-{
-    runFirstPassInPagesOfTwo();
-    const TimePoint realTime = kNow + 72h;
-    const std::int64_t added = addApp(300, true);
-    m_services.change([&](ServiceScript& s) {
-        for (int i = 1; i <= 7; ++i) // within the three hours before the first read
-            s.reviews[300].push_back(writtenAt(realTime - 3h + i * 20min, "b" + std::to_string(i)));
-    });
-    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
-        if (request.path.find("/id=300/") == std::string::npos)
-            return std::nullopt;
-        return m_services.pageWithoutEntries();
-    });
-    runPass(realTime - 3h, realTime);
-    EXPECT_EQ(storedReviewsOf(added), 0);
-    m_services.setHook({});
-
-    runPass(realTime + 30min);
-    EXPECT_EQ(storedReviewsOf(added), 7);
-    EXPECT_THAT(m_host.notified(), IsEmpty());
-
-    m_services.change([&](ServiceScript& s) { s.reviews[300].push_back(writtenAt(realTime + 1h, "b-later", 3)); });
-    runPass(realTime + 90min);
-    runPass(realTime + 2h);
-    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 3.0})));
-}
 
 // A review written in the same second as the newest one stored, which the feed lists after it on
 // the next page, does not end the read there: it is stored, and announced as the news it is.
