@@ -9,9 +9,9 @@ namespace ostrel {
 // notifies the new ones of the user's own apps. What a feed (an app's reviews in one storefront)
 // holds when it is first read is the app's backlog, not news, whichever app or market is added
 // when: a review is news when its own date is after the newest review of the feed's first read
-// (after the time of that read when it found none; "reviewFeed"), and is held for announcement as
-// it is stored ("unannouncedReview"), whichever pass stores it. The next pass that completes
-// announces what is held, so each review once. The very first pass ever only stores.
+// (after the service's time of that read when it found none; "reviewFeed"), and is held for
+// announcement as it is stored ("unannouncedReview"), whichever pass stores it. The next pass that
+// completes announces what is held, so each review once. The very first pass ever only stores.
 class ReviewPass {
 public:
     // Blocks; never throws. A failed collection counts as no new reviews and the run is recorded

@@ -29,9 +29,10 @@ struct ReviewFeed {
     std::int64_t appID = 0;
     std::string storefront{};
     // Where news begins, in the feed's own dates: the newest review the feed's first read found (the
-    // most recent date on its first page), or the time of that read when the feed held none. What
-    // the feed held then is the app's backlog. A review dated after it is news whenever it is
-    // stored, one dated at or before it never is.
+    // most recent date on its first page), or, when it held none, the service's own time of that
+    // reply (this machine's, where the reply gave none). What the feed held then is the app's
+    // backlog. A review dated after it is news whenever it is stored, one dated at or before it
+    // never is.
     TimePoint newsAfter{};
     std::optional<TimePoint> readThrough{}; // the newest review of the stretch
     std::optional<TimePoint> readDownTo{}; // its oldest, absent when it reaches the feed's end

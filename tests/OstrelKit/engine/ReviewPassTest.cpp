@@ -140,6 +140,27 @@ protected:
         return total;
     }
 
+    // What a request that meets `kind` is answered with; nullopt: the script's reply.
+    std::optional<ServiceReply> meet(FaultKind kind) const
+    {
+        switch (kind) {
+        case FaultKind::none:
+            return std::nullopt;
+        case FaultKind::fails500:
+            return ServiceReply(500, "");
+        case FaultKind::noFeed:
+            return ServiceReply(200, "<html>Service Unavailable</html>");
+        case FaultKind::withoutEntries:
+            return m_services.pageWithoutEntries();
+        case FaultKind::quit:
+            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
+        case FaultKind::databaseFails:
+            refuseReviews(true);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
     // The first requests for the fault's page from now on meet it; `met` counts them.
     void faultAt(const PageFault& fault, int& met)
     {
@@ -148,22 +169,7 @@ protected:
             if (met == fault.times || request.path.find(page) == std::string::npos)
                 return std::nullopt;
             ++met;
-            switch (fault.kind) {
-            case FaultKind::none:
-                return std::nullopt;
-            case FaultKind::fails500:
-                return ServiceReply(500, "");
-            case FaultKind::noFeed:
-                return ServiceReply(200, "<html>Service Unavailable</html>");
-            case FaultKind::withoutEntries:
-                return m_services.pageWithoutEntries();
-            case FaultKind::quit:
-                return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
-            case FaultKind::databaseFails:
-                refuseReviews(true);
-                return std::nullopt;
-            }
-            return std::nullopt;
+            return meet(fault.kind);
         });
     }
 
@@ -359,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassAddedApp,
 // silently. A review that comes later is news.
 struct UnfinishedCase {
     const char* name;
-    enum class Fault { failure500, withoutEntries, quit, databaseFailure } fault;
+    FaultKind fault;
     const char* from;   // the first request the fault meets, as a part of its path
     bool once;          // that request alone; else it and every later one of the app
     int storedBefore;   // what the unfinished pass stored
@@ -387,18 +393,7 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
         if (met ? c.once : request.path.find(c.from) == std::string::npos)
             return std::nullopt;
         met = true;
-        switch (c.fault) {
-        case UnfinishedCase::Fault::failure500:
-            return ServiceReply(500, "");
-        case UnfinishedCase::Fault::withoutEntries:
-            return m_services.pageWithoutEntries();
-        case UnfinishedCase::Fault::quit:
-            return ServiceReply::thrown(std::make_exception_ptr(CancellationError()));
-        case UnfinishedCase::Fault::databaseFailure:
-            refuseReviews(true);
-            return std::nullopt;
-        }
-        return std::nullopt;
+        return meet(c.fault);
     });
     runPass(kNow + 1h);
     ASSERT_TRUE(met);
@@ -420,17 +415,16 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 2, 3.0})));
 }
 
-using Fault = UnfinishedCase::Fault;
-
 INSTANTIATE_TEST_SUITE_P(
     Table, ReviewPassUnfinishedFirstCollection,
-    testing::Values(UnfinishedCase{"firstPagesFailed", Fault::failure500, "/page=1/", false, 0, nullptr},
-                    UnfinishedCase{"quitAtItsFirstRequest", Fault::quit, "/de/", false, 0, nullptr},
-                    UnfinishedCase{"quitAfterItsFirstFeed", Fault::quit, "/us/", false, 5, "3 de"},
-                    UnfinishedCase{"quitAtPageTwo", Fault::quit, "/page=2/", false, 2, nullptr},
-                    UnfinishedCase{"pageTwoFailsOnce", Fault::failure500, "/page=2/", true, 7, "3 us"},
-                    UnfinishedCase{"pageThreeWithoutEntriesOnce", Fault::withoutEntries, "/page=3/", true, 9, "3 us"},
-                    UnfinishedCase{"databaseFailsAtPageTwo", Fault::databaseFailure, "/page=2/", true, 2, nullptr}),
+    testing::Values(UnfinishedCase{"firstPagesFailed", FaultKind::fails500, "/page=1/", false, 0, nullptr},
+                    UnfinishedCase{"quitAtItsFirstRequest", FaultKind::quit, "/de/", false, 0, nullptr},
+                    UnfinishedCase{"quitAfterItsFirstFeed", FaultKind::quit, "/us/", false, 5, "3 de"},
+                    UnfinishedCase{"quitAtPageTwo", FaultKind::quit, "/page=2/", false, 2, nullptr},
+                    UnfinishedCase{"pageTwoFailsOnce", FaultKind::fails500, "/page=2/", true, 7, "3 us"},
+                    UnfinishedCase{"pageThreeWithoutEntriesOnce", FaultKind::withoutEntries, "/page=3/", true, 9,
+                                   "3 us"},
+                    UnfinishedCase{"databaseFailsAtPageTwo", FaultKind::databaseFails, "/page=2/", true, 2, nullptr}),
     [](const testing::TestParamInfo<UnfinishedCase>& row) { return std::string(row.param.name); });
 
 // A page of a new feed that answers with something that is no feed (an error page served with 200,
