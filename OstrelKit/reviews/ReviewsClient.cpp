@@ -4,6 +4,8 @@
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/base/Json.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,12 +25,21 @@ std::optional<std::string> label(const json::Json& object, const char* key)
     return json::requiredString(json::object(*value, key), "label");
 }
 
-// The review of one entry, or nullopt when the entry lacks something a review needs. Every key is
-// read before the entry is judged: one of the wrong shape spoils the document (DecodingError),
-// even in an entry that would have been dropped anyway.
-std::optional<AppReview> reviewOf(const json::Json& item)
+// Keys that only a review's entry carries. The feed has put the app's own entry (its name, price
+// and maker, besides an id, a title and links) among the reviews; that, or anything else without
+// one of these, is no review, and counting it would make a full page of reviews look short.
+constexpr std::array kReviewKeys{"im:rating", "content", "author", "im:version", "im:voteSum", "im:voteCount"};
+
+bool isReview(const json::Json& entry)
 {
-    const json::Json& entry = json::object(item, "an entry");
+    return std::ranges::any_of(kReviewKeys, [&](const char* key) { return json::optionalMember(entry, key); });
+}
+
+// The review of one entry object, or nullopt when the entry lacks something a review needs. Every
+// key is read before the entry is judged: one of the wrong shape spoils the document
+// (DecodingError), even in an entry that would have been dropped anyway.
+std::optional<AppReview> reviewOf(const json::Json& entry)
+{
     std::optional<std::string> id = label(entry, "id");
     std::optional<std::string> author;
     if (const json::Json* authorObject = json::optionalMember(entry, "author"))
@@ -107,8 +118,11 @@ std::optional<ReviewPage> ReviewsClient::readPage(std::string_view body)
 {
     ReviewPage page;
     const auto take = [&](const json::Json& item) {
-        ++page.entries;
-        if (std::optional<AppReview> review = reviewOf(item))
+        const json::Json& entry = json::object(item, "an entry"); // a text or a number: no feed
+        std::optional<AppReview> review = reviewOf(entry);
+        if (isReview(entry))
+            ++page.entries;
+        if (review)
             page.reviews.push_back(std::move(*review));
     };
     try {

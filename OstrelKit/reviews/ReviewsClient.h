@@ -36,11 +36,13 @@ public:
     // The page a feed document holds, or nullopt when the document is not a readable feed: of the
     // wrong shape anywhere, not JSON, or empty. A readable feed without entries gives a page
     // without reviews; "entry" as a lone object is a page of one (the feed's JSON is made from
-    // XML), as a list its entries, as anything else unreadable. An entry missing its id, title,
-    // text, an integer rating or an RFC 3339 date (without fractional seconds) is left out on its
-    // own, and still counted among the page's entries. The feed's own "updated" is read when it is
-    // a label holding an RFC 3339 date; of any other shape, or missing, it is left out and the page
-    // is still read. The entries are read one at a time, never as a tree of the whole document.
+    // XML), as a list its entries, as anything else unreadable, and so is an entry that is no
+    // object. An entry missing its id, title, text, an integer rating or an RFC 3339 date (without
+    // fractional seconds) is left out on its own, and still counted among the page's entries when
+    // it is a review (it holds a key only a review has); an entry that is none (the app's own,
+    // `{}`) is not counted, so a page of those alone has no entries. The feed's own "updated" is
+    // read when it is a label holding an RFC 3339 date; of any other shape, or missing, it is left
+    // out and the page is still read. The entries are read one at a time, never as a tree of the whole document.
     static std::optional<ReviewPage> readPage(std::string_view body);
     // The reviews of readPage, with an unreadable document giving none. Never throws.
     static std::vector<AppReview> parse(std::string_view body);

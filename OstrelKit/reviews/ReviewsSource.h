@@ -16,7 +16,9 @@ namespace ostrel {
 // One page of a review feed as the service sent it.
 struct ReviewPage {
     std::vector<AppReview> reviews; // its readable reviews, newest first as the feed lists them
-    std::size_t entries = 0; // the entries it was sent with, those left out as unreadable included
+    // The reviews it was sent with, those left out as unreadable included; an entry that is no
+    // review (the app's own) does not count.
+    std::size_t entries = 0;
     std::optional<TimePoint> updated{}; // the service's own time of the reply (the feed's "updated")
 
     bool operator==(const ReviewPage&) const = default;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace ostrel::test {
@@ -25,6 +26,28 @@ inline std::string serviceDate(TimePoint time)
     std::string text = feedDate(time - std::chrono::hours(7));
     text.pop_back();
     return text + "-07:00";
+}
+
+// The app's own entry, as the feed has put it first on page 1, before the reviews: the app's name,
+// price and maker, with an id, a title and links as a review has, but no rating, author or text.
+inline nlohmann::json appOwnEntry(std::int64_t appStoreID, const std::string& name)
+{
+    const auto label = [](const std::string& text) { return nlohmann::json{{"label", text}}; };
+    const std::string page = "https://store.example.test/app/id" + std::to_string(appStoreID);
+    return {
+        {"im:name", label(name)},
+        {"im:image", nlohmann::json::array({{{"label", page + "/icon.png"}, {"attributes", {{"height", "53"}}}}})},
+        {"summary", label("Keeps track of it all.")},
+        {"im:price", {{"label", "Free"}, {"attributes", {{"amount", "0.00000"}, {"currency", "USD"}}}}},
+        {"im:contentType", {{"attributes", {{"term", "Application"}, {"label", "Application"}}}}},
+        {"rights", label("© 2024 Maker")},
+        {"title", label(name + " - Maker")},
+        {"link", {{"attributes", {{"rel", "alternate"}, {"type", "text/html"}, {"href", page}}}}},
+        {"id", {{"label", page}, {"attributes", {{"im:id", std::to_string(appStoreID)}}}}},
+        {"im:artist", {{"label", "Maker"}, {"attributes", {{"href", "https://store.example.test/maker"}}}}},
+        {"category", {{"attributes", {{"im:id", "6007"}, {"term", "Productivity"}, {"label", "Productivity"}}}}},
+        {"im:releaseDate", {{"label", "2020-01-01T00:00:00-07:00"}, {"attributes", {{"label", "January 1, 2020"}}}}},
+    };
 }
 
 // A feed page holding `entries` (a list), as the service sends it: within the feed's own members,

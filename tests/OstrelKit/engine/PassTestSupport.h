@@ -104,6 +104,8 @@ struct ServiceScript {
     // first, `reviewsPerPage` to a page, and a page past the last one empty.
     std::map<std::int64_t, std::vector<FeedReview>> reviews;
     std::size_t reviewsPerPage = 50;
+    // Feeds whose page 1 carries the app's own entry before the reviews, as the feed once did.
+    std::set<std::int64_t> appEntryOnPageOne;
     // The service's own clock, which every feed page gives as its "updated".
     TimePoint serviceTime = kOldReviewsFrom;
     // Kind of request ("token", "acls", "campaigns", "keywordReport", "targeting", "searchTerms",
@@ -438,6 +440,8 @@ private:
                                    {"im:rating", {{"label", std::to_string(review.rating)}}},
                                    {"im:version", {{"label", "1.0"}}}});
             }
+            if (page == 1 && m_script.appEntryOnPageOne.contains(id))
+                entries.insert(entries.begin(), test::appOwnEntry(id, "App " + std::to_string(id)));
             return {200, test::feedDocument(entries, m_script.serviceTime)};
         }
         if (kind == "search")

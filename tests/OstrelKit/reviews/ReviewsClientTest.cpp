@@ -3,6 +3,7 @@
 #include "OstrelKit/base/Error.h"
 #include "OstrelKit/net/ITunesError.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/FeedText.h"
 #include "tests/support/HeapMeter.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,66 @@ INSTANTIATE_TEST_SUITE_P(
                          e.erase("id");
                          e["title"] = json::array();
                      })}));
+
+// Only a review counts toward a page, readable or not: the app's own entry, which the feed has put
+// first on page 1, and an empty object do not, so a page of those alone has no entries. A text or a
+// number among the entries is no feed.
+struct CountCase {
+    const char* name;
+    json entries; // the feed's "entry"
+    std::optional<std::size_t> counted; // nullopt: no readable feed
+    std::size_t reviews = 0;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EntriesCounted : public testing::TestWithParam<CountCase> {};
+
+TEST_P(EntriesCounted, AreTheReviewsSent)
+{
+    const CountCase& c = GetParam();
+    const auto page = ReviewsClient::readPage(feedOf(c.entries));
+    ASSERT_EQ(page.has_value(), c.counted.has_value());
+    if (page) {
+        EXPECT_EQ(page->entries, *c.counted);
+        EXPECT_EQ(page->reviews.size(), c.reviews);
+    }
+}
+
+json withLabel(json entry, const char* key, const char* text)
+{
+    entry[key] = labelled(text);
+    return entry;
+}
+
+json only(const json& entry, const char* key)
+{
+    return {{key, entry.at(key)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parse, EntriesCounted,
+    testing::Values(
+        CountCase{"AppEntryFirst", json::array({test::appOwnEntry(7, "Habit"), fullEntry("1"), fullEntry("2")}), 2, 2},
+        CountCase{"AppEntryAlone", test::appOwnEntry(7, "Habit"), 0},
+        CountCase{"AppEntryInAListOfOne", json::array({test::appOwnEntry(7, "Habit")}), 0},
+        CountCase{"EmptyObjects", json::array({json::object(), fullEntry("1"), json::object()}), 1, 1},
+        CountCase{"LoneEmptyObject", json::object(), 0},
+        CountCase{"IdAndTitleOnly", json::array({{{"id", labelled("1")}, {"title", labelled("Great")}}}), 0},
+        CountCase{"NullReviewKeys", json::array({{{"im:rating", nullptr}, {"content", nullptr}}}), 0},
+        // A review as the service sends one counts however little of it can be read.
+        CountCase{"UnreadableRating", json::array({withLabel(fullEntry("1"), "im:rating", "4.5"), fullEntry("2")}), 2,
+                  1},
+        CountCase{"RatingAlone", json::array({only(fullEntry(), "im:rating")}), 1},
+        CountCase{"ContentAlone", json::array({only(fullEntry(), "content")}), 1},
+        CountCase{"AuthorAlone", json::array({only(fullEntry(), "author")}), 1},
+        CountCase{"VersionAlone", json::array({only(fullEntry(), "im:version")}), 1},
+        CountCase{"Text", json::array({fullEntry("1"), "2"}), std::nullopt},
+        CountCase{"Number", json::array({fullEntry("1"), 2}), std::nullopt}),
+    [](const testing::TestParamInfo<CountCase>& row) { return std::string(row.param.name); });
 
 // The feed's JSON is made from XML: a page holding one review carries it as a lone "entry" object.
 TEST(ReviewsClientTest, ALoneEntryIsAPageOfOneReview)
