@@ -428,6 +428,16 @@ ALTER TABLE "reviewFeed" ADD COLUMN "emptyPage" INTEGER;
 )");
 }
 
+// The fullest page a feed was sent with counted every item of its "entry", the app's own entry that
+// the feed has put among the reviews included, so one such reply could leave a full page larger
+// than the service's for good, and a full page of reviews would then look like a feed's last. What
+// is stored cannot tell which pages held such an entry: every feed forgets it, and the first page a
+// pass reads teaches it again. Until then no page looks short, which costs requests, never reviews.
+void v25(Database& db)
+{
+    db.execute(R"(UPDATE "reviewFeed" SET "fullestPage" = 0 WHERE "fullestPage" <> 0)");
+}
+
 // Indexes beyond the migrations, each for a read that a benchmark showed to need it (see
 // docs/ARCHITECTURE.md). They are no migration: the schema is a file format, and an extra index
 // leaves older files and readers as they were.
@@ -523,6 +533,7 @@ Migrator AppDatabase::migrator()
     migrator.registerMigration("v22", v22, {"reviewFeed"});
     migrator.registerMigration("v23", v23, {"reviewFeed"});
     migrator.registerMigration("v24", v24, {"reviewFeed"});
+    migrator.registerMigration("v25", v25, {"reviewFeed"});
     return migrator;
 }
 

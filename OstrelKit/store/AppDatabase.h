@@ -19,7 +19,7 @@ namespace ostrel {
 //   database.write([&](Database& db) { insert(db, app); });
 //   auto keywords = database.read([&](Database& db) { return fetchAll<Keyword>(db); });
 //
-// Making a handle applies every pending schema migration ("v1" … "v24") on the queue before the
+// Making a handle applies every pending schema migration ("v1" … "v25") on the queue before the
 // handle exists, so no closure ever meets a half-migrated schema. Storage conventions of every
 // table: booleans are 1 and 0; date-times are the text "yyyy-MM-dd HH:mm:ss.SSS" in UTC (so text
 // order is time order); money is decimal text; ids are auto-incremented and never reused.
@@ -45,7 +45,7 @@ public:
     // A private database in memory, migrated.
     static AppDatabase inMemory();
 
-    // A new migrator with the migrations "v1" … "v24", in order.
+    // A new migrator with the migrations "v1" … "v25", in order.
     static Migrator migrator();
 
     // $XDG_DATA_HOME when set to an absolute path, else $HOME/.local/share. Not created here.

@@ -15,7 +15,7 @@ using namespace ostrel;
 
 namespace {
 
-// The schema after "v24", written out: one line per column, index, foreign key and trigger.
+// The schema after "v25", written out: one line per column, index, foreign key and trigger.
 struct ExpectedColumn {
     const char* table;
     const char* name;
@@ -285,12 +285,12 @@ std::vector<std::string> actualSchema(Database& db)
 std::vector<std::string> allIdentifiers()
 {
     std::vector<std::string> identifiers;
-    for (int i = 1; i <= 24; ++i)
+    for (int i = 1; i <= 25; ++i)
         identifiers.push_back(fmt::format("v{}", i));
     return identifiers;
 }
 
-TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyFourMigrations)
+TEST(AppDatabaseSchemaTest, AFreshDatabaseHasExactlyTheFinalSchemaAndRecordsTheTwentyFiveMigrations)
 {
     const AppDatabase database = AppDatabase::inMemory();
     EXPECT_EQ(AppDatabase::migrator().identifiers(), allIdentifiers());

@@ -267,6 +267,34 @@ INSERT INTO reviewFeed (appID, storefront, newsAfter, readThrough, readDownTo, r
                                         .stretchRow = 17}}));
 }
 
+// A fullest page that an entry which was no review made larger than the service's would make a full
+// page of reviews look like a feed's last: the upgrade forgets it, and leaves the rest as it was.
+TEST(MigrationTest, TheFullestPageLearnedSoFarIsForgotten)
+{
+    const auto queue = fixtureUpTo("v24", R"(
+INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1);
+INSERT INTO reviewFeed (appID, storefront, newsAfter, readThrough, readDownTo, resumePage, stretchRow, fullestPage,
+                        emptyPage) VALUES
+  (1, 'us', '2024-02-01 09:00:00.000', '2024-03-02 00:00:00.000', '2024-02-20 00:00:00.000', 3, 30, 51, 4),
+  (1, 'de', '2024-03-01 12:00:00.000', '2024-03-02 00:00:00.000', NULL, NULL, 12, 50, NULL);
+)");
+    const AppDatabase database(queue);
+    EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("storefront").fetchAll(db); }),
+              (std::vector<ReviewFeed>{{.appID = 1,
+                                        .storefront = "de",
+                                        .newsAfter = makeUTC(2024, 3, 1, 12),
+                                        .readThrough = makeUTC(2024, 3, 2),
+                                        .stretchRow = 12},
+                                       {.appID = 1,
+                                        .storefront = "us",
+                                        .newsAfter = makeUTC(2024, 2, 1, 9),
+                                        .readThrough = makeUTC(2024, 3, 2),
+                                        .readDownTo = makeUTC(2024, 2, 20),
+                                        .resumePage = 3,
+                                        .stretchRow = 30,
+                                        .emptyPage = 4}}));
+}
+
 // Migrator behaviour on failure, with migrations of the test's own.
 class MigratorFailureTest : public testing::Test {
 protected:
