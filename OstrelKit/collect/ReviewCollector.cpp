@@ -49,9 +49,10 @@ struct StoredPage {
 };
 
 // Stores one page of the feed, holds what is news, judges what the page means and records it, all
-// in the caller's one write, so the record never claims a page that was not stored.
+// in the caller's one write, so the record never claims a page that was not stored. `fullPage`, the
+// most reviews the service has sent on one page, grows with this page.
 StoredPage storePage(Database& db, std::int64_t appID, const std::string& storefront, const ReviewPage& sent,
-                     int number, bool askedAgain, const FeedStretch& stretch, TimePoint now)
+                     int number, const FeedStretch& stretch, std::size_t& fullPage, TimePoint now)
 {
     StoredPage result{.stretch = stretch};
     // The user may have removed the app while its feed was being fetched.
@@ -63,7 +64,7 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
     // meanwhile, after which what it did not hold is news.
     const std::optional<ReviewFeed> before = fetchOne<ReviewFeed>(db, appID, storefront);
     const std::vector<AppReview>& reviews = sent.reviews;
-    FeedPage page{.number = number, .entries = sent.entries, .askedAgain = askedAgain};
+    FeedPage page{.number = number, .entries = sent.entries};
     if (!reviews.empty()) {
         page.newest = reviews.front().updated;
         page.oldest = reviews.back().updated;
@@ -93,10 +94,7 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
             holdForAnnouncement(db, *row.id);
     }
 
-    // The service's full page, as far as any feed has shown it.
-    const auto entries = static_cast<std::int64_t>(sent.entries);
-    const auto fullPage = static_cast<std::size_t>(
-        std::max(entries, db.fetchOne<std::int64_t>("SELECT IFNULL(MAX(fullestPage), 0) FROM reviewFeed").value_or(0)));
+    fullPage = std::max(fullPage, sent.entries);
     const bool storedBelow = sent.entries == 0 && before && before->stretchRow && stretch.oldest
         && db.fetchOne<std::int64_t>("SELECT 1 FROM review WHERE appID = ? AND storefront = ? AND id <= ? "
                                      "AND updatedAt < ? LIMIT 1",
@@ -104,7 +102,7 @@ StoredPage storePage(Database& db, std::int64_t appID, const std::string& storef
     result.meaning = meaningOf(page, stretch, before, fullPage, storedBelow);
 
     ReviewFeed after = before.value_or(firstRecord(appID, storefront, sent, now));
-    after.fullestPage = std::max(after.fullestPage, entries);
+    after.fullestPage = std::max(after.fullestPage, static_cast<std::int64_t>(sent.entries));
     switch (result.meaning) {
     case PageMeaning::readOn:
     case PageMeaning::end: {
@@ -151,6 +149,12 @@ ReviewCollector::ReviewCollector(AppDatabase db, std::shared_ptr<const ReviewsSo
 std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_token stop) const
 {
     const auto apps = m_db.read([](Database& db) { return Query<TrackedApp>().order("id").fetchAll(db); });
+    // The service's full page as far as any feed has shown it, read once: every page read adds to
+    // it here, and its feed's record keeps it for later runs.
+    std::size_t fullPage = m_db.read([](Database& db) {
+        return static_cast<std::size_t>(
+            db.fetchOne<std::int64_t>("SELECT IFNULL(MAX(fullestPage), 0) FROM reviewFeed").value_or(0));
+    });
 
     std::vector<NewReviewsResult> results;
     bool firstRequest = true;
@@ -195,10 +199,8 @@ std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_
                 } catch (const std::exception&) {
                     break; // the rest of this feed; a later run reads on from what was recorded
                 }
-                const bool askedAgain = plan && plan->emptyPage == page;
-                const StoredPage stored = m_db.write([&](Database& db) {
-                    return storePage(db, appID, storefront, sent, page, askedAgain, stretch, now);
-                });
+                const StoredPage stored = m_db.write(
+                    [&](Database& db) { return storePage(db, appID, storefront, sent, page, stretch, fullPage, now); });
                 appGone = stored.appGone;
                 if (appGone)
                     break;

@@ -28,9 +28,9 @@ namespace ostrel {
 // none did, never ends the read: either may stand above reviews nobody has read; but a page with
 // fewer entries than the service's full page, ending at a review of a stretch stored down to the
 // feed's end, does. What each page means is meaningOf's to say (ReviewFeedRead.h): a page without
-// entries is the end after a page that was not full; after a full one it is a failed page where
-// what is stored shows the feed going on below, and elsewhere the end only once a later run finds
-// it without entries again.
+// entries is the end after a page that was not full; after a full one it never is: it is a failed
+// page where what is stored shows the feed going on below, and elsewhere the page every later run
+// asks once it reaches what is stored, until it answers with reviews.
 // A failed page (network, HTTP status, a reply that is no feed, cancellation, the budget spent) ends
 // the feed for this run with what it stored kept and recorded, and a later run reads on from there.
 // A review stored anew whose own date is after the newest review of the feed's first read (the

@@ -49,16 +49,15 @@ PageMeaning meaningOf(const FeedPage& page, const FeedStretch& run, const std::o
     if (page.entries == 0) {
         if (page.number == 1)
             return PageMeaning::end; // the feed holds no review
-        // Jumped to: the page right below the stretch, asked again while the record still names it.
+        // Jumped to: the page right below the stretch that the record names, still without entries.
         if (!inOrder)
-            return page.askedAgain && record && record->emptyPage == page.number ? PageMeaning::end
-                                                                                 : PageMeaning::offStretch;
+            return record && record->emptyPage == page.number ? PageMeaning::notYetEnd : PageMeaning::offStretch;
         // The service fills every page but the last: after a page with fewer, this is the end.
         if (run.lastEntries < fullPage)
             return PageMeaning::end;
         if (record && goesOn(run, *record, storedBelow))
             return PageMeaning::failed;
-        return page.askedAgain ? PageMeaning::end : PageMeaning::notYetEnd;
+        return PageMeaning::notYetEnd;
     }
     if (!inOrder && !(record && record->readDownTo && page.newest && *page.newest >= *record->readDownTo))
         return PageMeaning::offStretch;

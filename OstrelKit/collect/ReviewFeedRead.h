@@ -23,8 +23,6 @@ struct FeedPage {
     std::optional<TimePoint> oldest{}; // the date of its last readable review
     // Its last review belonged to the recorded stretch before the page was stored.
     bool lastInStretch = false;
-    // The run began with a record naming this page as found without entries by an earlier read.
-    bool askedAgain = false;
 };
 
 // What one run has read of a feed without a gap, from its top down: every review the feed listed
@@ -45,11 +43,21 @@ struct FeedStretch {
 };
 
 // What a page means for the read of its feed.
+//
+// What ends a read: page 1 without entries (the feed holds no review), a page without entries after
+// one with fewer entries than the service's full page (it fills every page but the last), page 10,
+// and reaching a stretch stored down to the feed's end. A page without entries after a full page
+// never does, however often, and however far apart, it comes so: the service sends such pages for
+// pages that hold reviews, from a cache at its edge, for minutes or for days. Only a failed read
+// (the transport, a reply that is no feed, the budget, the quit) or one of the above stops short.
+// So a feed whose length is a multiple of the full page costs one request more a pass, the page
+// after its last one, until a review more makes that last page short.
 enum class PageMeaning {
     readOn, // it extends the run's stretch, and the feed goes on below it
     end, // it extends the run's stretch down to the feed's end: nothing below it is unread
-    // Without entries after a full page, where nothing stored says the feed goes on: the feed may
-    // end there, or the service failed the page; the next read asks it again.
+    // Without entries after a full page, below what is stored: the feed may end there, or the
+    // service failed the page. Not known, and never taken for the end: the record names the page,
+    // and every later read that reaches the stretch asks it once.
     notYetEnd,
     failed, // without entries where what is stored shows that the feed goes on: a failed page
     offStretch, // a page jumped to that does not join the stretch: read on in order instead
@@ -63,11 +71,12 @@ enum class PageMeaning {
 bool reaches(const FeedStretch& stretch, const ReviewFeed& feed);
 
 // What `page` means, read after `run` (the pages this run read before it without a gap), against
-// the feed's record as it stands (nullopt: the feed was never read). `fullPage` is the most entries
+// the feed's record as it stands (nullopt: the feed was never read). `fullPage` is the most reviews
 // the service has sent on one page. `storedBelow`: the record's stretch holds a stored review dated
 // before the last one `run` read. A page is jumped to when it is not the one right after `run`;
 // it joins when it begins at or above the recorded stretch's oldest review, so nothing between
-// lies unread.
+// lies unread. The page the record names as found without entries, jumped to and found so again,
+// is still not known to be the end.
 PageMeaning meaningOf(const FeedPage& page, const FeedStretch& run, const std::optional<ReviewFeed>& record,
                       std::size_t fullPage, bool storedBelow);
 

@@ -24,7 +24,10 @@ class Database;
 // came to the feed later than their date. A later read from the top joins it at a page that ends at
 // a review of the stretch (a row up to `stretchRow`) dated before `readThrough`; without a stretch
 // the feed is read to its end. `emptyPage` is the page below the stretch that a read found without
-// entries where it could be the feed's end or a fault of the service: the next read asks it again.
+// entries where it could be the feed's end or a fault of the service: which, nothing tells, so every
+// later read that reaches the stretch asks it again, and reads on once it answers with reviews. A
+// feed whose length is a multiple of the service's full page costs that one request a pass, until a
+// review more makes its last page short.
 struct ReviewFeed {
     std::int64_t appID = 0;
     std::string storefront{};
@@ -41,12 +44,13 @@ struct ReviewFeed {
     // row came from a read that stopped short of the stretch, so nothing says that what the feed
     // lists below it is stored; absent, no stored review says so.
     std::optional<std::int64_t> stretchRow{};
-    // The most entries one page of this feed was sent with. The service's full page is the most of
-    // any feed: it fills every page but the last, so a page with fewer is the feed's last.
+    // The most reviews one page of this feed was sent with (an entry that is no review does not
+    // count). The service's full page is the most of any feed: it fills every page but the last, so
+    // a page with fewer is the feed's last.
     std::int64_t fullestPage = 0;
     // The page right below the stretch that a read found without entries after a full page, before
-    // any read found more below the stretch; only a second such answer, from a later read, is taken
-    // for the feed's end.
+    // any read found more below the stretch. It is never taken for the feed's end: a read that
+    // reaches the stretch asks it, however often it came without entries.
     std::optional<std::int64_t> emptyPage{};
 
     bool operator==(const ReviewFeed&) const = default;

@@ -320,12 +320,12 @@ TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneReachesWhatWasReadBefore)
     addApp(100, true, {"us"});
     m_feeds["us 100"]
         = feedReply({{.id = "old", .rating = 1}, {.id = "older", .rating = 2, .updated = kReviewDate - 1h}});
-    EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 2, 1.5}}));
-    // The first page was as full as any the service sent: the page after it is asked once more
-    // before it is taken for the end.
+    m_feeds["us 100 p2"] = feedReply({{.id = "oldest", .rating = 3, .updated = kReviewDate - 2h}});
+    EXPECT_EQ(collector().collect(m_now), (std::vector<NewReviewsResult>{{"App 100", true, 3, 2.0}}));
+    // Its last page was short, so the feed was read to its end: a run without news asks page 1.
     m_events.clear();
     EXPECT_TRUE(collector().collect(m_now + 30min).empty());
-    EXPECT_EQ(requests(), (std::vector<std::string>{"us 100", "us 100 p2"}));
+    EXPECT_EQ(requests(), (std::vector<std::string>{"us 100"}));
 
     m_events.clear();
     const auto at = [&](int minutes) { return m_now + std::chrono::minutes(minutes); };
@@ -337,7 +337,7 @@ TEST_F(ReviewCollectorTest, ReadsFurtherPagesUntilOneReachesWhatWasReadBefore)
 
     EXPECT_EQ(collector().collect(m_now + 1h), (std::vector<NewReviewsResult>{{"App 100", true, 3, 4.0}}));
     // Everything new on the page that reached it is kept, and no page after it is asked.
-    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us old", "us older", "us n1", "us n2", "us n3"}));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"us old", "us older", "us oldest", "us n1", "us n2", "us n3"}));
     EXPECT_EQ(m_events, (std::vector<std::string>{"us 100", "pause 1500", "us 100 p2"}));
     // Only what was written after the newest review of the feed's first read is news.
     EXPECT_EQ(heldForAnnouncement(), (std::vector<std::string>{"us n1", "us n2", "us n3"}));
@@ -351,8 +351,9 @@ struct ResumeCase {
     std::vector<std::string> added;   // newest first, on top of the feed before the second run
     std::vector<std::string> removed; // from the feed before the second run
     std::vector<std::string> requests;
-    // Those of the run after it: where the feed's last page was full, the page after it once more.
-    std::vector<std::string> confirming;
+    // Those of every run without news after it: page 1, and where the feed's last page is full, the
+    // page after it, which may yet hold reviews.
+    std::vector<std::string> quiet;
 };
 
 void PrintTo(const ResumeCase& c, std::ostream* out)
@@ -393,13 +394,12 @@ TEST_P(ReviewCollectorResume, ReadsOnWhereTheLastReadStopped)
         held.push_back("us " + id);
     EXPECT_EQ(heldForAnnouncement(), held);
 
-    // Read to its end, the feed is read only down to what is stored from now on.
-    m_events.clear();
-    collector().collect(m_now + 2h);
-    EXPECT_EQ(requests(), c.confirming);
-    m_events.clear();
-    collector().collect(m_now + 3h);
-    EXPECT_EQ(requests(), std::vector<std::string>{"us 100"});
+    // Read on from there, the feed is read only down to what is stored from now on.
+    for (const auto later : {2h, 3h}) {
+        m_events.clear();
+        collector().collect(m_now + later);
+        EXPECT_EQ(requests(), c.quiet);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,9 +47,9 @@ FeedStretch runTo(int page, std::size_t entries, std::optional<int> oldest, bool
     return run;
 }
 
-FeedPage withoutEntries(int number, bool askedAgain = false)
+FeedPage withoutEntries(int number)
 {
-    return {.number = number, .askedAgain = askedAgain};
+    return {.number = number};
 }
 
 FeedPage sent(int number, std::size_t entries, int newest, int oldest, bool lastInStretch = false)
@@ -101,25 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
                     failed},
         MeaningCase{"insideAStretchWithABottom", withoutEntries(2), runTo(1, 50, 70, true), kDownTo50, false, failed},
         MeaningCase{"aboveAStretchNotReached", withoutEntries(2), runTo(1, 50, 120), kDownTo50, false, failed},
-        MeaningCase{"askedAgainInsideTheStretch", withoutEntries(2, true), runTo(1, 50, 70, true), kDownTo50, false,
+        MeaningCase{"namedInsideTheStretch", withoutEntries(2), runTo(1, 50, 70, true), asking(kDownTo50, 2), false,
                     failed},
         MeaningCase{"nothingReadableReadYet", withoutEntries(2), runTo(1, 50, std::nullopt), kToTheEnd, false, failed},
-        // After a full page where nothing stored lies below: not yet the end, unless an earlier read
-        // found the page without entries too.
+        // After a full page where nothing stored lies below: not yet the end, however often the
+        // page came so before.
         MeaningCase{"firstRead", withoutEntries(3), runTo(2, 50, 60, true),
                     ReviewFeed{.readThrough = at(130), .readDownTo = at(60), .resumePage = 2}, false, notYetEnd},
         MeaningCase{"belowTheStretch", withoutEntries(4), runTo(3, 50, 50, true), kDownTo50, false, notYetEnd},
-        MeaningCase{"belowTheStretchAskedAgain", withoutEntries(4, true), runTo(3, 50, 50, true), asking(kDownTo50, 4),
-                    false, end},
+        MeaningCase{"belowTheStretchAskedAgain", withoutEntries(4), runTo(3, 50, 50, true), asking(kDownTo50, 4), false,
+                    notYetEnd},
+        MeaningCase{"firstReadAskedAgain", withoutEntries(3), runTo(2, 50, 60, true),
+                    ReviewFeed{.readThrough = at(130), .readDownTo = at(60), .resumePage = 2, .emptyPage = 3}, false,
+                    notYetEnd},
         MeaningCase{"atTheNewestSecondOfAStretchOfOne", withoutEntries(2), runTo(1, 50, 100), kToTheEnd, false,
                     notYetEnd},
         MeaningCase{"aFullPageLearnedFromThisRead", withoutEntries(2), runTo(1, 3, 10, true),
                     ReviewFeed{.readThrough = at(130), .readDownTo = at(10), .resumePage = 1}, false, notYetEnd, 3},
         // Jumped to, below the page the read reached the stretch at.
-        MeaningCase{"jumpedToThePageAskedAgain", withoutEntries(4, true), runTo(1, 50, 90, true), asking(kDownTo50, 4),
-                    false, end},
-        MeaningCase{"jumpedToAPageTheRecordNoLongerNames", withoutEntries(4, true), runTo(1, 50, 90, true), kDownTo50,
-                    false, offStretch},
+        MeaningCase{"jumpedToThePageAskedAgain", withoutEntries(4), runTo(1, 50, 90, true), asking(kDownTo50, 4), false,
+                    notYetEnd},
+        MeaningCase{"jumpedToAPageTheRecordNoLongerNames", withoutEntries(4), runTo(1, 50, 90, true),
+                    asking(kDownTo50, 5), false, offStretch},
         MeaningCase{"jumpedToAPageWithoutEntries", withoutEntries(3), runTo(1, 50, 90, true), kDownTo50, false,
                     offStretch},
         MeaningCase{"jumpedToAPageBeginningInTheStretch", sent(3, 50, 55, 5), runTo(1, 50, 90, true), kDownTo50, false,

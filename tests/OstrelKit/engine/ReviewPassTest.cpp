@@ -399,7 +399,7 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
     ASSERT_TRUE(met);
     refuseReviews(false);
     EXPECT_EQ(storedReviewsOf(added), c.storedBefore);
-    std::vector<std::string> whole{"1 us"};
+    std::vector<std::string> whole;
     if (c.whole)
         whole.push_back(c.whole);
     EXPECT_EQ(feedsReadWhole(), whole);
@@ -407,7 +407,7 @@ TEST_P(ReviewPassUnfinishedFirstCollection, IsFinishedSilentlyByTheNextPass)
     m_services.setHook({});
     runPass(kNow + 2h);
     EXPECT_EQ(storedReviewsOf(added), 10); // five in each storefront
-    EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{"1 us", "3 de", "3 us"}));
+    EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{"3 de", "3 us"}));
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
     m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 150min, "b-later", 3)); });
@@ -481,7 +481,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassNoFeed,
 // More new reviews than a page holds come to a feed read before (two days offline, a popular app).
 // Where the pass that reads them stops at page 2, the page that reaches what was read before (a
 // failure, a reply that is no feed or a feed page without entries, the quit, a database failure),
-// the next one reads on: every review is stored and each new one announced once. So also where
+// the next one reads on (Refresh Now a minute later, or the hourly pass): every review is stored
+// and each new one announced once. So also where page 2 comes without entries to both, and where
 // page 1 first comes without entries.
 class ReviewPassManyNew : public ReviewPassTest, public testing::WithParamInterface<PageFault> {};
 
@@ -503,8 +504,8 @@ TEST_P(ReviewPassManyNew, AreAllStoredAndEachAnnouncedOnce)
     faultAt(fault, met);
     runPass(kNow + 1h);
     refuseReviews(false);
+    runPass(kNow + 1h + 1min); // Refresh Now
     runPass(kNow + 2h);
-    runPass(kNow + 3h);
     ASSERT_EQ(met, fault.times);
 
     EXPECT_EQ(storedReviewsOf(1), 7);
@@ -533,15 +534,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ReviewPassManyNew,
                                          PageFault{"databaseFails", 2, FaultKind::databaseFails}),
                          pageFaultName);
 
-// Once read, a feed costs a quiet pass one request, however its pages fall: a last page of one
-// review (sent as a lone entry), a full last page, more than the ten pages a read goes down to, a
-// single review, or none. Where the last page is full, the pass after the first read asks the page
-// after it once more before taking it for the end. A review written later is announced once.
+// Once read, a feed costs a pass without news one request, however its pages fall: a last page of
+// one review (sent as a lone entry), more than the ten pages a read goes down to, a single review,
+// or none. Where its last page is full, the page after it is asked too, as nothing tells whether it
+// holds reviews, until a review more makes the last page short; a feed once read to its end stays
+// so, whatever comes on top. A review written later is announced once.
 struct QuietFeedCase {
     const char* name;
     int backlog; // reviews, in pages of two
     int stored; // what ten pages hold of them
-    int settling; // the requests of the pass after the first read
+    int quiet; // the requests of a pass without news, once read
+    int quietWithOneMore; // the same once one more review came
 };
 
 void PrintTo(const QuietFeedCase& c, std::ostream* out)
@@ -565,31 +568,30 @@ TEST_P(ReviewPassQuietFeed, CostsOneRequestAPassOnceRead)
     });
     runPass(kNow + 1h);
     EXPECT_EQ(storedReviewsOf(added), c.stored);
-
-    requests = 0;
-    runPass(kNow + 2h);
-    EXPECT_EQ(requests, c.settling);
-    requests = 0;
-    runPass(kNow + 150min);
-    EXPECT_EQ(requests, 1);
+    for (const std::chrono::minutes later : {120min, 150min}) {
+        requests = 0;
+        runPass(kNow + later);
+        EXPECT_EQ(requests, c.quiet);
+    }
 
     m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 170min, "b-later", 2)); });
     runPass(kNow + 3h);
-    runPass(kNow + 4h); // one more, where the review filled the last page
-    requests = 0;
-    runPass(kNow + 5h);
-    EXPECT_EQ(requests, 1);
+    for (const std::chrono::hours later : {4h, 5h}) {
+        requests = 0;
+        runPass(kNow + later);
+        EXPECT_EQ(requests, c.quietWithOneMore);
+    }
     EXPECT_EQ(storedReviewsOf(added), c.stored + 1);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 2.0})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReviewPassQuietFeed,
-                         testing::Values(QuietFeedCase{"lastPageOfOne", 5, 5, 1},
-                                         QuietFeedCase{"twoFullPages", 4, 4, 2},
-                                         QuietFeedCase{"fullLastPage", 6, 6, 2},
-                                         QuietFeedCase{"deeperThanTenPages", 25, 20, 1},
-                                         QuietFeedCase{"oneReview", 1, 1, 1},
-                                         QuietFeedCase{"emptyStorefront", 0, 0, 1}),
+                         testing::Values(QuietFeedCase{"lastPageOfOne", 5, 5, 1, 1},
+                                         QuietFeedCase{"twoFullPages", 4, 4, 2, 1},
+                                         QuietFeedCase{"fullLastPage", 6, 6, 2, 1},
+                                         QuietFeedCase{"deeperThanTenPages", 25, 20, 1, 1},
+                                         QuietFeedCase{"oneReview", 1, 1, 1, 2},
+                                         QuietFeedCase{"emptyStorefront", 0, 0, 1, 1}),
                          [](const testing::TestParamInfo<QuietFeedCase>& row) { return std::string(row.param.name); });
 
 // Where news begins is told by the feed's own dates, not this machine's clock: with the clock two
@@ -778,7 +780,7 @@ TEST_F(ReviewPassTest, ABacklogPageThatFailedAndThenCameWithoutEntriesIsReadLate
 
     runPass(kNow + 3h);
     EXPECT_EQ(storedReviewsOf(added), 7);
-    EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{"1 us", "3 us"}));
+    EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{"3 us"}));
     EXPECT_THAT(m_host.notified(), IsEmpty());
 
     m_services.change([](ServiceScript& s) { s.reviews[300].push_back(writtenAt(kNow + 210min, "b-later", 1)); });
@@ -925,6 +927,151 @@ TEST_F(ReviewPassTest, ANewMarketOfACollectedAppStoresItsBacklogSilently)
     m_services.change([](ServiceScript& s) { s.reviews[100].push_back(writtenAt(kNow + 150min, "a-later", 2)); });
     runPass(kNow + 3h);
     EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 2, 2.0})));
+}
+
+// A page without entries after a full page, below what a feed's first read stored, is never taken
+// for the feed's end, however often and however far apart it comes so: every pass that reaches
+// what is stored asks it once (Refresh Now a minute later, hourly passes for three days), and
+// where it answers with reviews reads on, even where it comes without entries again in that pass.
+// Once it answers, the backlog is stored whole, silently, and a later review is announced once.
+struct PageWithoutEntriesCase {
+    const char* name;
+    bool (*withoutEntries)(int request); // whether page 4's n-th request, from 1, comes without entries
+    std::vector<std::chrono::minutes> passes; // after the app is added, while that may happen
+    int storedMeanwhile;
+    int requestsAPass; // of each of those passes but the first; 0: not counted
+};
+
+void PrintTo(const PageWithoutEntriesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<std::chrono::minutes> hourly(int passes)
+{
+    std::vector<std::chrono::minutes> times;
+    for (int hour = 1; hour <= passes; ++hour)
+        times.push_back(std::chrono::hours(hour));
+    return times;
+}
+
+class ReviewPassPageWithoutEntries : public ReviewPassTest,
+                                     public testing::WithParamInterface<PageWithoutEntriesCase> {};
+
+TEST_P(ReviewPassPageWithoutEntries, BelowWhatIsStoredIsNeverTheEnd)
+{
+    const PageWithoutEntriesCase& c = GetParam();
+    runFirstPassInPagesOfTwo();
+    const std::int64_t added = addApp(300, true);
+    // Pages [b9 b8] [b7 b6] [b5 b4] [b3 b2] [b1].
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 9, 4); });
+    int pageFour = 0;
+    int requestsOfPass = 0;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find("/id=300/") == std::string::npos)
+            return std::nullopt;
+        ++requestsOfPass;
+        if (request.path.find("/page=4/") != std::string::npos && c.withoutEntries(++pageFour))
+            return m_services.pageWithoutEntries();
+        return std::nullopt;
+    });
+    for (std::size_t pass = 0; pass < c.passes.size(); ++pass) {
+        requestsOfPass = 0;
+        runPass(kNow + c.passes[pass]);
+        if (pass > 0 && c.requestsAPass > 0) {
+            EXPECT_EQ(requestsOfPass, c.requestsAPass) << "pass " << pass + 1;
+        }
+    }
+    EXPECT_EQ(storedReviewsOf(added), c.storedMeanwhile);
+    EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{}));
+
+    m_services.setHook({});
+    const TimePoint answered = kNow + c.passes.back() + 1h;
+    runPass(answered);
+    EXPECT_EQ(storedReviewsOf(added), 9);
+    EXPECT_EQ(feedsReadWhole(), (std::vector<std::string>{"3 us"}));
+    EXPECT_THAT(m_host.notified(), IsEmpty());
+
+    m_services.change([&](ServiceScript& s) { s.reviews[300].push_back(writtenAt(answered + 30min, "b-later", 3)); });
+    runPass(answered + 1h);
+    runPass(answered + 2h);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 1, 3.0})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReviewPassPageWithoutEntries,
+    testing::Values(
+        PageWithoutEntriesCase{"toTheFirstReadAndRefreshNowAMinuteLater", [](int request) { return request <= 2; },
+                               {60min, 61min}, 6, 2},
+        PageWithoutEntriesCase{"forThreeDaysOfPasses", [](int request) { return request <= 73; }, hourly(73), 6, 2},
+        // The pass after the first read jumps to page 4, which answers but does not join what is
+        // stored, goes back to page 3 and asks page 4 again in order.
+        PageWithoutEntriesCase{"thenWithReviewsThenWithoutInOnePass",
+                               [](int request) { return request == 1 || request == 3; }, {60min, 120min}, 8, 0}),
+    [](const testing::TestParamInfo<PageWithoutEntriesCase>& row) { return std::string(row.param.name); });
+
+// A storefront first read without reviews (an app added before its launch) then gets more new
+// reviews than a page holds; page 2 comes without entries to two passes and to Refresh Now between
+// them. Nothing tells that the feed ends there: every review is stored once page 2 answers, and
+// each announced once, page 1's by the pass that stored them, the rest by the one that did.
+TEST_F(ReviewPassTest, NewsOfAFeedFirstReadEmptyIsStoredWholeWhenItsSecondPageAnswers)
+{
+    runFirstPassInPagesOfTwo();
+    addApp(300, true);
+    runPass(kNow + 1h);
+
+    // Pages [n5 n4] [n3 n2] [n1].
+    m_services.change([](ServiceScript& s) {
+        for (int i = 1; i <= 5; ++i)
+            s.reviews[300].push_back(writtenAt(kNow + 70min + i * 1min, "n" + std::to_string(i), i));
+    });
+    int met = 0;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (met == 3 || request.path.find("/page=2/id=300/") == std::string::npos)
+            return std::nullopt;
+        ++met;
+        return m_services.pageWithoutEntries();
+    });
+    runPass(kNow + 2h);
+    runPass(kNow + 2h + 1min); // Refresh Now
+    runPass(kNow + 3h);
+    EXPECT_EQ(met, 3);
+    EXPECT_EQ(storedReviewsOf(3), 2);
+
+    runPass(kNow + 4h);
+    runPass(kNow + 5h);
+    EXPECT_EQ(storedReviewsOf(3), 5);
+    EXPECT_THAT(m_host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 300", true, 2, 4.5}),
+                                               ElementsAre(NewReviewsResult{"App 300", true, 3, 2.0})));
+}
+
+// The feed has put the app's own entry first on page 1, before the reviews. A competitor's page
+// carrying it makes no full page larger than the service's: another app's first read that meets a
+// page without entries after a full page takes it for no end, and stores its backlog whole.
+TEST_F(ReviewPassTest, TheAppsOwnEntryOnAPageDoesNotMakeFullPagesLookShort)
+{
+    m_services.change([](ServiceScript& s) {
+        s.reviews = {{100, reviewsOf("a", 2)}, {200, reviewsOf("c", 3)}};
+        s.reviewsPerPage = 2;
+        s.appEntryOnPageOne = {200};
+    });
+    runPass(kNow);
+    EXPECT_EQ(storedReviewsOf(2), 3);
+
+    // Pages [b7 b6] [b5 b4] [b3 b2] [b1].
+    const std::int64_t added = addApp(300, true);
+    m_services.change([](ServiceScript& s) { s.reviews[300] = reviewsOf("b", 7); });
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        if (request.path.find("/page=3/id=300/") == std::string::npos)
+            return std::nullopt;
+        m_services.setHook({});
+        return m_services.pageWithoutEntries();
+    });
+    runPass(kNow + 1h);
+    EXPECT_EQ(storedReviewsOf(added), 4);
+    runPass(kNow + 2h);
+    EXPECT_EQ(storedReviewsOf(added), 7);
+    EXPECT_THAT(m_host.notified(), IsEmpty());
 }
 
 // A file from before feeds were marked: an app with stored reviews has been read, so its review
