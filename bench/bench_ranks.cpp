@@ -12,6 +12,7 @@
 #include "OstrelKit/store/RankSnapshot.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "bench/support/BenchDatabase.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace ostrel;
@@ -40,29 +40,9 @@ constexpr int kApps = 10;                  // 2 own, 8 competitors
 constexpr int kChecks = 438;               // one year at one check per 72,000 s
 constexpr auto kCheckInterval = 72000s;
 
-// A folder of this process's own under the temporary directory, removed at exit.
-class BenchFolder {
-public:
-    BenchFolder()
-        : m_path(fs::temp_directory_path() / ("tessik-bench-ranks-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-BenchFolder& folder()
+bench::ScratchFolder& folder()
 {
-    static BenchFolder instance;
+    static bench::ScratchFolder instance("ranks");
     return instance;
 }
 

@@ -16,6 +16,7 @@
 #include "OstrelKit/store/Keyword.h"
 #include "OstrelKit/store/Record.h"
 #include "OstrelKit/store/TrackedApp.h"
+#include "bench/support/BenchDatabase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,8 +28,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -58,7 +57,8 @@ public:
     {
         ++m_requests;
         const std::size_t length = m_lengths.at({appStoreID, std::string(storefront)});
-        ReviewPage sent{.updated = kNow};
+        ReviewPage sent;
+        sent.updated = kNow;
         for (std::size_t i = (static_cast<std::size_t>(page) - 1) * kPage; i < std::min(length, page * kPage); ++i)
             sent.reviews.push_back({.reviewID = std::to_string(appStoreID) + "-" + std::to_string(length - i),
                                     .author = "Sam",
@@ -84,29 +84,10 @@ struct Profile {
     std::size_t atMultiples = 0; // feeds of 1 to 9 full pages exactly
 };
 
-// A folder of this process's own under the temporary directory, removed at exit.
-class BenchFolder {
-public:
-    BenchFolder() : m_path(fs::temp_directory_path() / ("tessik-bench-reviews-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // A fresh file of 50 apps × 30 storefronts, every feed read once.
 Profile collected(bool fifthAtMultiples)
 {
-    static BenchFolder folder;
+    static bench::ScratchFolder folder("reviews");
     AppDatabase database(DatabaseQueue::open(folder.path() / (fifthAtMultiples ? "fifth.sqlite" : "usual.sqlite")));
     std::map<std::pair<std::int64_t, std::string>, std::size_t> lengths;
     std::size_t atMultiples = 0;

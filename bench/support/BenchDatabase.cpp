@@ -286,4 +286,17 @@ AppDatabase BenchDatabase::copyTo(const std::filesystem::path& destination, cons
     return AppDatabase(DatabaseQueue::open(destination));
 }
 
+ScratchFolder::ScratchFolder(const std::string& name)
+    : m_path(fs::temp_directory_path() / ("tessik-bench-" + name + "-" + std::to_string(::getpid())))
+{
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
 } // namespace ostrel::bench

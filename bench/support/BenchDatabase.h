@@ -75,4 +75,19 @@ public:
     static AppDatabase copyTo(const std::filesystem::path& destination, const BenchShape& shape = kBusy);
 };
 
+// A folder of this process's own under the temporary directory, "tessik-bench-<name>-<pid>", made
+// empty on construction and removed with everything in it on destruction.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
 } // namespace ostrel::bench
