@@ -32,6 +32,14 @@ std::shared_ptr<DatabaseQueue> fixtureUpTo(std::string_view identifier, const ch
     return queue;
 }
 
+// The review feeds of a file migrated up to `identifier`, given `oldRows`, once it is upgraded to
+// the last migration, by app and storefront.
+std::vector<ReviewFeed> feedsUpgradedFrom(std::string_view identifier, const char* oldRows)
+{
+    const AppDatabase database(fixtureUpTo(identifier, oldRows));
+    return database.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); });
+}
+
 TEST(MigrationTest, MigratingUpToAnIdentifierStopsThere)
 {
     auto queue = DatabaseQueue::inMemory();
@@ -221,7 +229,7 @@ INSERT INTO reviewFeed (appID, storefront, firstCollectedAt) VALUES (3, 'us', '2
 // review for one of the stretch would end a later read there, above reviews nobody has read.
 TEST(MigrationTest, NewsBeginsAfterTheNewestReviewOfTheFirstRead)
 {
-    const auto queue = fixtureUpTo("v22", R"(
+    EXPECT_EQ(feedsUpgradedFrom("v22", R"(
 INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1), (2, 22, 'Rival', 0);
 INSERT INTO review (appID, storefront, reviewID, author, rating, title, body, updatedAt, fetchedAt) VALUES
   (1, 'us', 'a', 'Sam', 5, 't', 'b', '2024-01-01 00:00:00.000', '2024-02-01 09:00:00.000'),
@@ -233,9 +241,7 @@ INSERT INTO reviewFeed (appID, storefront, firstReadAt, readThrough, readDownTo,
   (1, 'us', '2024-02-01 09:00:00.000', '2024-02-03 00:00:00.000', NULL, NULL),
   (1, 'de', '2024-03-01 12:00:00.000', NULL, NULL, NULL),
   (2, 'us', '2024-02-01 09:00:00.000', '2024-02-03 00:00:00.000', '2024-02-03 00:00:00.000', 1);
-)");
-    const AppDatabase database(queue);
-    EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("appID, storefront").fetchAll(db); }),
+)"),
               (std::vector<ReviewFeed>{{1, "de", makeUTC(2024, 3, 1, 12)},
                                        {1, "us", makeUTC(2024, 1, 20, 8), makeUTC(2024, 2, 3)},
                                        {2, "us", makeUTC(2024, 2, 3), makeUTC(2024, 2, 3), makeUTC(2024, 2, 3), 1}}));
@@ -245,14 +251,12 @@ INSERT INTO reviewFeed (appID, storefront, firstReadAt, readThrough, readDownTo,
 // upgrade costs no read of a feed from its top.
 TEST(MigrationTest, StretchesStayAsTheyWereWhenPagesAreLearned)
 {
-    const auto queue = fixtureUpTo("v23", R"(
+    EXPECT_EQ(feedsUpgradedFrom("v23", R"(
 INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1);
 INSERT INTO reviewFeed (appID, storefront, newsAfter, readThrough, readDownTo, resumePage, stretchRow) VALUES
   (1, 'us', '2024-02-01 09:00:00.000', '2024-02-03 00:00:00.000', NULL, NULL, 17),
   (1, 'de', '2024-03-01 12:00:00.000', '2024-03-02 00:00:00.000', '2024-02-20 00:00:00.000', 4, 30);
-)");
-    const AppDatabase database(queue);
-    EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("storefront").fetchAll(db); }),
+)"),
               (std::vector<ReviewFeed>{{.appID = 1,
                                         .storefront = "de",
                                         .newsAfter = makeUTC(2024, 3, 1, 12),
@@ -271,15 +275,13 @@ INSERT INTO reviewFeed (appID, storefront, newsAfter, readThrough, readDownTo, r
 // page of reviews look like a feed's last: the upgrade forgets it, and leaves the rest as it was.
 TEST(MigrationTest, TheFullestPageLearnedSoFarIsForgotten)
 {
-    const auto queue = fixtureUpTo("v24", R"(
+    EXPECT_EQ(feedsUpgradedFrom("v24", R"(
 INSERT INTO trackedApp (id, appStoreID, name, isMine) VALUES (1, 11, 'Mine', 1);
 INSERT INTO reviewFeed (appID, storefront, newsAfter, readThrough, readDownTo, resumePage, stretchRow, fullestPage,
                         emptyPage) VALUES
   (1, 'us', '2024-02-01 09:00:00.000', '2024-03-02 00:00:00.000', '2024-02-20 00:00:00.000', 3, 30, 51, 4),
   (1, 'de', '2024-03-01 12:00:00.000', '2024-03-02 00:00:00.000', NULL, NULL, 12, 50, NULL);
-)");
-    const AppDatabase database(queue);
-    EXPECT_EQ(database.read([](Database& db) { return Query<ReviewFeed>().order("storefront").fetchAll(db); }),
+)"),
               (std::vector<ReviewFeed>{{.appID = 1,
                                         .storefront = "de",
                                         .newsAfter = makeUTC(2024, 3, 1, 12),
