@@ -46,10 +46,11 @@ struct FeedStretch {
 //
 // What ends a read: page 1 without entries (the feed holds no review), a page without entries after
 // one with fewer entries than the service's full page (it fills every page but the last), page 10,
-// and reaching a stretch stored down to the feed's end. A page without entries after a full page
-// never does, however often, and however far apart, it comes so: the service sends such pages for
-// pages that hold reviews, from a cache at its edge, for minutes or for days. Only a failed read
-// (the transport, a reply that is no feed, the budget, the quit) or one of the above stops short.
+// and reaching a stretch stored down to the feed's end (or a page short of full ending in it). A
+// page without entries after a full page never does, however often, and however far apart, it comes
+// so: the service sends such pages for pages that hold reviews, likely from a cache at its edge,
+// for minutes or for days. Besides those, only a failed read (the transport, a reply that is no
+// feed, the budget, the quit, the database) stops a read short, and a later one goes on from there.
 // So a feed whose length is a multiple of the full page costs one request more a pass, the page
 // after its last one, until a review more makes that last page short.
 enum class PageMeaning {
