@@ -110,7 +110,7 @@ Profile collected(bool fifthAtMultiples)
         }
     });
     auto feeds = std::make_shared<MemoryFeeds>(std::move(lengths));
-    ReviewCollector(database, feeds, 0s).collect(kNow);
+    ReviewCollector(database, feeds, 0s, kPage).collect(kNow);
     return {database, feeds, atMultiples};
 }
 
@@ -120,7 +120,7 @@ void quietPass(benchmark::State& state, bool fifthAtMultiples)
     if (!profiles.contains(fifthAtMultiples))
         profiles.emplace(fifthAtMultiples, collected(fifthAtMultiples));
     const Profile& profile = profiles.at(fifthAtMultiples);
-    const ReviewCollector collector(profile.database, profile.feeds, 0s);
+    const ReviewCollector collector(profile.database, profile.feeds, 0s, kPage);
     std::size_t requests = 0;
     int pass = 0;
     for (auto _ : state) {

@@ -140,8 +140,8 @@ int nextPage(std::vector<int>& jumps, int inOrder)
 } // namespace
 
 ReviewCollector::ReviewCollector(AppDatabase db, std::shared_ptr<const ReviewsSource> source,
-                                 std::chrono::steady_clock::duration delay, Pause pause)
-    : m_db(std::move(db)), m_source(std::move(source)), m_delay(delay),
+                                 std::chrono::steady_clock::duration delay, std::size_t servicePage, Pause pause)
+    : m_db(std::move(db)), m_source(std::move(source)), m_delay(delay), m_servicePage(servicePage),
       m_pause(pause ? std::move(pause) : Pause(sleepForPause))
 {
 }
@@ -149,12 +149,13 @@ ReviewCollector::ReviewCollector(AppDatabase db, std::shared_ptr<const ReviewsSo
 std::vector<NewReviewsResult> ReviewCollector::collect(TimePoint now, std::stop_token stop) const
 {
     const auto apps = m_db.read([](Database& db) { return Query<TrackedApp>().order("id").fetchAll(db); });
-    // The service's full page as far as any feed has shown it, read once: every page read adds to
-    // it here, and its feed's record keeps it for later runs.
-    std::size_t fullPage = m_db.read([](Database& db) {
+    // The service's full page, or more where any feed has shown more, read once: every page read
+    // adds to it here, and its feed's record keeps it for later runs. Learnt alone, it would take
+    // the largest feed of a profile without a full page for one, and ask its page 2 every pass.
+    std::size_t fullPage = std::max(m_servicePage, m_db.read([](Database& db) {
         return static_cast<std::size_t>(
             db.fetchOne<std::int64_t>("SELECT IFNULL(MAX(fullestPage), 0) FROM reviewFeed").value_or(0));
-    });
+    }));
 
     std::vector<NewReviewsResult> results;
     bool firstRequest = true;

@@ -6,6 +6,7 @@
 #include "OstrelKit/store/AppDatabase.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -47,8 +48,10 @@ public:
     // the steady clock; tests pass their own to see where the pauses fall.
     using Pause = std::function<void(std::chrono::steady_clock::duration, const std::stop_token&)>;
 
+    // `servicePage`: the reviews the service puts on a full page (ServiceEndpoints::reviewFeedPage),
+    // or more where a page has shown more; 0 where only the pages read tell it.
     ReviewCollector(AppDatabase db, std::shared_ptr<const ReviewsSource> source,
-                    std::chrono::steady_clock::duration delay, Pause pause = {});
+                    std::chrono::steady_clock::duration delay, std::size_t servicePage, Pause pause = {});
 
     // Per app with reviews stored anew (its backlog included), in app order; apps without any have
     // no entry, nor has an app removed while its feeds were read. Every stored row gets `now` as
@@ -60,6 +63,7 @@ private:
     AppDatabase m_db;
     std::shared_ptr<const ReviewsSource> m_source;
     std::chrono::steady_clock::duration m_delay;
+    std::size_t m_servicePage;
     Pause m_pause;
 };
 

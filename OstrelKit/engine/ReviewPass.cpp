@@ -90,7 +90,8 @@ void ReviewPass::runReviewCollection(PassHost& host, TimePoint now) const
         std::make_shared<ReviewsClient>(host.transport(), host.endpoints().appStore));
     bool collected = true;
     try {
-        const ReviewCollector collector(host.database(), source, host.pacing().reviewRequestDelay);
+        const ReviewCollector collector(host.database(), source, host.pacing().reviewRequestDelay,
+                                        host.endpoints().reviewFeedPage);
         collector.collect(now, host.stopToken());
     } catch (...) {
         collected = false;

@@ -2,6 +2,7 @@
 
 #include "OstrelKit/base/Url.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace ostrel {
@@ -16,6 +17,10 @@ struct ServiceEndpoints {
     Url appleAds{"https://api.ads.apple.com/v1"};          // Apple Ads API version 1 (keyword popularity)
     Url revenueCat{"https://api.revenuecat.com"};          // the API root: the client adds "/v2/…"
     Url appStoreConnect{"https://api.appstoreconnect.apple.com"}; // request paths begin with "v1/"
+    // The reviews the customer-review feed puts on every page but a feed's last. A page with fewer
+    // is a feed's last; a feed's pages may show more, which then counts. 0: not known, learnt from
+    // the pages alone (tests page by smaller numbers).
+    std::size_t reviewFeedPage = 50;
     // The community service has no default host: without one, nothing is sent and community
     // lookups return nothing. A build may supply one with -DOSTREL_COMMUNITY_URL="https://…".
     std::optional<Url> community = defaultCommunity();

@@ -431,8 +431,8 @@ ALTER TABLE "reviewFeed" ADD COLUMN "emptyPage" INTEGER;
 // The fullest page a feed was sent with counted every item of its "entry", the app's own entry that
 // the feed has put among the reviews included, so one such reply could leave a full page larger
 // than the service's for good, and a full page of reviews would then look like a feed's last. What
-// is stored cannot tell which pages held such an entry: every feed forgets it, and the first page a
-// pass reads teaches it again. Until then no page looks short, which costs requests, never reviews.
+// is stored cannot tell which pages held such an entry: every feed forgets it, and the service's page
+// of 50 stands for it until a feed shows more.
 void v25(Database& db)
 {
     db.execute(R"(UPDATE "reviewFeed" SET "fullestPage" = 0 WHERE "fullestPage" <> 0)");

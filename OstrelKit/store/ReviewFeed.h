@@ -45,8 +45,8 @@ struct ReviewFeed {
     // lists below it is stored; absent, no stored review says so.
     std::optional<std::int64_t> stretchRow{};
     // The most reviews one page of this feed was sent with (an entry that is no review does not
-    // count). The service's full page is the most of any feed: it fills every page but the last, so
-    // a page with fewer is the feed's last.
+    // count). The service's full page is its usual page, or the most of any feed where a feed has
+    // shown more: it fills every page but the last, so a page with fewer is the feed's last.
     std::int64_t fullestPage = 0;
     // The page right below the stretch that a read found without entries after a full page, before
     // any read found more below the stretch. It is never taken for the feed's end: a read that

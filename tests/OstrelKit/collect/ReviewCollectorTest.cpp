@@ -33,6 +33,8 @@ using namespace std::string_literals;
 using test::FakeHttpClient;
 
 const Url kStore("https://store.example.test");
+// The feeds here page by small numbers: the full page is what the pages show.
+constexpr std::size_t kLearntPage = 0;
 // Long enough that a pause which was not cut short would never end.
 constexpr auto kForever = std::chrono::hours(24);
 
@@ -120,7 +122,7 @@ protected:
     // The engine's 1.5 s delay, with pauses logged instead of slept.
     ReviewCollector collector()
     {
-        return ReviewCollector(m_db, std::make_shared<ReviewsClient>(m_http, kStore), 1500ms,
+        return ReviewCollector(m_db, std::make_shared<ReviewsClient>(m_http, kStore), 1500ms, kLearntPage,
                                [this](std::chrono::steady_clock::duration duration, const std::stop_token&) {
                                    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration);
                                    m_events.push_back("pause " + std::to_string(ms.count()));
@@ -306,7 +308,7 @@ TEST_F(ReviewCollectorTest, StopEndsThePausesAndTheRunKeepsWhatItStored)
     m_feeds["us 100"] = feedReply({{.id = "never"}});
     m_feeds["us 200"] = feedReply({{.id = "never"}});
 
-    const ReviewCollector realPauses(m_db, std::make_shared<ReviewsClient>(m_http, kStore), kForever);
+    const ReviewCollector realPauses(m_db, std::make_shared<ReviewsClient>(m_http, kStore), kForever, kLearntPage);
     EXPECT_EQ(realPauses.collect(m_now, stop.get_token()),
               (std::vector<NewReviewsResult>{{"App 100", true, 1, 4.0}}));
     EXPECT_EQ(m_events, (std::vector<std::string>{"de 100", "de 100 p2", "us 100", "us 200"}));

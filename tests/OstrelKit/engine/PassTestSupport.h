@@ -62,6 +62,7 @@ inline ServiceEndpoints endpointsAt(const std::string& root)
     endpoints.appleAds = Url(root + "/v1");
     endpoints.revenueCat = Url(root);
     endpoints.community = std::nullopt;
+    endpoints.reviewFeedPage = 0; // the review suites page by small numbers
     return endpoints;
 }
 

@@ -1074,6 +1074,40 @@ TEST_F(ReviewPassTest, TheAppsOwnEntryOnAPageDoesNotMakeFullPagesLookShort)
     EXPECT_THAT(m_host.notified(), IsEmpty());
 }
 
+// A profile whose feeds are all shorter than the service's page of 50: each is its own last page,
+// so a pass without news asks each feed's page 1 alone, from the first such pass on; the largest of
+// them is no full page, as it would be if the pages read alone told the full page.
+TEST_F(ReviewPassTest, FeedsShorterThanTheServicesPageCostOneRequestAPass)
+{
+    ServiceEndpoints endpoints = endpointsAt("https://services.test");
+    endpoints.reviewFeedPage = 50;
+    TestPassHost host{m_db, m_http, endpoints, kNow};
+    m_services.change([](ServiceScript& s) { s.reviews = {{100, reviewsOf("a", 30)}, {200, reviewsOf("c", 12)}}; });
+    std::map<std::string, int> requests;
+    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
+        ++requests[request.path.substr(request.path.find("/id=") + 4, 3)];
+        return std::nullopt;
+    });
+    const auto pass = [&](TimePoint at) {
+        requests.clear();
+        m_services.change([&](ServiceScript& s) { s.serviceTime = at; });
+        m_passes.runReviewCollection(host, at);
+    };
+    pass(kNow);
+    EXPECT_EQ(m_db.read([](Database& db) { return fetchCount<Review>(db); }), 42);
+
+    const std::map<std::string, int> onePerFeed{{"100", 1}, {"200", 1}};
+    for (const auto later : {1h, 2h}) {
+        pass(kNow + later);
+        EXPECT_EQ(requests, onePerFeed);
+    }
+    m_services.change([](ServiceScript& s) { s.reviews[100].push_back(writtenAt(kNow + 150min, "a-later", 2)); });
+    pass(kNow + 3h);
+    pass(kNow + 4h);
+    EXPECT_EQ(requests, onePerFeed);
+    EXPECT_THAT(host.notified(), ElementsAre(ElementsAre(NewReviewsResult{"App 100", true, 1, 2.0})));
+}
+
 // A file from before feeds were marked: an app with stored reviews has been read, so its review
 // written since it was last read is news; an app without any has not, so its backlog is not.
 TEST_F(ReviewPassTest, AfterAnUpgradeAnAppWithStoredReviewsAnnouncesAndOneWithoutDoesNot)
