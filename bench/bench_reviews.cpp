@@ -24,7 +24,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +34,6 @@ using namespace ostrel;
 using namespace std::chrono_literals;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const TimePoint kNow = makeUTC(2025, 1, 1, 12);
 constexpr int kApps = 50;

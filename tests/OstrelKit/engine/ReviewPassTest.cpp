@@ -161,10 +161,12 @@ protected:
         return std::nullopt;
     }
 
-    // The first requests for the fault's page from now on meet it; `met` counts them.
-    void faultAt(const PageFault& fault, int& met)
+    // The first requests for the fault's page from now on (of the app with that App Store id only,
+    // when one is given) meet it; `met` counts them.
+    void faultAt(const PageFault& fault, int& met, std::optional<std::int64_t> appStoreID = std::nullopt)
     {
-        const std::string page = "/page=" + std::to_string(fault.page) + "/";
+        const std::string page = "/page=" + std::to_string(fault.page) + "/"
+            + (appStoreID ? "id=" + std::to_string(*appStoreID) + "/" : std::string());
         m_services.setHook([this, fault, page, &met](const ServiceRequest& request) -> std::optional<ServiceReply> {
             if (met == fault.times || request.path.find(page) == std::string::npos)
                 return std::nullopt;
@@ -1026,12 +1028,7 @@ TEST_F(ReviewPassTest, NewsOfAFeedFirstReadEmptyIsStoredWholeWhenItsSecondPageAn
             s.reviews[300].push_back(writtenAt(kNow + 70min + i * 1min, "n" + std::to_string(i), i));
     });
     int met = 0;
-    m_services.setHook([&](const ServiceRequest& request) -> std::optional<ServiceReply> {
-        if (met == 3 || request.path.find("/page=2/id=300/") == std::string::npos)
-            return std::nullopt;
-        ++met;
-        return m_services.pageWithoutEntries();
-    });
+    faultAt(PageFault{"withoutEntries", 2, FaultKind::withoutEntries, 3}, met, 300);
     runPass(kNow + 2h);
     runPass(kNow + 2h + 1min); // Refresh Now
     runPass(kNow + 3h);
